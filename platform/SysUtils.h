@@ -1,0 +1,57 @@
+#pragma once
+// Text and failures shared by every layer.
+//
+// Text is UTF-16 on Windows and UTF-32 elsewhere (std::wstring): the system's strings are wide, and the
+// Win32 calls take them as they are. Exceptions carry that text; what() gives it as UTF-8 for logs and
+// consoles.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+using String = std::wstring;
+
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view text);
+
+// The base of every failure the system raises. Message() is what a person reads.
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const String& message);
+  const String& Message() const noexcept { return FMessage; }
+
+private:
+  String FMessage;
+};
+
+// A value or object could not be converted or assigned to another kind.
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A file or stream could not be opened, read or written.
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+class EReadError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+// The operation is not valid for the object in its present state.
+class EInvalidOperation : public Exception {
+public:
+  using Exception::Exception;
+};
+
+} // namespace plat
