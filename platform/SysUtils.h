@@ -54,4 +54,22 @@ public:
   using Exception::Exception;
 };
 
+// A published property does not exist, or cannot be written.
+class EPropertyError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A component cannot take a name, an owner or a place.
+class EComponentError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// An index lies outside a list.
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 } // namespace plat
