@@ -1,0 +1,126 @@
+#pragma once
+// Names of the file types, the signature table and the detector that matches a file's leading bytes
+// against it. Portable: the file access itself lives in Vex.Files_win.cpp and Vex.Files_posix.cpp.
+
+#include "identify/Vex.Types.h"
+#include "platform/SysUtils.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace vex {
+
+// Short lower-case name ("png", "heif", "7z"); "Unknown" for Unknown and for any ordinal past CHM.
+plat::String FileTypeToString(TFileType FileType);
+// What a person reads ("Portable Network Graphic"); "Unknown" like FileTypeToString.
+plat::String FileTypeToDescription(TFileType FileType);
+
+// Signatures of one kind of file, as upper-case hex digits without separators ("89504E47...").
+using TSignatureList = std::vector<plat::String>;
+
+struct TSignatureEntry {
+  TFileType FileType;
+  // The byte of the file at which its signatures start: 0, or 4 for the ISO media family (HEIC, MP4),
+  // whose brand follows a four-byte box size.
+  int Offset;
+  // Tried in order; every type has one list except MP4, which has one per brand.
+  std::vector<TSignatureList> Lists;
+};
+
+// The fixed table, BMP to CHM in TFileType order. Built once, before first use, and only read after that,
+// so any number of detections may walk it at once.
+const std::vector<TSignatureEntry>& SignatureTable();
+
+// Upper-case hex with at least two digits and no further leading zeros: 5 -> "05", 0xABC -> "ABC".
+plat::String UIntToHex(std::uint64_t Value);
+
+// True when Hex begins with any signature of the list; spaces inside a signature are ignored, and a text
+// shorter than a signature never matches it.
+bool HexStartsWithAny(std::wstring_view Hex, const TSignatureList& Signatures);
+
+// Failures of reading a file. Message() is the reason a person reads ("The file does not exist");
+// FileName() is the path as the caller gave it.
+template <class TBase> class TFileFailure : public TBase {
+public:
+  TFileFailure(const plat::String& Message, plat::String FileName)
+      : TBase(Message), FFileName(std::move(FileName)) {}
+  const plat::String& FileName() const noexcept { return FFileName; }
+
+private:
+  plat::String FFileName;
+};
+
+// The file could not be opened; the subclasses name the cases a caller may want to tell apart.
+class EFileOpenFailure : public TFileFailure<plat::EFOpenError> {
+public:
+  using TFileFailure::TFileFailure;
+};
+// Blank, holding characters no path may hold, or of a form the system does not accept.
+class EInvalidPath : public EFileOpenFailure {
+public:
+  using EFileOpenFailure::EFileOpenFailure;
+};
+class EPathTooLong : public EInvalidPath {
+public:
+  using EInvalidPath::EInvalidPath;
+};
+class EDirectoryNotFound : public EFileOpenFailure {
+public:
+  using EFileOpenFailure::EFileOpenFailure;
+};
+class EFileNotFound : public EFileOpenFailure {
+public:
+  using EFileOpenFailure::EFileOpenFailure;
+};
+class EAccessDenied : public EFileOpenFailure {
+public:
+  using EFileOpenFailure::EFileOpenFailure;
+};
+// Another program holds the file open for writing (Windows), so it may change under the reader.
+class EFileInUse : public EFileOpenFailure {
+public:
+  using EFileOpenFailure::EFileOpenFailure;
+};
+// A folder, a device, a pipe or a socket: refused rather than read, as reading one may block forever.
+class ENotRegularFile : public EFileOpenFailure {
+public:
+  using EFileOpenFailure::EFileOpenFailure;
+};
+
+// The file was opened but its bytes could not be read.
+class EFileReadFailure : public TFileFailure<plat::EReadError> {
+public:
+  using TFileFailure::TFileFailure;
+};
+// The whole file was asked for and it does not fit in memory.
+class EFileTooLarge : public EFileReadFailure {
+public:
+  using EFileReadFailure::EFileReadFailure;
+};
+
+// The number of leading bytes the detector examines.
+inline constexpr std::int64_t DetectedByteCount = 16;
+
+// Reads the file's first Limit bytes (fewer when the file is shorter), or the whole file when Limit is -1.
+// Opens the file for reading while letting others only read it, refuses anything that is not a regular
+// file, and reads no more than it returns. Raises one of the failures above.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit);
+
+// The same bytes as two-digit hex strings ("4D", "0A").
+std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int64_t Limit);
+std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName, std::int64_t Limit);
+std::vector<plat::String> GetFileHexBytes(const wchar_t* FileName, std::int64_t Limit);
+
+// The type named by the file's 16 leading bytes; Text when no signature matches (never Unknown).
+// Reads those bytes only, whatever the file's size; raises what ReadFileBytes raises.
+TFileType DetectFileType(const plat::String& FileName);
+// Paths as the system keeps them: on Linux a path is bytes and need not be valid UTF-8.
+TFileType DetectFileType(const std::filesystem::path& FileName);
+TFileType DetectFileType(const wchar_t* FileName);
+
+// The type detected from bytes already read (at most the first 16 count).
+TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count);
+
+} // namespace vex

@@ -1,0 +1,55 @@
+#pragma once
+// A scratch folder per test, and files written into it byte for byte.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/SysUtils.h"
+
+namespace vex::testing {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// The path as the detector's callers hold it: UTF-16 on Windows, decoded UTF-8 elsewhere.
+inline std::wstring Wide(const std::filesystem::path& Path) {
+#ifdef _WIN32
+  return Path.native();
+#else
+  return plat::Utf8ToWide(Path.native());
+#endif
+}
+
+class TScratch {
+public:
+  TScratch() {
+    std::random_device rd;
+    FRoot = std::filesystem::temp_directory_path() / ("sigrove-identify-" + std::to_string(rd()));
+    std::filesystem::create_directories(FRoot);
+  }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  ~TScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FRoot, ignored);
+  }
+  const std::filesystem::path& Root() const { return FRoot; }
+
+  std::filesystem::path Write(const std::filesystem::path& Name, const TBytes& Bytes) const {
+    const auto path = FRoot / Name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    EXPECT_TRUE(out.good()) << plat::WideToUtf8(Wide(path));
+    return path;
+  }
+
+private:
+  std::filesystem::path FRoot;
+};
+
+} // namespace vex::testing
