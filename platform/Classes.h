@@ -106,6 +106,8 @@ struct TPropInfo {
 class TPropertyTable {
 public:
   TPropertyTable(const TPropertyTable* Parent, std::vector<TPropInfo> Own);
+  TPropertyTable(const TPropertyTable&) = delete;
+  TPropertyTable& operator=(const TPropertyTable&) = delete;
 
   // Declaration order, parents' properties first.
   const std::vector<const TPropInfo*>& List() const { return FList; }
@@ -115,7 +117,6 @@ public:
   const TPropInfo* Find(std::wstring_view Name) const;
 
 private:
-  const TPropertyTable* FParent;
   std::vector<TPropInfo> FOwn;
   std::vector<const TPropInfo*> FList;
   std::vector<const TPropInfo*> FSorted;
@@ -145,6 +146,8 @@ template <class T> TValue ToValue(const T& V) {
     return TValue(String(V));
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TPersistent, std::remove_pointer_t<T>>)
     return TValue(const_cast<TPersistent*>(static_cast<const TPersistent*>(V)));
+  else if constexpr (IsStdFunction<T>::value)
+    return V ? TValue::FromAny(std::any(V)) : TValue();
   else
     return TValue::FromAny(std::any(V));
 }

@@ -92,6 +92,18 @@ std::wstring Utf8ToWide(std::string_view text) {
   return out;
 }
 
+int CompareText(std::wstring_view A, std::wstring_view B) noexcept {
+  const auto Fold = [](wchar_t C) {
+    return C >= L'a' && C <= L'z' ? static_cast<wchar_t>(C - (L'a' - L'A')) : C;
+  };
+  const size_t N = A.size() < B.size() ? A.size() : B.size();
+  for (size_t I = 0; I < N; ++I) {
+    const wchar_t X = Fold(A[I]), Y = Fold(B[I]);
+    if (X != Y) return X < Y ? -1 : 1;
+  }
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
 Exception::Exception(const String& message) : std::runtime_error(WideToUtf8(message)), FMessage(message) {}
 
 } // namespace plat

@@ -16,6 +16,12 @@ using String = std::wstring;
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
 
+// Compares ignoring the case of ASCII letters only, as identifiers are compared: < 0, 0 or > 0.
+int CompareText(std::wstring_view A, std::wstring_view B) noexcept;
+inline bool SameText(std::wstring_view A, std::wstring_view B) noexcept {
+  return CompareText(A, B) == 0;
+}
+
 // The base of every failure the system raises. Message() is what a person reads.
 class Exception : public std::runtime_error {
 public:

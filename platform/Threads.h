@@ -170,6 +170,12 @@ public:
 protected:
   virtual void Execute() = 0;
 
+  // Waits for a started body to return, serving hand-overs when on the main thread; does nothing for a
+  // thread never started, already finished, or when called by the thread itself. The base destructor
+  // calls Terminate() and this, but by then a derived part is gone: a derived class whose body uses its
+  // own members calls it (after Terminate(), if the body heeds it) in its own destructor.
+  void WaitForExit() noexcept;
+
 private:
   static void Run(TThread* Self);
   void ApplyPriority();
@@ -181,8 +187,15 @@ private:
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFreeOnTerminate{false};
   std::atomic<TThreadPriority> FPriority{TThreadPriority::tpNormal};
-  std::atomic<long> FNativeId{0};
+  std::mutex FJoinMutex;
+  std::atomic<std::int64_t> FNativeId{0};
   std::exception_ptr FFatalException;
 };
+
+namespace detail {
+// The component side of the hand-over's bookkeeping (called by TComponent).
+void RegisterSyncTarget(const TComponent* Target);
+void DropSyncTarget(const TComponent* Target, bool Unregister);
+} // namespace detail
 
 } // namespace plat
