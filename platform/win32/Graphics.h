@@ -23,6 +23,18 @@ class TCanvas;
 class TGraphic;
 class TBitmap;
 
+// Image data that cannot be read, or a graphic kind that is not known.
+class EInvalidGraphic : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The system refused a GDI object or a bitmap of the asked size.
+class EOutOfResources : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // ---- Colours -------------------------------------------------------------------------------------------
 
 // Red in the low byte, then green, then blue. A top byte of 0xFF marks a system colour whose low byte is a

@@ -1,0 +1,9 @@
+# Pictures (bitmaps, canvas, fonts, WIC images) and system services (registry, versions, paths).
+add_library(sigrove_platform_gfx STATIC
+  ${PROJECT_SOURCE_DIR}/platform/Streams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
+)
+target_link_libraries(sigrove_platform_gfx PUBLIC sigrove_platform_core gdi32 msimg32 user32)
+
+sigrove_test(platform_graphics_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Graphics_test.cpp
+             LIBS sigrove_platform_gfx)
