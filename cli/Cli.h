@@ -1,0 +1,49 @@
+#pragma once
+// sigrove-cli: names the type of each file it is given, one line per file, for scripts.
+// The console itself (arguments, standard streams, code pages) stays in Console_*.cpp; this part is
+// portable and is driven with in-memory streams by its tests.
+
+#include "identify/Vex.Types.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// A path or argument as the system hands it over: UTF-16 on Windows, bytes elsewhere.
+using TNativeString = std::filesystem::path::string_type;
+
+// Where text goes; always UTF-8 (on Linux, path bytes are passed through as they are).
+class TTextSink {
+public:
+  virtual ~TTextSink() = default;
+  virtual void Write(std::string_view Text) = 0;
+  virtual void Flush() {}
+};
+
+// Where the "-" argument reads paths from, one per line, without the line break.
+class TLineSource {
+public:
+  virtual ~TLineSource() = default;
+  virtual bool ReadLine(TNativeString& Line) = 0;
+};
+
+enum TExitCode : int {
+  ExitIdentified = 0, // every file was identified
+  ExitUnknown = 1,    // some file matched no signature
+  ExitUsage = 2,      // the command line was wrong
+  ExitUnreadable = 3, // some file (or folder) could not be read
+};
+
+// Runs the program on the arguments after the program's name and answers its exit code.
+int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err);
+
+// Whether a file's extension (without the dot, any case) is a usual one for the type.
+bool ExtensionNamesType(std::wstring_view Extension, vex::TFileType FileType);
+
+// A JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD so the line stays valid JSON.
+std::string JsonString(std::string_view Utf8);
+
+} // namespace cli

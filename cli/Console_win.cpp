@@ -1,0 +1,146 @@
+// Standard streams on Windows: a console takes UTF-16, a pipe or file gets UTF-8.
+
+#include "cli/Console.h"
+
+#include "platform/SysUtils.h"
+
+#include <windows.h>
+
+namespace cli {
+
+namespace {
+
+bool IsConsole(HANDLE Handle) {
+  DWORD mode = 0;
+  return Handle != nullptr && Handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(Handle, &mode);
+}
+
+class THandleSink : public TTextSink {
+public:
+  THandleSink(DWORD Which, bool Buffered)
+      : FHandle(::GetStdHandle(Which)), FConsole(IsConsole(FHandle)), FBuffered(Buffered) {}
+  ~THandleSink() override { Flush(); }
+
+  // Callers write whole lines, so a flush never splits a character.
+  void Write(std::string_view Text) override {
+    FBuffer.append(Text);
+    if (!FBuffered || FBuffer.size() >= 64 * 1024) Flush();
+  }
+
+  void Flush() override {
+    if (FBuffer.empty() || FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) {
+      FBuffer.clear();
+      return;
+    }
+    if (FConsole) {
+      const std::wstring wide = plat::Utf8ToWide(FBuffer);
+      std::size_t done = 0;
+      while (done < wide.size()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16 * 1024));
+        if (!::WriteConsoleW(FHandle, wide.data() + done, chunk, &written, nullptr) || written == 0) break;
+        done += written;
+      }
+    } else {
+      std::size_t done = 0;
+      while (done < FBuffer.size()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(FBuffer.size() - done, 1u << 20));
+        if (!::WriteFile(FHandle, FBuffer.data() + done, chunk, &written, nullptr) || written == 0) break;
+        done += written;
+      }
+    }
+    FBuffer.clear();
+  }
+
+private:
+  HANDLE FHandle;
+  bool FConsole;
+  bool FBuffered;
+  std::string FBuffer;
+};
+
+// Lines typed at a console arrive as UTF-16; lines piped in are UTF-8 (a leading byte-order mark is
+// dropped).
+class TStdinLines : public TLineSource {
+public:
+  TStdinLines() : FHandle(::GetStdHandle(STD_INPUT_HANDLE)), FConsole(IsConsole(FHandle)) {}
+
+  bool ReadLine(TNativeString& Line) override {
+    for (;;) {
+      const auto end = FPending.find(L'\n');
+      if (end != std::wstring::npos) {
+        Line = FPending.substr(0, end);
+        FPending.erase(0, end + 1);
+        break;
+      }
+      if (!Fill()) {
+        if (FPending.empty()) return false;
+        Line = std::move(FPending);
+        FPending.clear();
+        break;
+      }
+    }
+    while (!Line.empty() && Line.back() == L'\r')
+      Line.pop_back();
+    return true;
+  }
+
+private:
+  HANDLE FHandle;
+  bool FConsole;
+  bool FEnded = false;
+  bool FFirst = true;
+  std::string FBytes; // UTF-8 not yet decoded: a read may end inside a character
+  std::wstring FPending;
+
+  bool Fill() {
+    if (FEnded || FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) return false;
+    if (FConsole) {
+      wchar_t buffer[4096];
+      DWORD got = 0;
+      if (!::ReadConsoleW(FHandle, buffer, 4096, &got, nullptr) || got == 0) {
+        FEnded = true;
+        return false;
+      }
+      FPending.append(buffer, got);
+      // Ctrl+Z at the start of a line ends console input.
+      const auto eof = FPending.find(L'\x1A');
+      if (eof != std::wstring::npos) {
+        FPending.resize(eof);
+        FEnded = true;
+      }
+      return true;
+    }
+    char buffer[64 * 1024];
+    DWORD got = 0;
+    if (!::ReadFile(FHandle, buffer, sizeof buffer, &got, nullptr) || got == 0) {
+      // The last line may lack its line break.
+      FEnded = true;
+      FPending += plat::Utf8ToWide(FBytes);
+      FBytes.clear();
+      return false;
+    }
+    FBytes.append(buffer, got);
+    if (FFirst && FBytes.size() >= 3) {
+      if (FBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) FBytes.erase(0, 3);
+      FFirst = false;
+    }
+    // Decode up to the last line break only, so no character is cut in two.
+    const auto lastBreak = FBytes.rfind('\n');
+    if (lastBreak != std::string::npos) {
+      FPending += plat::Utf8ToWide(std::string_view(FBytes).substr(0, lastBreak + 1));
+      FBytes.erase(0, lastBreak + 1);
+    }
+    return true;
+  }
+};
+
+} // namespace
+
+TConsole OpenConsole() {
+  return {std::make_unique<THandleSink>(STD_OUTPUT_HANDLE, true),
+          std::make_unique<THandleSink>(STD_ERROR_HANDLE, false), std::make_unique<TStdinLines>()};
+}
+
+} // namespace cli

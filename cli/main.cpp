@@ -1,0 +1,33 @@
+// sigrove-cli's entry: the arguments as the system gives them (UTF-16 on Windows) and the standard streams.
+
+#include "cli/Cli.h"
+#include "cli/Console.h"
+
+#include <exception>
+
+namespace {
+
+int Run(std::vector<cli::TNativeString> Args) {
+  auto console = cli::OpenConsole();
+  try {
+    const int code = cli::RunCli(Args, *console.In, *console.Out, *console.Err);
+    console.Out->Flush();
+    return code;
+  } catch (const std::exception& e) {
+    console.Out->Flush();
+    console.Err->Write(std::string("sigrove-cli: ") + e.what() + "\n");
+    return cli::ExitUnreadable;
+  }
+}
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  return Run({argv + 1, argv + argc});
+}
+#else
+int main(int argc, char** argv) {
+  return Run({argv + 1, argv + argc});
+}
+#endif
