@@ -1,0 +1,20 @@
+# Application, forms and controls (stands on the pictures of Graphics.cmake).
+if(TARGET sigrove_platform_gfx)
+  add_library(sigrove_platform_ui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Forms.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StdCtrls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExtCtrls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp
+  )
+  target_link_libraries(sigrove_platform_ui PUBLIC sigrove_platform_core sigrove_platform_gfx
+    user32 gdi32 comctl32 comdlg32 shell32 ole32 dwmapi shcore)
+endif()
+
+if(TARGET sigrove_platform_ui)
+  foreach(unit Controls StdCtrls Forms ExtCtrls Dialogs)
+    string(TOLOWER ${unit} lower)
+    sigrove_test(platform_${lower}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${unit}_test.cpp
+                 LIBS sigrove_platform_ui GUI TIMEOUT 120)
+  endforeach()
+endif()

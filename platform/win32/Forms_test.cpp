@@ -1,0 +1,290 @@
+#include "platform/win32/Forms.h"
+
+#include "platform/Threads.h"
+#include "platform/win32/Forms_testutil.h"
+#include "platform/win32/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+using namespace plat;
+using namespace plat::test;
+
+namespace {
+
+// A form that logs its events, as a program's own form would handle them.
+class TLogForm : public TForm {
+public:
+  std::vector<std::wstring>& Log;
+  TLogForm(TComponent* AOwner, std::vector<std::wstring>& log) : TForm(AOwner), Log(log) {
+    SetBounds(50, 50, 200, 150);
+    OnCreate = [this](TObject*) { Log.push_back(L"create"); };
+    OnShow = [this](TObject*) { Log.push_back(L"show"); };
+    OnHide = [this](TObject*) { Log.push_back(L"hide"); };
+    OnActivate = [this](TObject*) { Log.push_back(L"activate"); };
+    OnDeactivate = [this](TObject*) { Log.push_back(L"deactivate"); };
+    OnCloseQuery = [this](TObject*, bool& can) {
+      Log.push_back(L"closequery");
+      can = AllowClose;
+    };
+    OnClose = [this](TObject*, TCloseAction& action) {
+      Log.push_back(L"close");
+      action = Action;
+    };
+  }
+  ~TLogForm() override { Log.push_back(L"destroyed"); }
+  bool AllowClose = true;
+  TCloseAction Action = TCloseAction::caHide;
+};
+
+// A hint window class of the program's own, to see the application replace its hint window.
+class TOtherHint : public THintWindow {
+public:
+  using THintWindow::THintWindow;
+};
+
+} // namespace
+
+TEST(Forms, EventsComeInOrderAndCloseActionsDecide) {
+  std::vector<std::wstring> log;
+  auto* form = new TLogForm(nullptr, log);
+  form->Show();
+  PumpUntil([&] { return form->Active(); });
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"create", L"show", L"activate"}));
+
+  log.clear();
+  form->AllowClose = false;
+  form->Close();
+  EXPECT_TRUE(form->Visible());
+  form->AllowClose = true;
+  form->Action = TCloseAction::caNone;
+  form->Close();
+  EXPECT_TRUE(form->Visible());
+  form->Action = TCloseAction::caHide;
+  ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0); // the close button
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(std::vector<std::wstring>(log.begin(), log.begin() + 5),
+            (std::vector<std::wstring>{L"closequery", L"closequery", L"close", L"closequery", L"close"}));
+  EXPECT_NE(std::find(log.begin() + 5, log.end(), L"hide"), log.end());
+
+  // caFree frees the form after the messages already queued.
+  log.clear();
+  form->Show();
+  form->Action = TCloseAction::caFree;
+  form->Close();
+  EXPECT_EQ(log.back(), L"close");
+  PumpUntil([&] { return !log.empty() && log.back() == L"destroyed"; });
+  EXPECT_EQ(log.back(), L"destroyed");
+  EXPECT_EQ(Screen->FormCount(), 0);
+}
+
+TEST(Forms, BorderStyleIconsAndClientSizeShapeTheWindow) {
+  TForm form(nullptr);
+  form.SetBorderStyle(TFormBorderStyle::bsSingle);
+  form.SetBorderIcons(biSystemMenu | biMinimize);
+  form.SetClientSize(384, 261);
+  EXPECT_EQ(form.ClientWidth(), 384);
+  HWND h = form.Handle();
+  RECT c;
+  ::GetClientRect(h, &c);
+  EXPECT_EQ(c.right, 384);
+  EXPECT_EQ(c.bottom, 261);
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(h, GWL_STYLE));
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME) << "a single border cannot be resized";
+
+  form.SetBorderStyle(TFormBorderStyle::bsNone);
+  EXPECT_FALSE(::GetWindowLongPtrW(h, GWL_STYLE) & WS_CAPTION);
+  EXPECT_EQ(form.ClientWidth(), form.Width()) << "no frame without a border";
+}
+
+TEST(Forms, AlphaColourKeyAndTopmostAreWindowAttributes) {
+  TForm form(nullptr);
+  form.SetAlphaBlend(true);
+  form.SetAlphaBlendValue(251);
+  form.SetFormStyle(TFormStyle::fsStayOnTop);
+  HWND h = form.Handle();
+  EXPECT_TRUE(::GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(::GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  BYTE alpha = 0;
+  COLORREF key = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(::GetLayeredWindowAttributes(h, &key, &alpha, &flags));
+  EXPECT_EQ(alpha, 251);
+  EXPECT_EQ(flags, DWORD(LWA_ALPHA));
+
+  form.SetTransparentColorValue(0xFF0083);
+  form.SetTransparentColor(true);
+  ASSERT_TRUE(::GetLayeredWindowAttributes(h, &key, &alpha, &flags));
+  EXPECT_EQ(key, COLORREF(0xFF0083));
+  EXPECT_EQ(flags, DWORD(LWA_ALPHA | LWA_COLORKEY));
+
+  form.SetAlphaBlend(false);
+  form.SetTransparentColor(false);
+  form.SetFormStyle(TFormStyle::fsNormal);
+  EXPECT_FALSE(::GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_FALSE(::GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST(Forms, AChildFormMaximisedCoversItsParent) {
+  TForm form(nullptr);
+  form.SetBorderStyle(TFormBorderStyle::bsNone);
+  form.SetBounds(0, 0, 300, 200);
+  auto* overlay = new TForm(nullptr);
+  overlay->SetWindowState(TWindowState::wsMaximized);
+  overlay->SetBorderStyle(TFormBorderStyle::bsNone);
+  overlay->SetParent(&form);
+  form.Show();
+  overlay->Show();
+  EXPECT_EQ(overlay->BoundsRect(), Rect(0, 0, 300, 200));
+  EXPECT_EQ(::GetParent(overlay->Handle()), form.Handle());
+  form.SetBounds(0, 0, 320, 240);
+  EXPECT_EQ(overlay->BoundsRect(), Rect(0, 0, 320, 240));
+  // The parent frees it with itself (it has no owner).
+}
+
+TEST(Forms, DrawingLocksNestAndOnlyTheLastUnlockRedraws) {
+  TForm form(nullptr);
+  form.Show();
+  HWND h = form.Handle();
+  form.LockDrawing();
+  form.LockDrawing();
+  EXPECT_FALSE(::GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) << "WM_SETREDRAW FALSE is in force";
+  form.UnlockDrawing();
+  EXPECT_TRUE(form.DrawingLocked());
+  form.UnlockDrawing();
+  EXPECT_FALSE(form.DrawingLocked());
+  EXPECT_TRUE(::IsWindowVisible(h));
+  form.UnlockDrawing(); // one too many does nothing
+
+  // Locking a hidden window must not make it visible when unlocked.
+  form.Hide();
+  form.LockDrawing();
+  form.UnlockDrawing();
+  EXPECT_FALSE(::IsWindowVisible(h));
+}
+
+TEST(Screen, AnswersFormsMonitorsFontsAndTheDesktop) {
+  TForm a(nullptr), b(nullptr);
+  a.Show();
+  b.Show();
+  b.BringToFront();
+  ASSERT_EQ(Screen->FormCount(), 2);
+  EXPECT_EQ(Screen->Forms(0), &b);
+  a.BringToFront();
+  EXPECT_EQ(Screen->Forms(0), &a);
+  EXPECT_THROW(Screen->Forms(2), EListError);
+
+  ASSERT_GE(Screen->MonitorCount(), 1);
+  const TMonitor m = Screen->Monitors(0);
+  EXPECT_FALSE(m.BoundsRect.IsEmpty());
+  EXPECT_EQ(IntersectRect(m.WorkareaRect, m.BoundsRect), m.WorkareaRect);
+  EXPECT_GE(m.PixelsPerInch, 96);
+  const TRect desk = Screen->DesktopRect();
+  EXPECT_EQ(IntersectRect(desk, m.BoundsRect), m.BoundsRect);
+  EXPECT_EQ(Screen->MonitorFromPoint(m.BoundsRect.CenterPoint()).Handle, m.Handle);
+  EXPECT_EQ(IntersectRect(desk, Screen->WorkAreaRect()), Screen->WorkAreaRect());
+
+  const auto fonts = Screen->Fonts();
+  EXPECT_FALSE(fonts.empty());
+  EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end()));
+  EXPECT_EQ(std::adjacent_find(fonts.begin(), fonts.end()), fonts.end());
+
+  Screen->SetCursorPos(TPoint(40, 30));
+  EXPECT_EQ(Screen->CursorPos(), TPoint(40, 30));
+}
+
+TEST(Hints, ShowAfterTheRestingTimeHideOnLeaveAndFollowTheClass) {
+  Application->HintPause = 100;
+  Application->HintShortPause = 20;
+  TForm form(nullptr);
+  form.SetBorderStyle(TFormBorderStyle::bsNone);
+  form.SetBounds(0, 0, 200, 100);
+  auto* withHint = new TLabel(&form);
+  withHint->SetAutoSize(false);
+  withHint->SetBounds(0, 0, 100, 100);
+  withHint->SetHint(L"Drop a file here");
+  withHint->SetShowHint(true);
+  withHint->SetParent(&form);
+  auto* without = new TLabel(&form);
+  without->SetAutoSize(false);
+  without->SetBounds(100, 0, 100, 100);
+  without->SetParent(&form);
+  form.Show();
+  HWND h = form.Handle();
+
+  SendMouse(h, WM_MOUSEMOVE, 10, 10);
+  EXPECT_EQ(Application->HintControl(), withHint);
+  PumpFor(30);
+  EXPECT_TRUE(!Application->HintWindow() || !Application->HintWindow()->Visible()) << "not before the pause";
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindow() && Application->HintWindow()->Visible(); }));
+  THintWindow* hint = Application->HintWindow();
+  EXPECT_EQ(hint->Caption(), L"Drop a file here");
+  EXPECT_TRUE(::IsWindowVisible(hint->Handle()));
+  const TRect size = hint->CalcHintRect(1000, L"Drop a file here", nullptr);
+  EXPECT_EQ(hint->Width(), size.Width());
+
+  SendMouse(h, WM_MOUSEMOVE, 150, 10); // onto a control without a hint
+  EXPECT_FALSE(hint->Visible());
+  EXPECT_EQ(Application->HintControl(), nullptr);
+
+  // The next hint comes from the newly selected class; the old window is replaced.
+  HintWindowClass = THintWindowClass::Of<TOtherHint>();
+  SendMouse(h, WM_MOUSEMOVE, 20, 20);
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindow() && Application->HintWindow()->Visible(); }));
+  EXPECT_NE(dynamic_cast<TOtherHint*>(Application->HintWindow()), nullptr);
+
+  ::SendMessageW(h, WM_MOUSELEAVE, 0, 0); // the mouse left the window
+  EXPECT_FALSE(Application->HintWindow()->Visible());
+
+  // A hint whose control does not show hints never appears.
+  withHint->SetShowHint(false);
+  SendMouse(h, WM_MOUSEMOVE, 10, 10);
+  EXPECT_EQ(Application->HintControl(), nullptr);
+  HintWindowClass = THintWindowClass::Of<THintWindow>();
+}
+
+TEST(Application, RunServesWorkersAndTimersAndEndsWhenTheMainFormCloses) {
+  std::vector<std::wstring> log;
+  auto* form = Application->CreateForm<TLogForm>(log);
+  ASSERT_EQ(Application->MainForm(), form);
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  auto* timer = new TTimer(form);
+  timer->SetInterval(20);
+  int ticks = 0;
+  std::wstring seen;
+  std::atomic<bool> workerDone{false};
+  std::unique_ptr<TThread> worker;
+  timer->OnTimer = [&](TObject*) {
+    if (++ticks == 1) {
+      // A worker hands a change of a control to the main thread and waits for it.
+      worker.reset(TThread::CreateAnonymousThread([&] {
+        TThread::Synchronize(label, [&] { label->SetCaption(L"from the worker"); });
+        workerDone = true;
+      }));
+      worker->SetFreeOnTerminate(false);
+      worker->Start();
+    }
+    if (workerDone && ticks >= 3) {
+      seen = label->Caption();
+      form->Close();
+    }
+  };
+  Application->Run();
+  EXPECT_TRUE(workerDone);
+  EXPECT_EQ(seen, L"from the worker");
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(log.front(), L"create");
+  EXPECT_EQ(log.back(), L"destroyed") << "Run frees the forms it owns";
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  worker->WaitFor();
+}
