@@ -54,6 +54,9 @@ const TPropInfo& FindOrRaise(const TPersistent& Obj, std::wstring_view Name) {
                        L"\".");
 }
 
+// The innermost design load running on this thread.
+thread_local TLoadScope* ActiveLoad = nullptr;
+
 bool IsIdentifier(const String& Name) {
   if (Name.empty()) return false;
   auto Letter = [](wchar_t C) { return (C >= L'A' && C <= L'Z') || (C >= L'a' && C <= L'z') || C == L'_'; };
@@ -248,6 +251,11 @@ bool DiffersFromDefault(const TPersistent& Obj, const TPropInfo& Prop) {
     return V.AsFloat() != (Prop.Default.IsEmpty() ? 0.0 : Prop.Default.AsFloat());
   case TPropKind::pkBoolean:
     return Prop.Default.IsEmpty() || V.AsBoolean() != Prop.Default.AsBoolean();
+  case TPropKind::pkColor:
+    // A colour is 32 bits whether its type is signed or not: a system colour (top byte 0xFF) may be
+    // declared positive and read back negative.
+    return Prop.Default.IsEmpty() ||
+           static_cast<std::uint32_t>(V.AsInteger()) != static_cast<std::uint32_t>(Prop.Default.AsInteger());
   default:
     return Prop.Default.IsEmpty() || V.AsInteger() != Prop.Default.AsInteger();
   }
@@ -317,6 +325,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   Insert(AComponent);
   if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
+  if (FComponentState.Contains(csReading) && ActiveLoad) ActiveLoad->Join(AComponent);
   Notification(AComponent, TOperation::opInsert);
 }
 
@@ -425,6 +434,44 @@ void TComponent::Remove(TComponent* AComponent) {
 
 void TComponent::RemoveNotification(TComponent* AComponent) {
   std::erase(FFreeNotifies, AComponent);
+}
+
+// ---- TLoadScope ---------------------------------------------------------------------------------------
+
+TLoadScope::TLoadScope(TComponent& Root) : FOuter(ActiveLoad) {
+  Root.Loading();
+  Root.SetReading(true);
+  FJoined.emplace_back(&Root);
+  ActiveLoad = this;
+}
+
+// A component joins while its constructor is still running, so it takes the states without the virtual
+// Loading() call.
+void TLoadScope::Join(TComponent* Component) {
+  Component->FComponentState.Include(csLoading);
+  Component->FComponentState.Include(csReading);
+  FJoined.emplace_back(Component);
+}
+
+TLoadScope::~TLoadScope() {
+  ActiveLoad = FOuter;
+  if (FFinished) return;
+  for (const TComponentRef& Ref : FJoined)
+    if (TComponent* C = Ref.Get()) {
+      C->FComponentState.Exclude(csReading);
+      C->FComponentState.Exclude(csLoading);
+    }
+}
+
+void TLoadScope::Finish() {
+  if (FFinished) return;
+  FFinished = true;
+  ActiveLoad = FOuter;
+  for (const TComponentRef& Ref : FJoined)
+    if (TComponent* C = Ref.Get()) C->SetReading(false);
+  // Loaded() may free or make components; those made now are not part of the load.
+  for (const TComponentRef& Ref : FJoined)
+    if (TComponent* C = Ref.Get()) C->Loaded();
 }
 
 } // namespace plat

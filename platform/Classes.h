@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
 
 namespace plat {
 
@@ -411,6 +412,7 @@ private:
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
   void ValidateRename(const String& NewName) const;
+  friend class TLoadScope;
 
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
@@ -418,6 +420,31 @@ private:
   String FName;
   std::intptr_t FTag = 0;
   TComponentState FComponentState;
+};
+
+// Builds a component tree from its design, in code. While the scope lives, Root (through Loading()) and
+// every component made (or inserted) with an owner that is reading its design are in csLoading and
+// csReading, so setters that
+// notify or repaint keep quiet while the stored values go in. Finish() clears csReading everywhere, then
+// calls Loaded() on Root and on each joined component still alive, in the order they joined. Leaving the
+// scope without Finish (an exception while building) clears both states and calls no Loaded().
+// Main thread only; scopes may nest (a frame built inside a form).
+class TLoadScope {
+public:
+  explicit TLoadScope(TComponent& Root);
+  ~TLoadScope();
+  TLoadScope(const TLoadScope&) = delete;
+  TLoadScope& operator=(const TLoadScope&) = delete;
+
+  void Finish();
+
+private:
+  friend class TComponent;
+  void Join(TComponent* Component);
+
+  std::vector<TComponentRef> FJoined;
+  TLoadScope* FOuter;
+  bool FFinished = false;
 };
 
 // ---- Interfaces ----------------------------------------------------------------------------------------

@@ -81,19 +81,21 @@ class TAllKinds : public TPersistent {
 public:
   static const TPropertyTable& ClassProperties() {
     static const TPropertyTable Table(
-        nullptr, {
-                     TProp::Integer(L"Count", &TAllKinds::FCount, &TAllKinds::FCount, 4),
-                     TProp::Boolean(L"Visible", &TAllKinds::FVisible, &TAllKinds::FVisible, true),
-                     TProp::Color(L"Color", &TAllKinds::FColor, &TAllKinds::FColor, 0xFF00000Fu),
-                     TProp::Str(L"Caption", &TAllKinds::GetCaption, &TAllKinds::SetCaption),
-                     TProp::Enum(L"Shape", &TAllKinds::FShape, &TAllKinds::FShape, 0)
-                         .WithNames({L"Circle", L"Square", L"Star"}),
-                     TProp::Set(L"Style", &TAllKinds::FStyle, &TAllKinds::FStyle, 0),
-                     TProp::Float(L"Value", &TAllKinds::FValue, &TAllKinds::FValue),
-                     TProp::Object(L"Colors", &TAllKinds::GetColors, &TAllKinds::SetColors),
-                     TProp::Event(L"OnChange", &TAllKinds::FOnChange, &TAllKinds::FOnChange),
-                     TProp::Integer(L"Area", &TAllKinds::GetArea, nullptr),
-                 });
+        nullptr,
+        {
+            TProp::Integer(L"Count", &TAllKinds::FCount, &TAllKinds::FCount, 4),
+            TProp::Boolean(L"Visible", &TAllKinds::FVisible, &TAllKinds::FVisible, true),
+            TProp::Color(L"Color", &TAllKinds::FColor, &TAllKinds::FColor, 0xFF00000Fu),
+            TProp::Str(L"Caption", &TAllKinds::GetCaption, &TAllKinds::SetCaption),
+            TProp::Enum(L"Shape", &TAllKinds::FShape, &TAllKinds::FShape, 0)
+                .WithNames({L"Circle", L"Square", L"Star"}),
+            TProp::Set(L"Style", &TAllKinds::FStyle, &TAllKinds::FStyle, 0),
+            TProp::Float(L"Value", &TAllKinds::FValue, &TAllKinds::FValue),
+            TProp::Object(L"Colors", &TAllKinds::GetColors, &TAllKinds::SetColors),
+            TProp::Event(L"OnChange", &TAllKinds::FOnChange, &TAllKinds::FOnChange),
+            TProp::Integer(L"Area", &TAllKinds::GetArea, nullptr),
+            TProp::Color(L"SystemColor", &TAllKinds::FSystemColor, &TAllKinds::FSystemColor, 0xFF00000Fu),
+        });
     return Table;
   }
   const TPropertyTable* PublishedProperties() const override { return &ClassProperties(); }
@@ -111,6 +113,7 @@ public:
   TShape FShape = TShape::Circle;
   std::uint8_t FStyle = 0;
   float FValue = 0;
+  std::int32_t FSystemColor = static_cast<std::int32_t>(0xFF00000Fu); // a colour type that is signed
   std::unique_ptr<TBothModes> FColors = std::make_unique<TBothModes>();
   TChangeEvent FOnChange;
 };
@@ -144,7 +147,7 @@ TEST(Published, ListsInDeclarationOrderAndByName) {
   TDerivedKinds Obj;
   EXPECT_EQ(Names(PublishedList(Obj)),
             (std::vector<String>{L"Count", L"Visible", L"Color", L"Caption", L"Shape", L"Style", L"Value",
-                                 L"Colors", L"OnChange", L"Area", L"Extra"}));
+                                 L"Colors", L"OnChange", L"Area", L"SystemColor", L"Extra"}));
   TBothModes Sets;
   EXPECT_EQ(Names(PublishedSorted(Sets)),
             (std::vector<String>{L"Accent", L"DarkBackGround", L"Enabled", L"LightBackGround"}));
@@ -292,6 +295,7 @@ TEST(Published, TellsWhetherAValueDiffersFromItsDefault) {
       {L"OnChange", false, [&] { Obj.FOnChange = [](TComponent*) {}; }, true},
       {L"Colors", true, [] {}, true},
       {L"Area", true, [] {}, true}, // no default: always counts as set
+      {L"SystemColor", false, [&] { Obj.FSystemColor = 5; }, true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(WideToUtf8(C.Name));
@@ -464,6 +468,57 @@ TEST(Component, StatesFollowLoadingReadingAndDesigning) {
   Form.Destroying();
   EXPECT_TRUE(Child->ComponentState().Contains(csDestroying));
   EXPECT_EQ((TComponentState{csLoading, csReading}), (TComponentState{csReading, csLoading}));
+}
+
+// Records when Loaded() runs and what state it finds.
+class TLoadable : public TComponent {
+public:
+  TLoadable(TComponent* AOwner, const String& AName, std::vector<String>& Log)
+      : TComponent(AOwner), FLog(Log) {
+    SetName(AName);
+  }
+  void Loaded() override {
+    TComponent::Loaded();
+    FLog.push_back(Name() + (ComponentState().Empty() ? L"" : L" (state left)"));
+  }
+
+private:
+  std::vector<String>& FLog;
+};
+
+TEST(Component, ALoadScopeQuietsTheTreeThenCallsLoadedInOrder) {
+  std::vector<String> Log;
+  TLoadable Form(nullptr, L"Form", Log);
+  std::unique_ptr<TLoadable> Outside;
+  {
+    TLoadScope Load(Form);
+    auto* Panel = new TLoadable(&Form, L"Panel", Log);
+    auto* Label = new TLoadable(Panel, L"Label", Log);
+    auto* Gone = new TLoadable(&Form, L"Gone", Log);
+    Outside = std::make_unique<TLoadable>(nullptr, L"Outside", Log);
+    for (TComponent* C : {static_cast<TComponent*>(&Form), static_cast<TComponent*>(Panel),
+                          static_cast<TComponent*>(Label)}) {
+      EXPECT_TRUE(C->ComponentState().Contains(csLoading));
+      EXPECT_TRUE(C->ComponentState().Contains(csReading));
+    }
+    EXPECT_TRUE(Outside->ComponentState().Empty());
+    delete Gone;
+    Load.Finish();
+  }
+  EXPECT_EQ(Log, (std::vector<String>{L"Form", L"Panel", L"Label"}));
+
+  // Built halfway and abandoned (an exception): the states go, Loaded() never runs.
+  Log.clear();
+  TComponent* Half = nullptr;
+  try {
+    TLoadScope Load(Form);
+    Half = new TLoadable(&Form, L"Half", Log);
+    throw EReadError(L"broken design");
+  } catch (const EReadError&) {
+  }
+  EXPECT_TRUE(Log.empty());
+  EXPECT_TRUE(Form.ComponentState().Empty());
+  EXPECT_TRUE(Half->ComponentState().Empty());
 }
 
 struct IThemed {
