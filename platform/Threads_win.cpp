@@ -16,9 +16,14 @@ void SetNativeThreadPriority(std::int64_t NativeId, TThreadPriority Priority) {
                                    THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
                                    THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
                                    THREAD_PRIORITY_TIME_CRITICAL};
+  const int Level = Levels[static_cast<int>(Priority)];
+  if (static_cast<DWORD>(NativeId) == ::GetCurrentThreadId()) {
+    ::SetThreadPriority(::GetCurrentThread(), Level);
+    return;
+  }
   std::unique_ptr<void, decltype(&::CloseHandle)> Thread(
-      ::OpenThread(THREAD_SET_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(NativeId)), &::CloseHandle);
-  if (Thread) ::SetThreadPriority(Thread.get(), Levels[static_cast<int>(Priority)]);
+      ::OpenThread(THREAD_SET_INFORMATION, FALSE, static_cast<DWORD>(NativeId)), &::CloseHandle);
+  if (Thread) ::SetThreadPriority(Thread.get(), Level);
 }
 
 } // namespace plat::detail
