@@ -55,8 +55,11 @@ TFont::~TFont() {
   // A canvas that selected this font deselects it before its own tools die (members of the canvas).
 }
 
-void TFont::Assign(const TFont& source) {
-  if (&source == this) return;
+void TFont::Assign(const TPersistent& other) {
+  const auto* src = dynamic_cast<const TFont*>(&other);
+  if (!src) return TPersistent::Assign(other);
+  if (src == this) return;
+  const TFont& source = *src;
   FName = source.FName;
   FHeight = source.FHeight;
   FStyle = source.FStyle;
@@ -180,8 +183,11 @@ bool TFont::operator==(const TFont& o) const noexcept {
 
 TPen::~TPen() = default;
 
-void TPen::Assign(const TPen& source) {
-  if (&source == this) return;
+void TPen::Assign(const TPersistent& other) {
+  const auto* src = dynamic_cast<const TPen*>(&other);
+  if (!src) return TPersistent::Assign(other);
+  if (src == this) return;
+  const TPen& source = *src;
   FColor = source.FColor;
   FWidth = source.FWidth;
   FStyle = source.FStyle;
@@ -230,8 +236,11 @@ HPEN TPen::Handle() const {
 
 TBrush::~TBrush() = default;
 
-void TBrush::Assign(const TBrush& source) {
-  if (&source == this) return;
+void TBrush::Assign(const TPersistent& other) {
+  const auto* src = dynamic_cast<const TBrush*>(&other);
+  if (!src) return TPersistent::Assign(other);
+  if (src == this) return;
+  const TBrush& source = *src;
   FColor = source.FColor;
   FStyle = source.FStyle;
   Changed();
@@ -544,19 +553,17 @@ void TGraphic::DrawTransparent(TCanvas& canvas, const TRect& r, std::uint8_t opa
   temp.DrawTransparent(canvas, r, opacity);
 }
 
-void TGraphic::Assign(const TGraphic& source) {
-  if (&source == this) return;
+void TGraphic::Assign(const TPersistent& other) {
+  const auto* source = dynamic_cast<const TGraphic*>(&other);
+  if (!source) return TPersistent::Assign(other);
+  if (source == this) return;
   TRawImage raw;
-  if (!source.GetRawImage(raw) || !SetRawImage(raw)) AssignError(source);
+  if (!source->GetRawImage(raw) || !SetRawImage(raw)) AssignError(source);
   Changed();
 }
 
 bool TGraphic::SetRawImage(const TRawImage&) {
   return false;
-}
-
-void TGraphic::AssignError(const TGraphic& source) const {
-  throw EConvertError(L"Cannot assign a " + source.ClassName() + L" to a " + ClassName());
 }
 
 void TGraphic::LoadFromFile(const String& fileName) {
@@ -775,7 +782,7 @@ void TBitmap::DrawTransparent(TCanvas& canvas, const TRect& r, std::uint8_t opac
   BlendInto(canvas.Handle(), r, opacity);
 }
 
-void TBitmap::Assign(const TGraphic& source) {
+void TBitmap::Assign(const TPersistent& source) {
   if (&source == this) return;
   if (const auto* bmp = dynamic_cast<const TBitmap*>(&source)) {
     Recreate(bmp->FWidth, bmp->FHeight, bmp->FPixelFormat, false);

@@ -6,6 +6,7 @@
 // object is never deleted while selected. TBitmap is always a DIB section (24 or 32 bits, bottom-up rows),
 // so its pixels can be read and written directly and handed to GDI+ without copying.
 
+#include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Handles.h"
 
@@ -190,7 +191,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 // The common part of TFont, TPen and TBrush: a lazily made GDI object and two change notifications. The
 // owner hook (used by a canvas to deselect the object from its DC) runs before the public OnChange and
 // before the old GDI object is freed.
-class TGraphicsObject : public TObject {
+class TGraphicsObject : public TPersistent, public TObject {
 public:
   TGraphicsObject() = default;
   TGraphicsObject(const TGraphicsObject&) = delete;
@@ -222,7 +223,7 @@ public:
   ~TFont() override;
 
   // Copies name, height, style, colour, quality and orientation; keeps this font's PixelsPerInch.
-  void Assign(const TFont& source);
+  void Assign(const TPersistent& source) override;
   // Takes the description of a GDI font (as SystemParametersInfo or GetObject give it).
   void AssignLogFont(const LOGFONTW& lf);
   LOGFONTW GetLogFont() const;
@@ -278,7 +279,7 @@ class TPen : public TGraphicsObject {
 public:
   TPen() = default;
   ~TPen() override;
-  void Assign(const TPen& source);
+  void Assign(const TPersistent& source) override;
 
   TColor Color() const noexcept { return FColor; }
   void SetColor(TColor value);
@@ -314,7 +315,7 @@ class TBrush : public TGraphicsObject {
 public:
   TBrush() = default;
   ~TBrush() override;
-  void Assign(const TBrush& source);
+  void Assign(const TPersistent& source) override;
 
   TColor Color() const noexcept { return FColor; }
   void SetColor(TColor value);
@@ -436,7 +437,7 @@ struct TRawImage {
   }
 };
 
-class TGraphic : public TObject {
+class TGraphic : public TPersistent, public TObject {
 public:
   TGraphic() = default;
   TGraphic(const TGraphic&) = delete;
@@ -462,7 +463,7 @@ public:
   virtual void DrawTransparent(TCanvas& canvas, const TRect& r, std::uint8_t opacity) const;
 
   // Takes the content of another graphic, converting kinds where possible; raises EConvertError otherwise.
-  virtual void Assign(const TGraphic& source);
+  void Assign(const TPersistent& source) override;
   // A new graphic of the same kind and content.
   virtual std::unique_ptr<TGraphic> Clone() const = 0;
   // The pixels of the graphic; false when it has none to give.
@@ -475,9 +476,6 @@ public:
   void LoadFromFile(const String& fileName);
   void SaveToFile(const String& fileName) const;
 
-  // The class name a person would read in a message ("TPngImage").
-  virtual String ClassName() const = 0;
-
   bool Modified() const noexcept { return FModified; }
   void SetModified(bool value);
   TNotifyEvent OnChange;
@@ -485,7 +483,6 @@ public:
 protected:
   // Marks the graphic modified and fires OnChange.
   void Changed();
-  [[noreturn]] void AssignError(const TGraphic& source) const;
 
 private:
   bool FTransparent = false;
@@ -540,14 +537,13 @@ public:
 
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void DrawTransparent(TCanvas& canvas, const TRect& r, std::uint8_t opacity) const override;
-  void Assign(const TGraphic& source) override;
+  void Assign(const TPersistent& source) override;
   std::unique_ptr<TGraphic> Clone() const override;
   bool GetRawImage(TRawImage& image) const override;
   bool SetRawImage(const TRawImage& image) override;
   // Windows bitmap files (BMP): reads 1- to 32-bit uncompressed and RLE images, writes 24 or 32 bits.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
-  String ClassName() const override { return L"TBitmap"; }
 
   // Called by the canvas after drawing so that observers of the bitmap see the change.
   void CanvasChanged();
