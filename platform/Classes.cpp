@@ -432,10 +432,6 @@ void TComponent::Remove(TComponent* AComponent) {
   AComponent->FOwner = nullptr;
 }
 
-void TComponent::RemoveNotification(TComponent* AComponent) {
-  std::erase(FFreeNotifies, AComponent);
-}
-
 // ---- TLoadScope ---------------------------------------------------------------------------------------
 
 TLoadScope::TLoadScope(TComponent& Root) : FOuter(ActiveLoad) {

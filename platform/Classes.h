@@ -403,14 +403,14 @@ public:
   void RemoveFreeNotification(TComponent* AComponent);
 
 protected:
-  // AComponent was inserted into / removed from this component's list, or (opRemove) a component this one
-  // asked about is being destroyed. Clear references to it here.
+  // AComponent was inserted into / removed from the list of this component or of an owner above it (the
+  // base passes the news on to what this component owns), or (opRemove) a component this one asked about
+  // is being destroyed. Clear references to it here and call the base.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
 private:
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
-  void RemoveNotification(TComponent* AComponent);
   void ValidateRename(const String& NewName) const;
   friend class TLoadScope;
 
