@@ -288,3 +288,74 @@ TEST(Application, RunServesWorkersAndTimersAndEndsWhenTheMainFormCloses) {
   EXPECT_EQ(Application->MainForm(), nullptr);
   worker->WaitFor();
 }
+
+TEST(TitleBar, TheFormsOwnTitleBarReplacesTheCaption) {
+  TForm form(nullptr);
+  form.SetBorderStyle(TFormBorderStyle::bsSingle);
+  form.SetBorderIcons(biSystemMenu | biMinimize);
+  form.SetCaption(L"Sigrove");
+  form.SetClientSize(300, 200);
+  auto* bar = new TTitleBarPanel(&form);
+  bar->SetParent(&form);
+  bool closing = false;
+  form.OnClose = [&](TObject*, TCloseAction& a) {
+    closing = true;
+    a = TCloseAction::caNone;
+  };
+  TTitleBar& tb = form.CustomTitleBar();
+  tb.SetControl(bar);
+  tb.SetSystemHeight(false);
+  tb.SetHeight(32);
+  tb.SetSystemColors(false);
+  tb.SetSystemButtons(false);
+  tb.SetBackgroundColor(clRed);
+  tb.SetInactiveBackgroundColor(clRed);
+  tb.SetButtonBackgroundColor(clBlue);
+  tb.SetButtonInactiveBackgroundColor(clBlue);
+  tb.SetButtonHoverBackgroundColor(clLime);
+  tb.SetEnabled(true);
+  form.Show();
+  HWND h = form.Handle();
+
+  // The client area reaches the top of the window; the panel lies over its top 32 pixels.
+  RECT w;
+  ::GetWindowRect(h, &w);
+  POINT origin{0, 0};
+  ::ClientToScreen(h, &origin);
+  EXPECT_EQ(origin.y, w.top);
+  EXPECT_EQ(bar->BoundsRect(), Rect(0, 0, form.ClientWidth(), 32));
+
+  // The strip drags the window; the buttons are the panel's.
+  const TRect close = bar->ButtonRect(TTitleBarPanel::TButton::Close);
+  const TRect minimize = bar->ButtonRect(TTitleBarPanel::TButton::Minimize);
+  EXPECT_EQ(close.Right, bar->Width());
+  EXPECT_EQ(minimize.Right, close.Left);
+  EXPECT_TRUE(bar->ButtonRect(TTitleBarPanel::TButton::Maximize).IsEmpty()) << "no maximise icon";
+  auto hitTest = [](HWND wnd, TPoint client) {
+    POINT p = client;
+    ::ClientToScreen(wnd, &p);
+    return ::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  };
+  EXPECT_EQ(hitTest(bar->Handle(), TPoint(50, 16)), HTTRANSPARENT);
+  EXPECT_EQ(hitTest(h, TPoint(50, 16)), HTCAPTION);
+  EXPECT_EQ(hitTest(bar->Handle(), close.CenterPoint()), HTCLIENT);
+  EXPECT_EQ(hitTest(h, TPoint(50, 100)), HTCLIENT);
+
+  // Painted in the title bar's colours; a hovered button takes its hover colour.
+  SendMouse(bar->Handle(), WM_MOUSEMOVE, minimize.CenterPoint().X, 3);
+  auto shot = Snapshot(form);
+  EXPECT_EQ(PixelOf(*shot, 30, 3), clRed);
+  EXPECT_EQ(PixelOf(*shot, close.Left + 2, 3), clBlue);
+  EXPECT_EQ(PixelOf(*shot, minimize.Left + 2, 3), clLime);
+
+  // A click on the close button closes the form.
+  SendMouse(bar->Handle(), WM_LBUTTONDOWN, close.CenterPoint().X, close.CenterPoint().Y, MK_LBUTTON);
+  SendMouse(bar->Handle(), WM_LBUTTONUP, close.CenterPoint().X, close.CenterPoint().Y);
+  EXPECT_TRUE(closing);
+
+  // Turned off, the system caption comes back and the panel is hidden.
+  tb.SetEnabled(false);
+  ::ClientToScreen(h, &(origin = POINT{0, 0}));
+  EXPECT_GT(origin.y, w.top);
+  EXPECT_FALSE(bar->Visible());
+}
