@@ -51,6 +51,25 @@ std::wstring Wide(const TNativeString& Text) {
     return std::wstring(Text.begin(), Text.end());
 }
 
+struct TNames {
+  std::string Short;
+  std::string Description;
+};
+
+// The names in UTF-8, converted once rather than once per file.
+const TNames& NamesOf(vex::TFileType FileType) {
+  static const auto names = [] {
+    std::vector<TNames> all;
+    for (int i = 0; i < vex::FileTypeCount; ++i) {
+      const auto type = static_cast<vex::TFileType>(i);
+      all.push_back({plat::WideToUtf8(vex::FileTypeToString(type)),
+                     plat::WideToUtf8(vex::FileTypeToDescription(type))});
+    }
+    return all;
+  }();
+  return names[static_cast<std::size_t>(FileType)];
+}
+
 std::wstring ExtensionOf(const fs::path& Path) {
   auto extension = Wide(Path.extension().native());
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
@@ -74,6 +93,7 @@ public:
       bool FromInput; // "-": the paths come from standard input
     };
     std::vector<TTarget> targets;
+    targets.reserve(Args.size());
     bool optionsEnd = false;
     for (const auto& arg : Args) {
       if (optionsEnd || arg.empty() || arg[0] != '-') {
@@ -121,6 +141,7 @@ private:
   bool FJson = false;
   bool FUnknown = false;
   bool FUnreadable = false;
+  std::string FLine; // reused: one line per file adds up over many files
 
   int Usage(const std::string& Problem) {
     FErr.Write("sigrove-cli: " + Problem + "\nUsage: sigrove-cli [options] PATH...  (--help for more)\n");
@@ -178,8 +199,7 @@ private:
     // The detector answers Text when nothing matched; to a person that is a file of unknown type.
     if (type == vex::TFileType::Text) type = vex::TFileType::Unknown;
     if (type == vex::TFileType::Unknown) FUnknown = true;
-    const auto name = plat::WideToUtf8(vex::FileTypeToString(type));
-    const auto description = plat::WideToUtf8(vex::FileTypeToDescription(type));
+    const auto& [name, description] = NamesOf(type);
     if (FJson) {
       const auto extension = ExtensionOf(fs::path(Path));
       FOut.Write("{\"path\":" + JsonString(Shown(Path)) + ",\"type\":" + JsonString(name) +
@@ -187,7 +207,13 @@ private:
                  ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
                  (ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
     } else {
-      FOut.Write(name + "\t" + description + "\t" + Shown(Path) + "\n");
+      FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
+      if constexpr (sizeof(Path[0]) == 1)
+        FLine.append(Path.begin(), Path.end());
+      else
+        FLine.append(Shown(Path));
+      FLine += '\n';
+      FOut.Write(FLine);
     }
   }
 };

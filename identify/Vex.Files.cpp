@@ -144,11 +144,19 @@ plat::String UIntToHex(std::uint64_t Value) {
 
 bool HexStartsWithAny(std::wstring_view Hex, const TSignatureList& Signatures) {
   for (const auto& signature : Signatures) {
-    // The table holds space-free signatures already; a list from elsewhere may not.
-    const bool hasSpace = signature.find(L' ') != plat::String::npos;
-    const plat::String spaceFree = hasSpace ? WithoutSpaces(signature) : plat::String{};
-    const std::wstring_view wanted = hasSpace ? std::wstring_view{spaceFree} : std::wstring_view{signature};
-    if (Hex.size() >= wanted.size() && Hex.substr(0, wanted.size()) == wanted) return true;
+    // Compares the signature's space-free form without building it: the table's signatures have no
+    // spaces, but a list from elsewhere may.
+    std::size_t at = 0;
+    bool same = true;
+    for (const wchar_t c : signature) {
+      if (c == L' ') continue;
+      if (at == Hex.size() || Hex[at] != c) {
+        same = false;
+        break;
+      }
+      ++at;
+    }
+    if (same) return true;
   }
   return false;
 }
@@ -181,8 +189,8 @@ TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
 }
 
 TFileType DetectFileType(const std::filesystem::path& FileName) {
-  const auto bytes = ReadFileBytes(FileName, DetectedByteCount);
-  return DetectFileTypeOfBytes(bytes.data(), bytes.size());
+  std::uint8_t bytes[DetectedByteCount];
+  return DetectFileTypeOfBytes(bytes, ReadLeadingBytes(FileName, bytes));
 }
 
 TFileType DetectFileType(const plat::String& FileName) {

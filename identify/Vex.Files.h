@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -107,6 +108,8 @@ inline constexpr std::int64_t DetectedByteCount = 16;
 // Opens the file for reading while letting others only read it, refuses anything that is not a regular
 // file, and reads no more than it returns. Raises one of the failures above.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit);
+// The same read into the caller's buffer, at most Buffer.size() bytes; answers how many were read.
+std::size_t ReadLeadingBytes(const std::filesystem::path& FileName, std::span<std::uint8_t> Buffer);
 
 // The same bytes as two-digit hex strings ("4D", "0A").
 std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int64_t Limit);

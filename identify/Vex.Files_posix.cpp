@@ -85,9 +85,10 @@ void RefuseIrregular(const struct stat& St, const std::filesystem::path& FileNam
   throw ENotRegularFile(L"The path is a pipe or socket, not a file", Shown(FileName));
 }
 
-} // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit) {
+// Opens the file, refuses what is no regular file, and reads its first min(size, Limit) bytes (all of them
+// for -1) into the memory BufferFor(count) hands out. Answers the count.
+template <class TBufferFor>
+std::size_t ReadBytes(const std::filesystem::path& FileName, std::int64_t Limit, TBufferFor BufferFor) {
   if (Limit < -1) throw plat::EInvalidOperation(L"The byte limit must be -1 (whole file) or at least 0");
   ValidatePath(FileName);
 
@@ -100,22 +101,15 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, s
   RefuseIrregular(st, FileName);
 
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::uint64_t count = Limit >= 0 ? std::min(size, static_cast<std::uint64_t>(Limit)) : size;
-  if (count > std::numeric_limits<std::size_t>::max() / 2)
+  const std::uint64_t wanted = Limit >= 0 ? std::min(size, static_cast<std::uint64_t>(Limit)) : size;
+  if (wanted > std::numeric_limits<std::size_t>::max() / 2)
     throw EFileTooLarge(L"The file is too large to read into memory", Shown(FileName));
-
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    throw EFileTooLarge(L"The file is too large to read into memory", Shown(FileName));
-  } catch (const std::length_error&) {
-    throw EFileTooLarge(L"The file is too large to read into memory", Shown(FileName));
-  }
+  const auto count = static_cast<std::size_t>(wanted);
+  std::uint8_t* const buffer = BufferFor(count);
 
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+  while (done < count) {
+    const ssize_t got = ::read(fd.Get(), buffer + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw EFileReadFailure(L"The file could not be read: " + SystemReason(errno), Shown(FileName));
@@ -124,10 +118,32 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, s
     done += static_cast<std::size_t>(got);
   }
   // The size was taken when the file was opened; a file that shrank since then is not what was measured.
-  if (done < bytes.size())
+  if (done < count)
     throw EFileReadFailure(L"The file could not be read completely: it became shorter while being read",
                            Shown(FileName));
+  return count;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit) {
+  std::vector<std::uint8_t> bytes;
+  ReadBytes(FileName, Limit, [&](std::size_t Count) {
+    try {
+      bytes.resize(Count);
+    } catch (const std::bad_alloc&) {
+      throw EFileTooLarge(L"The file is too large to read into memory", Shown(FileName));
+    } catch (const std::length_error&) {
+      throw EFileTooLarge(L"The file is too large to read into memory", Shown(FileName));
+    }
+    return bytes.data();
+  });
   return bytes;
+}
+
+std::size_t ReadLeadingBytes(const std::filesystem::path& FileName, std::span<std::uint8_t> Buffer) {
+  return ReadBytes(FileName, static_cast<std::int64_t>(Buffer.size()),
+                   [&](std::size_t) { return Buffer.data(); });
 }
 
 } // namespace vex

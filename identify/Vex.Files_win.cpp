@@ -98,9 +98,10 @@ plat::String LongPathOf(const plat::String& FileName) {
   return plat::String(kLongPrefix) + full;
 }
 
-} // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path, std::int64_t Limit) {
+// Opens the file, refuses what is no disk file, and reads its first min(size, Limit) bytes (all of them for
+// -1) into the memory BufferFor(count) hands out. Answers the count.
+template <class TBufferFor>
+std::size_t ReadBytes(const std::filesystem::path& Path, std::int64_t Limit, TBufferFor BufferFor) {
   if (Limit < -1) throw plat::EInvalidOperation(L"The byte limit must be -1 (whole file) or at least 0");
   const plat::String& FileName = Path.native();
   ValidatePath(FileName);
@@ -119,24 +120,17 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path, std::
   if (!::GetFileSizeEx(file.Get(), &size))
     throw EFileReadFailure(L"The file could not be read: " + SystemReason(::GetLastError()), FileName);
   const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
-  const std::uint64_t count = Limit >= 0 ? std::min(fileSize, static_cast<std::uint64_t>(Limit)) : fileSize;
-  if (count > std::numeric_limits<std::size_t>::max() / 2)
+  const std::uint64_t wanted = Limit >= 0 ? std::min(fileSize, static_cast<std::uint64_t>(Limit)) : fileSize;
+  if (wanted > std::numeric_limits<std::size_t>::max() / 2)
     throw EFileTooLarge(L"The file is too large to read into memory", FileName);
-
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    throw EFileTooLarge(L"The file is too large to read into memory", FileName);
-  } catch (const std::length_error&) {
-    throw EFileTooLarge(L"The file is too large to read into memory", FileName);
-  }
+  const auto count = static_cast<std::size_t>(wanted);
+  std::uint8_t* const buffer = BufferFor(count);
 
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+  while (done < count) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD got = 0;
-    if (!::ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr)) {
+    if (!::ReadFile(file.Get(), buffer + done, chunk, &got, nullptr)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", FileName);
       throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), FileName);
@@ -145,10 +139,32 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path, std::
     done += got;
   }
   // The size was taken when the file was opened; a file that shrank since then is not what was measured.
-  if (done < bytes.size())
+  if (done < count)
     throw EFileReadFailure(L"The file could not be read completely: it became shorter while being read",
                            FileName);
+  return count;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path, std::int64_t Limit) {
+  std::vector<std::uint8_t> bytes;
+  ReadBytes(Path, Limit, [&](std::size_t Count) {
+    try {
+      bytes.resize(Count);
+    } catch (const std::bad_alloc&) {
+      throw EFileTooLarge(L"The file is too large to read into memory", Path.native());
+    } catch (const std::length_error&) {
+      throw EFileTooLarge(L"The file is too large to read into memory", Path.native());
+    }
+    return bytes.data();
+  });
   return bytes;
+}
+
+std::size_t ReadLeadingBytes(const std::filesystem::path& Path, std::span<std::uint8_t> Buffer) {
+  return ReadBytes(Path, static_cast<std::int64_t>(Buffer.size()),
+                   [&](std::size_t) { return Buffer.data(); });
 }
 
 } // namespace vex
