@@ -1,0 +1,221 @@
+// Measures, in one run, what identifying a file costs against the least any tool can do (open, read 16
+// bytes, close), against the Unix `file` command, and on a 4 GiB sparse file whose size must not matter.
+//
+//   sigrove-bench [--files N] [--rounds R]
+//
+// Figures are medians over the rounds; every run reports its own floor, so ratios compare like with like.
+
+#include "identify/Vex.Files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double MedianOf(int Rounds, const std::function<void()>& Body) {
+  std::vector<double> times;
+  for (int i = 0; i < Rounds; ++i) {
+    const auto start = Clock::now();
+    Body();
+    times.push_back(Seconds(Clock::now() - start));
+  }
+  return Median(times);
+}
+
+struct TChild {
+  double Seconds;
+  long PeakKiB;
+  int Status;
+};
+
+// Runs a program with its output thrown away; answers its wall time and peak resident memory.
+TChild RunChild(const std::vector<std::string>& Args) {
+  std::vector<char*> argv;
+  for (const auto& a : Args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return {-1, -1, -1};
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds = Seconds(Clock::now() - start);
+  posix_spawn_file_actions_destroy(&actions);
+  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+long OwnPeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+const std::vector<std::vector<unsigned char>> kHeads = {
+    {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A},
+    {0xFF, 0xD8, 0xFF, 0xE0},
+    {0x50, 0x4B, 0x03, 0x04},
+    {0x25, 0x50, 0x44, 0x46, 0x2D},
+    {0x4D, 0x5A, 0x90, 0x00},
+    {'h', 'e', 'l', 'l', 'o'},
+    {0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6F, 0x6D},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int fileCount = 10000;
+  int rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--files") == 0) fileCount = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+  }
+  const std::string cli = SIGROVE_CLI;
+  std::random_device rd;
+  const fs::path root = fs::temp_directory_path() / ("sigrove-bench-" + std::to_string(rd()));
+  fs::create_directories(root);
+
+  std::vector<std::string> paths;
+  for (int i = 0; i < fileCount; ++i) {
+    const auto path = root / ("file" + std::to_string(i) + ".bin");
+    std::ofstream out(path, std::ios::binary);
+    auto bytes = kHeads[static_cast<std::size_t>(i) % kHeads.size()];
+    bytes.resize(64 + static_cast<std::size_t>(i % 200), 'x');
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    paths.push_back(path.string());
+  }
+  const double n = fileCount;
+  std::printf("sigrove-bench: %d small files, median of %d rounds\n\n", fileCount, rounds);
+
+  // Each round measures every contender once, so that load from elsewhere falls on all of them alike;
+  // the ratios are medians of the per-round ratios.
+  std::vector<std::string> cliArgs{cli};
+  cliArgs.insert(cliArgs.end(), paths.begin(), paths.end());
+  std::vector<std::string> fileArgs{"file", "-b", "--"};
+  fileArgs.insert(fileArgs.end(), paths.begin(), paths.end());
+  volatile unsigned sink = 0;
+  auto timed = [](const std::function<void()>& Body) {
+    const auto start = Clock::now();
+    Body();
+    return Seconds(Clock::now() - start);
+  };
+  std::vector<double> floors, detects, clis, files, detectRatios, cliRatios, fileRatios;
+  bool haveFile = true;
+  for (int r = 0; r < rounds; ++r) {
+    // The floor: one open, one 16-byte read and one close per file.
+    const double floor = timed([&] {
+                           unsigned char buffer[16];
+                           for (const auto& p : paths) {
+                             const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+                             if (::read(fd, buffer, sizeof buffer) > 0) sink = sink + buffer[0];
+                             ::close(fd);
+                           }
+                         }) /
+                         n;
+    const double detect = timed([&] {
+                            for (const auto& p : paths)
+                              sink = sink + static_cast<unsigned>(vex::DetectFileType(fs::path(p)));
+                          }) /
+                          n;
+    const double perFileCli = RunChild(cliArgs).Seconds / n;
+    floors.push_back(floor);
+    detects.push_back(detect);
+    clis.push_back(perFileCli);
+    detectRatios.push_back(detect / floor);
+    cliRatios.push_back(perFileCli / floor);
+    if (haveFile) {
+      const auto f = RunChild(fileArgs);
+      haveFile = f.Status == 0;
+      files.push_back(f.Seconds / n);
+      fileRatios.push_back(f.Seconds / n / floor);
+    }
+  }
+
+  auto us = [](double s) { return s * 1e6; };
+  std::printf("%-44s %9s %9s\n", "per file", "us", "x floor");
+  std::printf("%-44s %9.2f %9.2f\n", "floor (open, read 16 bytes, close)", us(Median(floors)), 1.0);
+  std::printf("%-44s %9.2f %9.2f\n", "DetectFileType, in process", us(Median(detects)), Median(detectRatios));
+  std::printf("%-44s %9.2f %9.2f   target <= 1.5\n", "sigrove-cli, one run over all files", us(Median(clis)),
+              Median(cliRatios));
+  if (haveFile) {
+    std::printf("%-44s %9.2f %9.2f   sigrove-cli is %.1fx faster\n", "file -b, one run over all files",
+                us(Median(files)), Median(fileRatios), Median(files) / Median(clis));
+  } else {
+    std::printf("%-44s %9s\n", "file -b", "not available");
+  }
+  std::printf("(fastest round: floor %.2f us, sigrove-cli %.2f us, ratio %.2f)\n",
+              us(*std::min_element(floors.begin(), floors.end())),
+              us(*std::min_element(clis.begin(), clis.end())),
+              *std::min_element(clis.begin(), clis.end()) / *std::min_element(floors.begin(), floors.end()));
+
+  // A 4 GiB file with nothing but a signature at its start: size must cost neither time nor memory.
+  const auto sparse = root / "sparse-4GiB.png";
+  {
+    std::ofstream out(sparse, std::ios::binary);
+    out.write("\x89PNG\r\n\x1a\n", 8);
+  }
+  fs::resize_file(sparse, std::uint64_t{4} << 30);
+  const auto tiny = root / "file0.bin";
+  const long peakBefore = OwnPeakKiB();
+  const auto coldStart = Clock::now();
+  const auto type = vex::DetectFileType(sparse);
+  const double firstCall = Seconds(Clock::now() - coldStart);
+  const double sparseDetect = MedianOf(
+      std::max(rounds, 101), [&] { sink = sink + static_cast<unsigned>(vex::DetectFileType(sparse)); });
+  const long peakAfter = OwnPeakKiB();
+  std::vector<long> sparsePeaks, tinyPeaks;
+  std::vector<double> sparseCli;
+  for (int r = 0; r < rounds; ++r) {
+    const auto big = RunChild({cli, sparse.string()});
+    sparseCli.push_back(big.Seconds);
+    sparsePeaks.push_back(big.PeakKiB);
+    tinyPeaks.push_back(RunChild({cli, tiny.string()}).PeakKiB);
+  }
+  std::printf("\n4 GiB sparse file (detected as %ls)\n", vex::FileTypeToString(type).c_str());
+  std::printf("  DetectFileType: first call %.1f us, then median %.1f us   target < 1000 us\n", us(firstCall),
+              us(sparseDetect));
+  std::printf("  peak RSS of this process grew by %ld KiB while detecting it\n", peakAfter - peakBefore);
+  std::printf("  sigrove-cli on it: %.2f ms wall, peak RSS %ld KiB (on a 100-byte file: %ld KiB)\n",
+              Median(sparseCli) * 1e3, *std::max_element(sparsePeaks.begin(), sparsePeaks.end()),
+              *std::max_element(tinyPeaks.begin(), tinyPeaks.end()));
+
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return sink == 0xFFFFFFFF ? 1 : 0;
+}
