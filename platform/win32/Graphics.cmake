@@ -3,10 +3,16 @@ add_library(sigrove_platform_gfx STATIC
   ${PROJECT_SOURCE_DIR}/platform/Streams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Imaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SysWin.cpp
 )
-target_link_libraries(sigrove_platform_gfx PUBLIC sigrove_platform_core gdi32 msimg32 user32 windowscodecs ole32 oleaut32 uuid)
+target_link_libraries(sigrove_platform_gfx PUBLIC sigrove_platform_core gdi32 msimg32 user32 windowscodecs ole32 oleaut32 uuid gdiplus advapi32)
 
 sigrove_test(platform_graphics_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Graphics_test.cpp
              LIBS sigrove_platform_gfx)
 sigrove_test(platform_imaging_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Imaging_test.cpp
+             LIBS sigrove_platform_gfx)
+sigrove_test(platform_registry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Registry_test.cpp
+             LIBS sigrove_platform_gfx)
+sigrove_test(platform_syswin_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SysWin_test.cpp
              LIBS sigrove_platform_gfx)
