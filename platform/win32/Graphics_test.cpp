@@ -84,6 +84,8 @@ TEST(Font, SizeHeightAndChangeEvents) {
   EXPECT_EQ(g.Style(), fsBold | fsItalic);
   EXPECT_EQ(g.Height(), -16);
   EXPECT_NE(f.Handle(), nullptr);
+  TPen pen;
+  EXPECT_THROW(g.Assign(pen), EConvertError); // tools of another kind do not assign
 }
 
 class CanvasTest : public ::testing::Test {

@@ -406,6 +406,51 @@ TEST(Icon, OwnsItsHandleAndDrawsIt) {
   EXPECT_EQ(copy.Width(), 8); // an own copy outlives the original
 }
 
+TEST(Icon, AShellIconBecomesAPngWithItsTransparency) {
+  // As the main window does for an executable: the file's own icon, made a PNG.
+  wchar_t path[MAX_PATH] = L"C:\\windows\\notepad.exe";
+  WORD index = 0;
+  TIcon icon;
+  icon.SetHandle(::ExtractAssociatedIconW(::GetModuleHandleW(nullptr), path, &index));
+  ASSERT_FALSE(icon.Empty());
+  TPngImage png;
+  png.Assign(icon);
+  EXPECT_EQ(png.Width(), icon.Width());
+  int clear = 0, solid = 0;
+  for (int y = 0; y < png.Height(); ++y)
+    for (int x = 0; x < png.Width(); ++x) {
+      const int a = At(png.ScanLine(y), x).A;
+      clear += a == 0;
+      solid += a == 255;
+    }
+  EXPECT_GT(clear, 0); // the corners around the picture
+  EXPECT_GT(solid, 0);
+}
+
+TEST(Pictures, CreatingAndFreeingLeavesNoGdiObjects) {
+  const Bytes png = MakePng(8, 8, 6, 8, std::vector<Bytes>(8, Bytes(32, 200)));
+  auto gdi = [] { return ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS); };
+  auto cycle = [&] {
+    TBitmap target(16, 16);
+    TPicture pic;
+    TMemoryStream s(png);
+    pic.LoadFromStream(s);
+    target.Canvas().StretchDraw(TRect(0, 0, 16, 16), *pic.Graphic(), 128);
+    TIcon icon;
+    icon.Assign(*pic.Graphic());
+    target.Canvas().Draw(0, 0, icon);
+    TPngImage back;
+    back.Assign(icon);
+    target.Canvas().Font().SetHeight(-11);
+    target.Canvas().TextOut(0, 0, L"x");
+  };
+  cycle(); // first use may set up caches
+  const DWORD before = gdi();
+  for (int i = 0; i < 300; ++i)
+    cycle();
+  EXPECT_EQ(gdi(), before);
+}
+
 // ---- JPEG ----------------------------------------------------------------------------------------------
 
 TEST(Jpeg, EncodesAndDecodes) {
