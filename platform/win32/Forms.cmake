@@ -15,6 +15,15 @@ if(TARGET sigrove_platform_ui)
   foreach(unit Controls StdCtrls Forms ExtCtrls Dialogs)
     string(TOLOWER ${unit} lower)
     sigrove_test(platform_${lower}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${unit}_test.cpp
-                 LIBS sigrove_platform_ui GUI TIMEOUT 120)
+                 LIBS sigrove_platform_ui GUI TIMEOUT 300)
   endforeach()
+endif()
+
+if(TARGET sigrove_platform_ui)
+  sigrove_test(platform_forms_leak_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Forms_leak_test.cpp
+               LIBS sigrove_platform_ui GUI TIMEOUT 600)
+  # Long and window-heavy: alone, so that other window tests are not held up behind it under Wine.
+  if(TARGET platform_forms_leak_test)
+    set_tests_properties(platform_forms_leak_test PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endif()

@@ -1,0 +1,144 @@
+// Making and freeing a whole form many times leaves the process's GDI and USER objects where they were.
+
+#include "platform/win32/Forms.h"
+
+#include "platform/win32/Forms_testutil.h"
+#include "platform/win32/Imaging.h"
+#include "platform/win32/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <winternl.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace plat;
+using namespace plat::test;
+
+namespace {
+
+struct TGuiCounts {
+  long Gdi = 0;
+  long User = 0;
+};
+
+// Wine answers 0 to GetGuiResources; there the process's GDI handle table (which the PEB points to, as on
+// Windows) and its windows are counted instead.
+long CountGdiTable() {
+  struct Entry {
+    std::uint64_t Object;
+    std::uint16_t Process, Count, Upper;
+    std::uint8_t Type, Flags;
+    std::uint64_t User;
+  };
+  static_assert(sizeof(Entry) == 24);
+  using TQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<TQuery>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION info{};
+  if (!query ||
+      query(::GetCurrentProcess(), 0 /* ProcessBasicInformation */, &info, sizeof(info), nullptr) != 0)
+    return -1;
+  const auto* peb = reinterpret_cast<const char*>(info.PebBaseAddress);
+  const auto* table = *reinterpret_cast<const Entry* const*>(peb + 0xF8); // GdiSharedHandleTable
+  if (!table) return -1;
+  long n = 0;
+  for (int i = 0; i < 0x10000; ++i)
+    if (table[i].Type) ++n;
+  return n;
+}
+
+BOOL CALLBACK CountWindow(HWND h, LPARAM p) {
+  ++*reinterpret_cast<long*>(p);
+  ::EnumChildWindows(h, CountWindow, p);
+  return TRUE;
+}
+
+long CountThreadWindows() {
+  long n = 0;
+  ::EnumThreadWindows(::GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&n));
+  for (HWND h = nullptr; (h = ::FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) != nullptr;)
+    if (::GetWindowThreadProcessId(h, nullptr) == ::GetCurrentThreadId()) ++n;
+  return n;
+}
+
+TGuiCounts GuiCounts() {
+  TGuiCounts c;
+  c.Gdi = static_cast<long>(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS));
+  c.User = static_cast<long>(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS));
+  if (c.Gdi == 0 && c.User == 0) {
+    c.Gdi = CountGdiTable();
+    c.User = CountThreadWindows();
+  }
+  return c;
+}
+
+// A windowless picture: the image part of the form.
+class TPictureBox : public TGraphicControl {
+public:
+  explicit TPictureBox(TComponent* AOwner) : TGraphicControl(AOwner) {
+    TRawImage raw;
+    raw.Width = raw.Height = 16;
+    raw.HasAlpha = true;
+    raw.Pixels.assign(16 * 16 * 4, 0x80);
+    FPng.SetRawImage(raw);
+  }
+
+protected:
+  void Paint() override { Canvas().Draw(0, 0, FPng); }
+
+private:
+  TPngImage FPng;
+};
+
+void OneCycle(TBitmap& buffer) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(0, 0, 200, 120);
+  auto* panel = new TPanel(form.get());
+  panel->SetAlign(TAlign::alClient);
+  panel->SetCaption(L"panel");
+  panel->SetParent(form.get());
+  for (int i = 0; i < 2; ++i) {
+    auto* label = new TLabel(form.get());
+    label->SetCaption(L"label " + std::to_wstring(i));
+    label->SetTop(10 + 20 * i);
+    label->SetParent(panel);
+  }
+  auto* picture = new TPictureBox(form.get());
+  picture->SetBounds(100, 10, 16, 16);
+  picture->SetParent(panel);
+  auto* timer = new TTimer(form.get());
+  timer->SetInterval(1000);
+  form->HandleNeeded();
+  form->PaintTo(buffer.Canvas().Handle(), 0, 0);
+}
+
+} // namespace
+
+TEST(Leaks, TenThousandFormsLeaveNoGdiOrUserObjects) {
+  // The counters must see a change, or the test could not fail.
+  const TGuiCounts before = GuiCounts();
+  std::vector<THBrush> brushes;
+  for (int i = 0; i < 5; ++i)
+    brushes.emplace_back(::CreateSolidBrush(RGB(i, 0, 0)));
+  ASSERT_EQ(GuiCounts().Gdi, before.Gdi + 5) << "GDI objects cannot be counted here";
+  brushes.clear();
+
+  TBitmap buffer(200, 120, TPixelFormat::pf32bit);
+  for (int i = 0; i < 3; ++i) // the first cycles make lasting system objects (classes, stock fonts)
+    OneCycle(buffer);
+  Application->ProcessMessages();
+  const TGuiCounts start = GuiCounts();
+  {
+    std::unique_ptr<TForm> held = std::make_unique<TForm>(nullptr);
+    held->HandleNeeded();
+    ASSERT_GT(GuiCounts().User, start.User) << "USER objects cannot be counted here";
+  }
+  for (int i = 0; i < 10000; ++i)
+    OneCycle(buffer);
+  Application->ProcessMessages();
+  const TGuiCounts end = GuiCounts();
+  EXPECT_EQ(end.Gdi, start.Gdi);
+  EXPECT_EQ(end.User, start.User);
+}
