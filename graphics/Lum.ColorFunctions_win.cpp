@@ -1,0 +1,36 @@
+#include "graphics/Lum.ColorFunctions.h"
+
+#include "platform/win32/Forms.h"
+#include "platform/win32/Graphics.h"
+
+#include <windows.h>
+#include <gdiplus.h>
+
+namespace lum {
+
+TColor ResolveSystemColor(TColor Color) noexcept {
+  return plat::ColorToRGB(Color);
+}
+
+std::unique_ptr<Gdiplus::SolidBrush> MakeSolidBrush(TArgb Color) {
+  auto Brush = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(Color));
+  if (Brush->GetLastStatus() != Gdiplus::Ok)
+    throw plat::EOutOfResources(L"A solid brush could not be made (is GDI+ running?).");
+  return Brush;
+}
+
+std::unique_ptr<Gdiplus::Pen> MakePen(TArgb Color, float Width) {
+  auto Pen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(Color), Width);
+  if (Pen->GetLastStatus() != Gdiplus::Ok)
+    throw plat::EOutOfResources(L"A pen could not be made (is GDI+ running?).");
+  return Pen;
+}
+
+void ApplyTitleBarColors(plat::TForm& Form, TColor Background, TColor Foreground) {
+  const auto Colors = TitleBarColors(Background, Foreground);
+  auto& Bar = Form.CustomTitleBar();
+  for (std::size_t I = 0; I < Colors.size(); ++I)
+    Bar.SetColor(static_cast<plat::TTitleBar::TColorIndex>(I), Colors[I]);
+}
+
+} // namespace lum
