@@ -198,7 +198,7 @@ TFileType DetectFileType(const plat::String& FileName) {
 }
 
 TFileType DetectFileType(const wchar_t* FileName) {
-  return DetectFileType(plat::String(FileName));
+  return DetectFileType(FileName != nullptr ? plat::String(FileName) : plat::String{});
 }
 
 std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int64_t Limit) {
@@ -206,7 +206,7 @@ std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int
 }
 
 std::vector<plat::String> GetFileHexBytes(const wchar_t* FileName, std::int64_t Limit) {
-  return GetFileHexBytes(plat::String(FileName), Limit);
+  return GetFileHexBytes(FileName != nullptr ? plat::String(FileName) : plat::String{}, Limit);
 }
 
 } // namespace vex

@@ -279,6 +279,7 @@ TEST(DetectFileType, RaisesAReadableFailureOfItsOwnKindForEachCase) {
   // Every open failure is also the platform's open error, and never an answer.
   EXPECT_THROW(DetectFileType(scratch.Root() / "missing"), plat::EFOpenError);
   EXPECT_THROW(DetectFileType(L""), EInvalidPath);
+  EXPECT_THROW(DetectFileType(static_cast<const wchar_t*>(nullptr)), EInvalidPath);
 }
 
 TEST(DetectFileType, AcceptsPathsInAnyScript) {
