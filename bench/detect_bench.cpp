@@ -179,10 +179,6 @@ int main(int argc, char** argv) {
   } else {
     std::printf("%-44s %9s\n", "file -b", "not available");
   }
-  std::printf("(fastest round: floor %.2f us, sigrove-cli %.2f us, ratio %.2f)\n",
-              us(*std::min_element(floors.begin(), floors.end())),
-              us(*std::min_element(clis.begin(), clis.end())),
-              *std::min_element(clis.begin(), clis.end()) / *std::min_element(floors.begin(), floors.end()));
 
   // A 4 GiB file with nothing but a signature at its start: size must cost neither time nor memory.
   const auto sparse = root / "sparse-4GiB.png";
