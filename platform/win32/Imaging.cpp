@@ -782,7 +782,12 @@ private:
     // One shot: the tick may reschedule, or destroy the clock with its picture.
     std::function<void()> tick = std::move(clock->FTick);
     clock->Cancel();
-    if (tick) tick();
+    // An exception must not unwind through the system's timer dispatch; a tick that fails (a repaint
+    // that raised) simply ends the animation, which is not rescheduled.
+    try {
+      if (tick) tick();
+    } catch (...) {
+    }
   }
 
   UINT_PTR FId = 0;

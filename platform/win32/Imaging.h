@@ -70,8 +70,8 @@ struct TPngHeader {
 
 enum class TPngTransparencyMode : std::uint8_t {
   ptmNone,   // every pixel opaque
-  ptmBit,    // one transparent colour (tRNS on a grey or RGB image)
-  ptmPartial // per-pixel alpha: an alpha channel, or a palette with tRNS
+  ptmBit,    // see-through colours: tRNS on a grey or RGB image, or palette alphas of only 0 and 255
+  ptmPartial // per-pixel alpha: an alpha channel, or palette alphas between 0 and 255
 };
 
 struct TPngPaletteEntry {
@@ -178,7 +178,7 @@ enum class TGIFDisposal : std::uint8_t {
 
 enum class TGIFAnimationLoop : std::uint8_t {
   glDisabled,    // play once and stop at the last frame
-  glEnabled,     // loop as often as the file says (forever when it says 0 or nothing)
+  glEnabled,     // loop as the file says: forever for 0, once when it has no loop count
   glContinuously // loop forever, whatever the file says
 };
 
@@ -191,7 +191,8 @@ struct TGIFFrame {
 };
 
 // Fires a callback on the main thread after a delay. The default clock is a Win32 thread timer, served by
-// any message loop of the thread that started it; tests drive animation with StepAnimation instead.
+// any message loop of the thread that started it (a tick that raises ends the animation there); tests drive
+// animation with StepAnimation or a clock of their own.
 class TAnimationClock {
 public:
   virtual ~TAnimationClock() = default;
