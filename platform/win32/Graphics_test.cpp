@@ -1,6 +1,9 @@
 #include "platform/win32/Graphics.h"
 
 #include "platform/Streams.h"
+#include "platform/win32/SysWin.h"
+
+#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,24 @@ TEST_F(CanvasTest, CanvasEventsFireAroundDrawing) {
   C.FillRect(TRect(0, 0, 5, 5));
   EXPECT_EQ(seen, std::vector<char>{'<'});
   EXPECT_EQ(bitmapChanges, 1);
+}
+
+TEST_F(CanvasTest, ItsDcServesGdiPlus) {
+  TGdiPlusToken gdiplus;
+  C.Brush().SetColor(clWhite);
+  C.FillRect(TRect(0, 0, 40, 30));
+  C.Font().SetHeight(-14); // a selected GDI font must not disturb GDI+
+  C.TextOut(0, 0, L" ");
+  {
+    Gdiplus::Graphics g(C.Handle());
+    Gdiplus::SolidBrush red(Gdiplus::Color(255, 255, 0, 0));
+    g.FillRectangle(&red, 10, 10, 10, 10);
+  }
+  EXPECT_EQ(C.Pixel(15, 15), clRed);
+  EXPECT_EQ(C.Pixel(5, 15), clWhite);
+  C.Brush().SetColor(clBlue); // and GDI drawing goes on afterwards
+  C.FillRect(TRect(0, 0, 2, 2));
+  EXPECT_EQ(C.Pixel(1, 1), clBlue);
 }
 
 TEST(Canvas, WithoutAHandleDrawingRaises) {
