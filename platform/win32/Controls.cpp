@@ -1106,6 +1106,7 @@ void TWinControl::WndProc(TMessage& M) {
     WMWindowPosChanged(M);
     return;
   case WM_NCDESTROY:
+    TControlCanvas::FreeDeviceContexts(); // none may outlive the window it was borrowed from
     DefaultHandler(M);
     ::SetWindowLongPtrW(FHandle.Get(), GWLP_USERDATA, 0);
     (void)FHandle.Release();
@@ -1136,16 +1137,67 @@ LRESULT CALLBACK ControlWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPa
   return m.Result;
 }
 
+// ---- TControlCanvas -----------------------------------------------------------------------------------
+
+namespace {
+std::vector<TControlCanvas*>& BorrowingCanvases() {
+  static std::vector<TControlCanvas*> list;
+  return list;
+}
+} // namespace
+
+TControlCanvas::~TControlCanvas() {
+  FreeHandle();
+}
+
+void TControlCanvas::FreeHandle() noexcept {
+  if (!FDC) return;
+  SetHandle(nullptr);
+  FDC.Reset();
+  std::erase(BorrowingCanvases(), this);
+}
+
+void TControlCanvas::FreeDeviceContexts() noexcept {
+  std::vector<TControlCanvas*> list = BorrowingCanvases();
+  for (TControlCanvas* c : list)
+    c->FreeHandle();
+}
+
+void TControlCanvas::CreateHandle() {
+  if (auto* w = dynamic_cast<TWinControl*>(&FControl)) {
+    FDC = TWindowDC(w->Handle());
+  } else {
+    TWinControl* parent = FControl.Parent();
+    if (!parent) throw EInvalidOperation(L"Control \"" + FControl.Name() + L"\" has no parent window.");
+    HWND h = parent->Handle();
+    FDC = TWindowDC(h, ::GetDCEx(h, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS));
+    if (FDC) {
+      ::SetViewportOrgEx(FDC.Get(), FControl.Left(), FControl.Top(), nullptr);
+      ::IntersectClipRect(FDC.Get(), 0, 0, FControl.Width(), FControl.Height());
+    }
+  }
+  if (!FDC) throw EOutOfResources(L"No device context could be had for drawing.");
+  BorrowingCanvases().push_back(this);
+  SetHandle(FDC.Get());
+}
+
 // ---- TCustomControl / TGraphicControl ------------------------------------------------------------------
 
 TCustomControl::TCustomControl(TComponent* AOwner)
-    : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {}
+    : TWinControl(AOwner), FCanvas(std::make_unique<TControlCanvas>(*this)) {}
 
 TCustomControl::~TCustomControl() {
+  FCanvas->FreeHandle();
   FCanvas->SetHandle(nullptr);
 }
 
+void TCustomControl::DestroyWnd() {
+  FCanvas->FreeHandle();
+  TWinControl::DestroyWnd();
+}
+
 void TCustomControl::PaintWindow(HDC DC) {
+  FCanvas->FreeHandle();
   FCanvas->SetHandle(DC);
   FCanvas->Font().Assign(Font());
   FCanvas->Brush().SetStyle(TBrushStyle::bsSolid);
@@ -1160,13 +1212,20 @@ void TCustomControl::PaintWindow(HDC DC) {
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner)
-    : TControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {}
+    : TControl(AOwner), FCanvas(std::make_unique<TControlCanvas>(*this)) {}
 
 TGraphicControl::~TGraphicControl() {
+  FCanvas->FreeHandle();
   FCanvas->SetHandle(nullptr);
 }
 
+void TGraphicControl::SetParent(TWinControl* AParent) {
+  FCanvas->FreeHandle(); // a borrowed DC belongs to the old parent's window
+  TControl::SetParent(AParent);
+}
+
 void TGraphicControl::PaintOn(HDC DC) {
+  FCanvas->FreeHandle();
   FCanvas->SetHandle(DC);
   FCanvas->Font().Assign(Font());
   FCanvas->Brush().SetStyle(TBrushStyle::bsSolid);

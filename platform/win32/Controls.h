@@ -420,6 +420,28 @@ private:
   TControl* FCaptureControl = nullptr; // windowless child that holds the mouse between press and release
 };
 
+// ---- TControlCanvas -----------------------------------------------------------------------------------
+
+// The canvas of a control. During a paint it draws on the paint DC; asked for a DC at any other time it
+// borrows the window's DC (a windowless control: its parent's, moved to the control's origin and clipped to
+// its bounds) and gives it back when the next paint starts or the message loop falls idle.
+class TControlCanvas : public TCanvas {
+public:
+  explicit TControlCanvas(TControl& Control) : FControl(Control) {}
+  ~TControlCanvas() override;
+  // Gives back a borrowed DC (the canvas stays usable: the next drawing borrows again).
+  void FreeHandle() noexcept;
+  // Gives back the DCs of every control canvas (the message loop calls it when idle).
+  static void FreeDeviceContexts() noexcept;
+
+protected:
+  void CreateHandle() override;
+
+private:
+  TControl& FControl;
+  TWindowDC FDC;
+};
+
 // ---- TCustomControl / TGraphicControl ------------------------------------------------------------------
 
 // A window with a canvas for the duration of each paint; derived classes draw in Paint.
@@ -427,15 +449,16 @@ class TCustomControl : public TWinControl {
 public:
   explicit TCustomControl(TComponent* AOwner);
   ~TCustomControl() override;
-  // Valid inside Paint (and for a control that draws outside paint, after Canvas().Handle()).
+  // Inside Paint it draws on the paint DC; outside it draws straight onto the window.
   TCanvas& Canvas() noexcept { return *FCanvas; }
 
 protected:
   virtual void Paint() {}
   void PaintWindow(HDC DC) override;
+  void DestroyWnd() override;
 
 private:
-  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TControlCanvas> FCanvas;
 };
 
 // A control without a window: its parent paints it over its own painting and gives it the mouse.
@@ -444,8 +467,9 @@ public:
   explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
   // Draws on the parent's paint DC during Paint; outside painting it draws on the parent's window DC,
-  // clipped to this control.
+  // moved to this control's origin and clipped to it.
   TCanvas& Canvas() noexcept { return *FCanvas; }
+  void SetParent(TWinControl* AParent) override;
   // Paints at once into DC, with the origin at the control's top-left (used by the parent).
   void PaintOn(HDC DC);
 
@@ -453,7 +477,7 @@ protected:
   virtual void Paint() {}
 
 private:
-  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TControlCanvas> FCanvas;
 };
 
 } // namespace plat

@@ -382,3 +382,36 @@ TEST_F(Fixture, AnExceptionInAnEventIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(reported, (std::vector<std::wstring>{L"boom (with sender)", L"boom (with sender)"}));
   EXPECT_TRUE(::IsWindow(h));
 }
+
+TEST_F(Fixture, CanvasesDrawOutsidePaintingOntoTheWindow) {
+  auto* custom = new TProbe(Form.get());
+  custom->SetBounds(0, 0, 60, 60);
+  custom->SetParent(Form.get());
+  auto* swatch = new TSwatch(Form.get());
+  swatch->SetBounds(100, 20, 40, 40);
+  swatch->SetParent(Form.get());
+  Form->Show();
+  PumpFor(200); // the window is on screen and has painted
+
+  custom->Canvas().Brush().SetColor(clRed);
+  custom->Canvas().FillRect(Rect(10, 10, 20, 20));
+  swatch->Canvas().Brush().SetColor(clBlue);
+  swatch->Canvas().FillRect(Rect(-50, -50, 100, 100)); // clipped to the swatch
+  ::GdiFlush();
+  {
+    TWindowDC dc(custom->Handle());
+    EXPECT_EQ(::GetPixel(dc.Get(), 15, 15) & 0xFFFFFF, COLORREF(0x0000FF));
+  }
+  {
+    TWindowDC dc(Form->Handle());
+    EXPECT_EQ(::GetPixel(dc.Get(), 110, 30) & 0xFFFFFF, COLORREF(0xFF0000));
+    EXPECT_EQ(::GetPixel(dc.Get(), 95, 30) & 0xFFFFFF, COLORREF(0xFFFFFF)) << "clipped to its bounds";
+  }
+  // The borrowed DCs go back when the loop falls idle; drawing again borrows anew.
+  Application->ProcessMessages();
+  custom->Canvas().Brush().SetColor(clLime);
+  custom->Canvas().FillRect(Rect(10, 10, 20, 20));
+  ::GdiFlush();
+  TWindowDC dc(custom->Handle());
+  EXPECT_EQ(::GetPixel(dc.Get(), 15, 15) & 0xFFFFFF, COLORREF(0x00FF00));
+}

@@ -1158,6 +1158,7 @@ void TApplication::HandleMessage() {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   } else {
+    TControlCanvas::FreeDeviceContexts();
     CheckSynchronize();
     if (!gTerminated) ::WaitMessage();
   }
@@ -1173,6 +1174,7 @@ void TApplication::ProcessMessages() {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
+  TControlCanvas::FreeDeviceContexts();
 }
 
 void TApplication::HandleException(TObject* Sender) {
