@@ -94,7 +94,8 @@ void FXRegistry::ResetRegistryMode() {
   using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
   BOOL wow64 = FALSE;
   if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll"))
-    if (auto isWow64 = reinterpret_cast<TIsWow64Process>(::GetProcAddress(kernel, "IsWow64Process")))
+    if (auto isWow64 = reinterpret_cast<TIsWow64Process>(
+            reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "IsWow64Process"))))
       if (!isWow64(::GetCurrentProcess(), &wow64)) wow64 = FALSE;
   FRegistryMode = wow64 ? TRegistryMode::rmWindows64 : TRegistryMode::rmWindows32;
 #endif
