@@ -1,0 +1,428 @@
+#include "app/RavovudeUI.h"
+
+#include "identify/Vex.Windows.h"
+#include "platform/Threads.h"
+#include "platform/win32/SysWin.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <utility>
+
+namespace app {
+
+using plat::String;
+
+// ---- Read failures ---------------------------------------------------------------------------------------
+
+String ReadFailureReason(std::exception_ptr Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const vex::EFileInUse&) {
+    return L"It is in use by another program.";
+  } catch (const vex::EAccessDenied&) {
+    return L"Access is denied.";
+  } catch (const vex::EFileNotFound&) {
+    return L"It no longer exists.";
+  } catch (const vex::EDirectoryNotFound&) {
+    return L"It no longer exists.";
+  } catch (const vex::ENotRegularFile&) {
+    return L"It is not a regular file.";
+  } catch (const vex::EFileTooLarge&) {
+    return L"It is too large to read.";
+  } catch (const plat::Exception& e) {
+    return e.Message();
+  } catch (const std::bad_alloc&) {
+    return L"There is not enough memory to read it.";
+  } catch (const std::exception& e) {
+    return plat::Utf8ToWide(e.what());
+  } catch (...) {
+    return L"It could not be read.";
+  }
+}
+
+// ---- The workers' side ---------------------------------------------------------------------------------
+
+// What one worker found.
+struct TForm1::TAnalysis {
+  String Path;
+  vex::TFileType Type = vex::TFileType::Unknown;
+  std::unique_ptr<plat::TPngImage> Icon;
+  bool Failed = false;
+  String Reason;
+};
+
+// The file on screen, shared by the window and its workers; it outlives whichever goes first. The
+// generation counts the files shown, so a worker can tell whether its file is still the window's.
+struct TForm1::TWorkSlot {
+  std::mutex Lock;
+  String Path;
+  std::uint64_t Generation = 0;
+
+  std::uint64_t Start(const String& NewPath) {
+    std::lock_guard lock(Lock);
+    Path = NewPath;
+    return ++Generation;
+  }
+  std::pair<String, std::uint64_t> Current() {
+    std::lock_guard lock(Lock);
+    return {Path, Generation};
+  }
+  bool IsCurrent(std::uint64_t G) {
+    std::lock_guard lock(Lock);
+    return G == Generation;
+  }
+};
+
+// ---- Design ----------------------------------------------------------------------------------------------
+
+namespace {
+
+void DesignFont(plat::TControl& Control, const wchar_t* Name, int Height, plat::TFontStyles Style = 0) {
+  Control.Font().SetName(Name);
+  Control.Font().SetHeight(Height);
+  Control.Font().SetStyle(Style);
+}
+
+plat::TLabel* MakeLabel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
+                        int Width, int Height, const String& Caption) {
+  auto* label = new plat::TLabel(&Owner);
+  label->SetName(Name);
+  label->SetParent(&Parent);
+  label->SetBounds(Left, Top, Width, Height);
+  label->SetCaption(Caption);
+  label->SetTransparent(true);
+  label->SetShowAccelChar(false); // file names may hold "&"
+  return label;
+}
+
+plat::TPanel* MakePanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
+                        int Width, int Height) {
+  auto* panel = new plat::TPanel(&Owner);
+  panel->SetName(Name);
+  panel->SetParent(&Parent);
+  panel->SetBounds(Left, Top, Width, Height);
+  panel->SetBevelOuter(plat::TBevelCut::bvNone);
+  panel->SetShowCaption(false);
+  panel->SetFullRepaint(false);
+  panel->SetParentBackground(false);
+  panel->SetColor(LightBackground);
+  return panel;
+}
+
+} // namespace
+
+TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner), FWork(std::make_shared<TWorkSlot>()) {
+  plat::TLoadScope design(*this);
+  BuildDesign();
+  design.Finish();
+}
+
+TForm1::~TForm1() {
+  // Workers check the window through their hand-over; from here on theirs are dropped.
+  Destroying();
+}
+
+void TForm1::BuildDesign() {
+  SetName(L"Form1");
+  SetCaption(L"Sigrove");
+  SetBorderStyle(plat::TFormBorderStyle::bsSingle);
+  SetBorderIcons(plat::biSystemMenu | plat::biMinimize);
+  SetPosition(plat::TPosition::poScreenCenter);
+  SetColor(LightBackground);
+  DesignFont(*this, L"Segoe UI", -12);
+  SetClientSize(384, 261);
+  SetKeyPreview(true);
+  OnCreate = [this](plat::TObject* Sender) { FormCreate(Sender); };
+  OnCloseQuery = [this](plat::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+
+  // The analysis view.
+  File_Analys = MakePanel(*this, *this, L"File_Analys", 0, 0, 384, 261);
+  File_Analys->SetAlign(plat::TAlign::alClient);
+  File_Analys->SetVisible(false);
+  File_Analys->SetTabOrder(1);
+
+  File_Name = MakeLabel(*this, *File_Analys, L"File_Name", 113, 32, 95, 30, L"File Name");
+  DesignFont(*File_Name, L"Segoe UI Semibold", -21);
+  File_Type = new TPictureHolder(this);
+  File_Type->SetName(L"File_Type");
+  File_Type->SetParent(File_Analys);
+  File_Type->SetBounds(40, 32, 57, 57);
+  File_Ext = MakeLabel(*this, *File_Analys, L"File_Ext", 113, 59, 103, 23, L"File Extension");
+  DesignFont(*File_Ext, L"Segoe UI", -17);
+  Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analisys:");
+  DesignFont(*Label3, L"Segoe UI Semibold", -17);
+
+  File_Loaded = MakePanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 90);
+  File_Loaded->SetTabOrder(0);
+  File_Loading = MakePanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
+  File_Loading->SetTabOrder(1);
+
+  Label5 = MakeLabel(*this, *File_Loaded, L"Label5", 0, 44, 88, 21, L"Description:");
+  DesignFont(*Label5, L"Segoe UI Semibold", -16);
+  Label7 = MakeLabel(*this, *File_Loaded, L"Label7", 94, 44, 65, 21, L"unknown");
+  DesignFont(*Label7, L"Segoe UI", -16);
+  FXPanel2 = MakePanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
+
+  // The result line: "File Type: png" in three colours that no theme changes (Tag 1).
+  struct TBit {
+    plat::TLabel** Field;
+    const wchar_t* Name;
+    int Left, Width;
+    const wchar_t* Caption;
+    plat::TColor Color;
+    plat::TAlign Align;
+  };
+  for (const TBit& bit :
+       {TBit{&Bit_1, L"Bit_1", 0, 52, L"File ", plat::MakeColor(0xCE, 0x00, 0xCE), plat::TAlign::alLeft},
+        TBit{&Bit_2, L"Bit_2", 52, 76, L"Type: ", plat::MakeColor(0xFF, 0x00, 0xFF), plat::TAlign::alLeft},
+        TBit{&Label6, L"Label6", 128, 216, L"Unknown", plat::MakeColor(0x69, 0x04, 0xBB),
+             plat::TAlign::alClient}}) {
+    auto* label = MakeLabel(*this, *FXPanel2, bit.Name, bit.Left, 0, bit.Width, 40, bit.Caption);
+    // "Segoe UI Bold" is the bold face of the "Segoe UI" family, which is how the font system names it.
+    DesignFont(*label, L"Segoe UI", -27, plat::fsBold);
+    label->Font().SetColor(bit.Color);
+    label->SetTag(1);
+    label->SetAlign(bit.Align);
+    *bit.Field = label;
+  }
+
+  Label9 = MakeLabel(*this, *File_Loading, L"Label9", 0, 15, 158, 21, L"Loading file byte data...");
+  DesignFont(*Label9, L"Segoe UI", -16);
+  FXProgress1 = MakePanel(*this, *File_Loading, L"FXProgress1", 0, 37, 310, 20);
+  FXProgress1->SetColor(AccentColor);
+  FXProgress1->SetTabOrder(0);
+
+  // The drop view, above the analysis view and shown at start.
+  Drop_Panel = MakePanel(*this, *this, L"Drop_Panel", 0, 0, 384, 261);
+  Drop_Panel->SetAlign(plat::TAlign::alClient);
+  Drop_Panel->SetTabOrder(0);
+  Drop_Panel->SetCursor(plat::TCursor::crHandPoint);
+  Drop_Panel->OnClick = [this](plat::TObject* Sender) { Drop_PanelClick(Sender); };
+
+  struct TDropLabel {
+    plat::TLabel** Field;
+    const wchar_t* Name;
+    int Top, Height;
+    String Caption;
+    const wchar_t* Font;
+    int FontHeight;
+  };
+  for (const TDropLabel& d :
+       {TDropLabel{&Label1, L"Label1", 3, 118, String(1, wchar_t(0xE8E5)), L"Segoe Fluent Icons", -40},
+        TDropLabel{&Label2, L"Label2", 127, 30, L"Drop a file here", L"Segoe UI", -21},
+        TDropLabel{&Label4, L"Label4", 163, 21, L"Oops. That file cannot be read", L"Segoe UI", -16},
+        TDropLabel{&Read_Error, L"Read_Error", 187, 40, String(), L"Segoe UI", -14}}) {
+    auto* label = MakeLabel(*this, *Drop_Panel, d.Name, 3, d.Top, 378, d.Height, d.Caption);
+    DesignFont(*label, d.Font, d.FontHeight);
+    label->SetAlign(plat::TAlign::alTop);
+    label->SetAlignWithMargins(true);
+    label->SetAlignment(plat::TAlignment::taCenter);
+    label->SetCursor(plat::TCursor::crHandPoint);
+    label->OnClick = [this](plat::TObject* Sender) { Drop_PanelClick(Sender); };
+    *d.Field = label;
+  }
+  Label1->SetAutoSize(false);
+  Label1->SetLayout(plat::TTextLayout::tlBottom);
+  Label4->SetVisible(false);
+  Read_Error->SetAutoSize(false);
+  Read_Error->SetWordWrap(true);
+  Read_Error->SetVisible(false);
+
+  OpenDialog1 = new plat::TOpenDialog(this);
+  OpenDialog1->SetName(L"OpenDialog1");
+  OpenDialog1->SetFilter(L"Any file|*");
+}
+
+// ---- Start-up, close and intake ------------------------------------------------------------------------
+
+void TForm1::FormCreate(plat::TObject*) {
+  FAcceptDrops = true;
+  ::DragAcceptFiles(Handle(), TRUE);
+  ApplyLabelColors(this, LightForeground);
+}
+
+void TForm1::FormCloseQuery(plat::TObject*, bool&) {
+  FAcceptDrops = false;
+  if (HandleAllocated()) ::DragAcceptFiles(Handle(), FALSE);
+}
+
+void TForm1::CreateWnd() {
+  plat::TForm::CreateWnd();
+  // A window made anew (after a change of style) is registered again.
+  if (FAcceptDrops) ::DragAcceptFiles(Handle(), TRUE);
+  // The program's own icon in the title bar and the task switcher (shared resources, never destroyed).
+  const HINSTANCE module = ::GetModuleHandleW(nullptr);
+  for (const auto& [kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    const int size = ::GetSystemMetrics(metric);
+    if (HANDLE icon = ::LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED))
+      ::SendMessageW(Handle(), WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+  }
+}
+
+void TForm1::ApplyLabelColors(plat::TComponent* Component, plat::TColor Foreground) {
+  for (int i = 0; i < Component->ComponentCount(); ++i) {
+    plat::TComponent* c = Component->Components(i);
+    if (dynamic_cast<plat::TWinControl*>(c) != nullptr) ApplyLabelColors(c, Foreground);
+    if (auto* label = dynamic_cast<plat::TLabel*>(c); label != nullptr && label->Tag() != 1)
+      label->Font().SetColor(Foreground);
+  }
+}
+
+void TForm1::Drop_PanelClick(plat::TObject*) {
+  if (OpenDialog1->Execute(HandleAllocated() ? Handle() : nullptr)) OpenFile(OpenDialog1->FileName());
+}
+
+void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
+  // Ctrl+O picks a file from any view: after the first file the drop view, and its click, are gone.
+  if (Key == 'O' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl) {
+    Key = 0;
+    Drop_PanelClick(this);
+    return;
+  }
+  plat::TForm::KeyDown(Key, Shift);
+}
+
+void TForm1::WndProc(plat::TMessage& Message) {
+  if (Message.Msg == WM_DROPFILES) {
+    plat::TForm::WndProc(Message);
+    WMDropFiles(Message);
+    Message.Result = 0;
+    return;
+  }
+  plat::TForm::WndProc(Message);
+}
+
+void TForm1::WMDropFiles(plat::TMessage& Message) {
+  TFileCatcher catcher(reinterpret_cast<HDROP>(Message.WParam)); // finishes the drop on every way out
+  const plat::TPoint p = catcher.DropPoint();
+  const plat::TRect client = ClientRect();
+  if (p.X < 0 || p.Y < 0 || p.X >= client.Width() || p.Y >= client.Height()) return;
+  const int count = catcher.FileCount();
+  for (int i = 0; i < count; ++i) {
+    const String path = catcher.GetFile(i);
+    if (plat::FileExists(path)) {
+      OpenFile(path);
+      return;
+    }
+  }
+}
+
+void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {
+  for (const String& given : Paths) {
+    if (given.empty()) continue;
+    String path = given;
+    const DWORD need = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (need != 0) {
+      String full(need, L'\0');
+      const DWORD got = ::GetFullPathNameW(given.c_str(), need, full.data(), nullptr);
+      if (got != 0 && got < need) path = full.substr(0, got);
+    }
+    if (plat::FileExists(path)) {
+      OpenFile(path);
+      return;
+    }
+  }
+}
+
+// ---- The flow --------------------------------------------------------------------------------------------
+
+void TForm1::OpenFile(const String& AFileName) {
+  FileName.Set(AFileName);
+  if (!plat::FileExists(AFileName)) return;
+  String extension = plat::ExtractFileExt(AFileName);
+  if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
+  FileExtension.Set(extension);
+  File_Name->SetCaption(plat::ExtractFileName(AFileName));
+  File_Ext->SetCaption(L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
+  ResetOpen();
+  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
+  File_Type->Picture().SetGraphic(icon.get());
+  Label4->Hide();
+  Read_Error->Hide();
+  Drop_Panel->Hide();
+  File_Analys->Show();
+  LoadFile();
+}
+
+void TForm1::ResetOpen() {
+  Label6->SetCaption(L"Unknown");
+  Label7->SetCaption(L"Unknown");
+  File_Loaded->Hide();
+  File_Loading->Show();
+}
+
+void TForm1::LoadFile() {
+  FWork->Start(FileName.Get());
+  // The worker holds the shared slot and a weak reference, never the window itself: a window closed
+  // while it runs is not touched, and its result is dropped.
+  auto work = FWork;
+  auto detect = Detector;
+  const plat::TComponentRef self(this);
+  TForm1* const window = this;
+  plat::TThread::CreateAnonymousThread([work, detect, self, window] {
+    plat::TThread::Sleep(AnalysisPauseMs);
+    // The file on screen after the pause: a file that arrived meanwhile is the one analysed.
+    auto [path, generation] = work->Current();
+    TAnalysis result;
+    result.Path = path;
+    try {
+      result.Type = detect(path);
+    } catch (...) {
+      result.Failed = true;
+      result.Reason = ReadFailureReason(std::current_exception());
+    }
+    if (!result.Failed && work->IsCurrent(generation)) result.Icon = LoadIcon(path);
+    plat::TThread::Synchronize(self, [&] { window->AnalysisDone(generation, result); });
+  })->Start();
+}
+
+std::unique_ptr<plat::TPngImage> TForm1::LoadIcon(const String& AFileName) {
+  String extension = plat::ExtractFileExt(AFileName);
+  if (extension != L".exe") return nullptr; // "EXE" and "Exe" keep the shell's icon
+  try {
+    auto png = std::make_unique<plat::TPngImage>();
+    vex::GetAssociatedIconPng(AFileName, *png, 0);
+    return png;
+  } catch (const std::exception&) {
+    return nullptr; // the shell's icon stays
+  }
+}
+
+void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
+  if (!FWork->IsCurrent(Generation)) return; // a later file is on screen: this result is not its
+  if (Result.Failed) {
+    ShowReadError(Result.Path, Result.Reason);
+    return;
+  }
+  FileType.Set(Result.Type);
+  if (Result.Icon) {
+    try {
+      File_Type->Picture().SetGraphic(Result.Icon.get());
+    } catch (const std::exception&) {
+      // The shell's icon stays.
+    }
+  }
+  FileLoaded();
+}
+
+void TForm1::FileLoaded() {
+  const vex::TFileType type = FileType.Get();
+  // Text is what no signature matched: it keeps "Unknown".
+  if (type != vex::TFileType::Text) {
+    Label6->SetCaption(vex::FileTypeToString(type));
+    Label7->SetCaption(vex::FileTypeToDescription(type));
+  }
+  File_Loaded->Show();
+  File_Loading->Hide();
+}
+
+void TForm1::ShowReadError(const String& Path, const String& Reason) {
+  Read_Error->SetCaption(L"\"" + plat::ExtractFileName(Path) + L"\"\n" + Reason);
+  Label4->Show();
+  Read_Error->Show();
+  File_Analys->Hide();
+  Drop_Panel->Show();
+}
+
+} // namespace app

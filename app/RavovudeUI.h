@@ -1,0 +1,146 @@
+#pragma once
+// TForm1, the main window: the drop view that invites a file, the analysis view that shows what the file
+// is, and the flow between them.
+//
+// A path reaches the window through OpenFile (from the open dialog, a drop or the command line). OpenFile
+// shows at once what the name tells (name, extension, the shell's icon of the type), switches to the
+// loading sub-view and starts one worker. The worker pauses, reads the file's leading bytes, fetches an
+// executable's own icon and hands its result to the main thread, which shows it, but only while the file
+// it analysed is still the window's file: the type on screen always belongs to the name on screen. A file
+// that cannot be read brings the drop view back with the reason.
+
+#include "app/FileCatcher.h"
+#include "app/PictureHolder.h"
+#include "identify/Vex.Files.h"
+#include "platform/win32/Dialogs.h"
+#include "platform/win32/Forms.h"
+#include "platform/win32/StdCtrls.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace app {
+
+// A value read and written under its own lock, so that a string is never read while it is replaced.
+template <class T> class TGuarded {
+public:
+  TGuarded() = default;
+  explicit TGuarded(T Value) : FValue(std::move(Value)) {}
+  TGuarded(const TGuarded&) = delete;
+  TGuarded& operator=(const TGuarded&) = delete;
+
+  T Get() const {
+    std::lock_guard lock(FLock);
+    return FValue;
+  }
+  void Set(T Value) {
+    std::lock_guard lock(FLock);
+    FValue = std::move(Value);
+  }
+
+private:
+  mutable std::mutex FLock;
+  T FValue{};
+};
+
+// The words for why a file could not be read ("It is in use by another program."), from the failure the
+// detector raised.
+plat::String ReadFailureReason(std::exception_ptr Failure);
+
+// The colours the window uses until it follows the system's theme: the light palette.
+inline constexpr plat::TColor LightBackground = plat::MakeColor(0xF3, 0xF3, 0xF3);
+inline constexpr plat::TColor LightForeground = plat::MakeColor(0x1A, 0x1B, 0x1B);
+inline constexpr plat::TColor AccentColor = plat::MakeColor(0x00, 0x78, 0xD4);
+
+class TForm1 : public plat::TForm {
+public:
+  explicit TForm1(plat::TComponent* AOwner);
+  ~TForm1() override;
+
+  // The path last handed to OpenFile (also one that did not exist).
+  TGuarded<plat::String> FileName;
+  // Its extension without the dot, in the name's own letter case; empty when it has none.
+  TGuarded<plat::String> FileExtension;
+  // The type shown by the last result; Unknown until the first.
+  TGuarded<vex::TFileType> FileType{vex::TFileType::Unknown};
+
+  // The drop view.
+  plat::TPanel* Drop_Panel = nullptr;
+  plat::TLabel* Label1 = nullptr;     // the open-file glyph
+  plat::TLabel* Label2 = nullptr;     // "Drop a file here"
+  plat::TLabel* Label4 = nullptr;     // "Oops. That file cannot be read", after a failed read
+  plat::TLabel* Read_Error = nullptr; // which file, and why
+  // The analysis view.
+  plat::TPanel* File_Analys = nullptr;
+  plat::TLabel* File_Name = nullptr;
+  TPictureHolder* File_Type = nullptr;
+  plat::TLabel* File_Ext = nullptr;
+  plat::TLabel* Label3 = nullptr;
+  plat::TPanel* File_Loaded = nullptr;
+  plat::TLabel* Label5 = nullptr;
+  plat::TLabel* Label7 = nullptr; // the type's description
+  plat::TPanel* FXPanel2 = nullptr;
+  plat::TLabel* Bit_1 = nullptr;
+  plat::TLabel* Bit_2 = nullptr;
+  plat::TLabel* Label6 = nullptr; // the type's short name
+  plat::TPanel* File_Loading = nullptr;
+  plat::TLabel* Label9 = nullptr;
+  plat::TPanel* FXProgress1 = nullptr; // stands where the progress bar goes
+  plat::TOpenDialog* OpenDialog1 = nullptr;
+
+  // The pause before a worker reads, so the loading view is always seen.
+  static constexpr unsigned AnalysisPauseMs = 300;
+  // What a worker runs to tell the type; tests slow it down or count it. Taken when a worker starts.
+  std::function<vex::TFileType(const plat::String&)> Detector = [](const plat::String& Path) {
+    return vex::DetectFileType(Path);
+  };
+
+  // Main thread. Shows the file and starts its analysis; a path that is not an existing file only
+  // changes FileName.
+  void OpenFile(const plat::String& AFileName);
+  // Main thread. The loading sub-view with "Unknown" in the result labels.
+  void ResetOpen();
+  // Main thread. Starts a worker for the file on screen.
+  void LoadFile();
+  // Any thread. An executable's own icon when the extension is exactly "exe"; nullptr otherwise and when
+  // the icon cannot be had.
+  static std::unique_ptr<plat::TPngImage> LoadIcon(const plat::String& AFileName);
+  // Main thread. Shows FileType in the result sub-view.
+  void FileLoaded();
+  // Main thread. Opens the first of the paths that is an existing file (relative paths count from the
+  // current folder), as a drop of them would.
+  void OpenFirstExisting(const std::vector<plat::String>& Paths);
+
+  void Drop_PanelClick(plat::TObject* Sender);
+  void FormCreate(plat::TObject* Sender);
+  void FormCloseQuery(plat::TObject* Sender, bool& CanClose);
+  // Gives every label of Component's tree, except the result line's (Tag 1), the foreground colour.
+  static void ApplyLabelColors(plat::TComponent* Component, plat::TColor Foreground);
+
+  // Whether the window is registered as a drop target.
+  bool AcceptsDrops() const noexcept { return FAcceptDrops; }
+
+  void WndProc(plat::TMessage& Message) override;
+
+protected:
+  void CreateWnd() override;
+  void KeyDown(WORD& Key, plat::TShiftState Shift) override;
+
+private:
+  struct TAnalysis;
+  struct TWorkSlot;
+
+  void BuildDesign();
+  void WMDropFiles(plat::TMessage& Message);
+  void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);
+  void ShowReadError(const plat::String& Path, const plat::String& Reason);
+
+  std::shared_ptr<TWorkSlot> FWork;
+  bool FAcceptDrops = false;
+};
+
+} // namespace app

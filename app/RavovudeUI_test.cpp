@@ -1,0 +1,398 @@
+// The main window's flow under Wine: files opened by path, by drop and from the command line; the views
+// it passes through; stale and failed analyses; a window closed under a running worker.
+
+#include "app/Drop_testutil.h"
+#include "app/RavovudeUI.h"
+#include "platform/win32/Forms_testutil.h"
+#include "platform/win32/SysWin.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::TForm1;
+using plat::test::PumpUntil;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0, 0, 1};
+const Bytes kGzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 1, 2, 3, 4, 5, 6};
+const Bytes kExe = {'M', 'Z', 0x90, 0x00, 0x03, 0, 0, 0, 0x04, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+const Bytes kText = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\r', '\n'};
+const Bytes kRandom = {0x5A, 0x3C, 0x91, 0x07, 0xE2, 0x44, 0x18, 0xB6,
+                       0x7D, 0x02, 0xC9, 0x6E, 0x33, 0xA1, 0x58, 0xF0};
+
+// A detector that a test can hold back for one path, and that records what it was asked.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::wstring HeldPath;
+  bool Open = false;
+  std::vector<std::wstring> Asked;
+
+  std::function<vex::TFileType(const std::wstring&)> Detector() {
+    return [this](const std::wstring& Path) {
+      std::unique_lock lock(Lock);
+      Asked.push_back(Path);
+      Changed.notify_all();
+      if (Path == HeldPath) Changed.wait_for(lock, std::chrono::seconds(10), [this] { return Open; });
+      lock.unlock();
+      return vex::DetectFileType(Path);
+    };
+  }
+  void Release() {
+    std::lock_guard lock(Lock);
+    Open = true;
+    Changed.notify_all();
+  }
+  std::size_t AskedCount() {
+    std::lock_guard lock(Lock);
+    return Asked.size();
+  }
+  std::vector<std::wstring> AskedPaths() {
+    std::lock_guard lock(Lock);
+    return Asked;
+  }
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { plat::Application->Initialize(); }
+
+  void SetUp() override {
+    std::random_device rd;
+    FDir = fs::temp_directory_path() / ("sigrove-app-" + std::to_string(rd()));
+    fs::create_directories(FDir);
+    Form.reset(new TForm1(nullptr));
+    Form->DoCreate();
+    Form->Show();
+    PumpUntil([&] { return Form->Showing(); });
+  }
+  void TearDown() override {
+    Form.reset();
+    // Workers of failed or dropped analyses may still be finishing.
+    plat::test::PumpFor(50);
+    std::error_code ignored;
+    fs::remove_all(FDir, ignored);
+  }
+
+  std::wstring Write(const fs::path& Name, const Bytes& Data) {
+    const fs::path p = FDir / Name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    return p.wstring();
+  }
+
+  bool Loading() const { return Form->File_Analys->Visible() && Form->File_Loading->Visible(); }
+  bool ShowsResult() const { return Form->File_Analys->Visible() && Form->File_Loaded->Visible(); }
+  bool ShowsReadError() const { return Form->Drop_Panel->Visible() && Form->Label4->Visible(); }
+  // Waits for the analysis to end in a result or a read error.
+  bool WaitForEnd() {
+    return PumpUntil([&] { return !Form->File_Loading->Visible() || ShowsReadError(); }, 5000);
+  }
+
+  fs::path FDir;
+  std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
+  EXPECT_TRUE(Form->Drop_Panel->Visible());
+  EXPECT_FALSE(Form->File_Analys->Visible());
+  EXPECT_FALSE(Form->Label4->Visible());
+  EXPECT_EQ(Form->Caption(), L"Sigrove");
+  EXPECT_EQ(Form->Label2->Caption(), L"Drop a file here");
+  EXPECT_EQ(Form->FileType.Get(), vex::TFileType::Unknown);
+  if (Form->PixelsPerInch() == 96) {
+    EXPECT_EQ(Form->ClientWidth(), 384);
+    EXPECT_EQ(Form->ClientHeight(), 261);
+    EXPECT_EQ(Form->Label1->Top(), 3);
+    EXPECT_EQ(Form->Label2->Top(), 127);
+  }
+  // A fixed-size window that can be minimised but not maximised, registered for drops.
+  const LONG style = ::GetWindowLongW(Form->Handle(), GWL_STYLE);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_TRUE(::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  // Labels take the theme's foreground; the result line keeps its own colours.
+  EXPECT_EQ(Form->Label2->Font().Color(), app::LightForeground);
+  EXPECT_EQ(Form->Label7->Font().Color(), app::LightForeground);
+  EXPECT_EQ(Form->Bit_1->Font().Color(), plat::MakeColor(0xCE, 0x00, 0xCE));
+  EXPECT_EQ(Form->Label6->Font().Color(), plat::MakeColor(0x69, 0x04, 0xBB));
+}
+
+TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
+  const std::wstring jpegDesc = vex::FileTypeToDescription(vex::TFileType::JPEG);
+  struct Case {
+    fs::path Name;
+    Bytes Data;
+    std::wstring Extension, ExtLabel, Type, Description;
+  };
+  const std::vector<Case> cases = {
+      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", jpegDesc},
+      {L"README", kText, L"", L"File Type:  file", L"Unknown", L"Unknown"},
+      {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", vex::FileTypeToString(vex::TFileType::GZip),
+       vex::FileTypeToDescription(vex::TFileType::GZip)},
+      {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe",
+       vex::FileTypeToDescription(vex::TFileType::EXE)},
+      {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe",
+       vex::FileTypeToDescription(vex::TFileType::EXE)},
+      {L"empty.png", {}, L"png", L"File Type: PNG file", L"Unknown", L"Unknown"},
+      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown"},
+      {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown"},
+      // Full Unicode upper-casing, and a name with a dot in its folder only.
+      {L"d.ir\\\x0444\x043E\x0442\x043E.\x00F1\x0444", kPng, L"\x00F1\x0444", L"File Type: \x00D1\x0424 file",
+       L"png", vex::FileTypeToDescription(vex::TFileType::PNG)},
+  };
+  ASSERT_EQ(vex::DetectFileTypeOfBytes(kRandom.data(), kRandom.size()), vex::TFileType::Text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name.string());
+    const std::wstring path = Write(c.Name, c.Data);
+    Form->OpenFile(path);
+    // At once: the name, the extension, the loading view.
+    EXPECT_EQ(Form->FileName.Get(), path);
+    EXPECT_EQ(Form->FileExtension.Get(), c.Extension);
+    EXPECT_EQ(Form->File_Name->Caption(), c.Name.filename().wstring());
+    EXPECT_EQ(Form->File_Ext->Caption(), c.ExtLabel);
+    EXPECT_TRUE(Loading());
+    EXPECT_FALSE(Form->Drop_Panel->Visible());
+    EXPECT_EQ(Form->Label6->Caption(), L"Unknown");
+    EXPECT_NE(Form->File_Type->Picture().Graphic(), nullptr) << "the shell's icon of the type";
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(ShowsResult());
+    EXPECT_FALSE(Form->File_Loading->Visible());
+    EXPECT_EQ(Form->Label6->Caption(), c.Type);
+    EXPECT_EQ(Form->Label7->Caption(), c.Description);
+  }
+}
+
+TEST_F(MainWindow, FoldersAndMissingPathsChangeNothingOnScreen) {
+  const std::wstring file = Write(L"x.png", kPng);
+  for (const std::wstring& path : {FDir.wstring(), (FDir / L"gone.png").wstring()}) {
+    Form->OpenFile(path);
+    EXPECT_EQ(Form->FileName.Get(), path);
+    EXPECT_TRUE(Form->Drop_Panel->Visible());
+    EXPECT_FALSE(Form->File_Analys->Visible());
+  }
+  Form->OpenFile(file);
+  ASSERT_TRUE(WaitForEnd());
+  Form->OpenFile(FDir.wstring());
+  EXPECT_TRUE(ShowsResult());
+  EXPECT_EQ(Form->FileExtension.Get(), L"png");
+  EXPECT_EQ(Form->File_Name->Caption(), L"x.png");
+}
+
+TEST_F(MainWindow, OnlyALowerCaseExeShowsItsOwnIcon) {
+  wchar_t windows[MAX_PATH];
+  ASSERT_NE(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const fs::path notepad = fs::path(windows) / L"notepad.exe";
+  fs::create_directories(FDir / L"low");
+  fs::create_directories(FDir / L"up");
+  fs::copy_file(notepad, FDir / L"low" / L"setup.exe");
+  fs::copy_file(notepad, FDir / L"up" / L"SETUP.EXE");
+
+  Form->OpenFile((FDir / L"low" / L"setup.exe").wstring());
+  EXPECT_NE(dynamic_cast<plat::TIcon*>(Form->File_Type->Picture().Graphic()), nullptr);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_NE(dynamic_cast<plat::TPngImage*>(Form->File_Type->Picture().Graphic()), nullptr)
+      << "the file's own icon replaces the shell's";
+
+  Form->OpenFile((FDir / L"up" / L"SETUP.EXE").wstring());
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_NE(dynamic_cast<plat::TIcon*>(Form->File_Type->Picture().Graphic()), nullptr);
+  EXPECT_EQ(TForm1::LoadIcon((FDir / L"up" / L"SETUP.EXE").wstring()), nullptr);
+}
+
+TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
+  const std::wstring a = Write(L"a.png", kPng), b = Write(L"b.gz", kGzip), c = Write(L"c.txt", kText);
+  const std::wstring folder = (FDir / L"sub").wstring();
+  fs::create_directories(folder);
+  const std::wstring missing = (FDir / L"missing.png").wstring();
+  const plat::TRect client = Form->ClientRect();
+  const POINT inside{client.Width() / 2, client.Height() / 2};
+  struct Case {
+    const char* What;
+    std::vector<std::wstring> Paths;
+    POINT At;
+    std::wstring Opened; // empty: nothing changes
+  };
+  const std::vector<Case> cases = {
+      {"a folder alone", {folder}, inside, L""},
+      {"nothing that exists", {missing, folder}, inside, L""},
+      {"right of the client area", {a}, POINT{client.Width(), 5}, L""},
+      {"above the client area", {a}, POINT{5, -1}, L""},
+      {"a folder, then a file", {folder, b}, inside, b},
+      {"three files", {c, a, b}, POINT{0, 0}, c},
+      {"a file while a result shows", {a}, POINT{client.Width() - 1, client.Height() - 1}, a},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    app::test::TFinishCounter finished; // drop handles are reused once freed: one count per drop
+    const std::wstring before = Form->FileName.Get();
+    HDROP drop = app::test::MakeDrop(k.Paths, k.At);
+    EXPECT_EQ(::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
+    EXPECT_EQ(finished.Finished(drop), 1);
+    if (k.Opened.empty()) {
+      EXPECT_EQ(Form->FileName.Get(), before);
+      continue;
+    }
+    EXPECT_EQ(Form->FileName.Get(), k.Opened);
+    EXPECT_TRUE(Loading());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(ShowsResult());
+  }
+}
+
+TEST_F(MainWindow, DropIsFinishedWhenOpeningRaises) {
+  const std::wstring a = Write(L"a.png", kPng);
+  app::test::TFinishCounter finished;
+  // A throwing handler of the label's text stands for any failure inside OpenFile.
+  Form->File_Name->OnResize = [](plat::TObject*) { throw plat::Exception(L"broken"); };
+  HDROP drop = app::test::MakeDrop({a}, POINT{1, 1});
+  plat::TMessage m{WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0, 0};
+  bool raised = false;
+  try {
+    Form->WndProc(m);
+  } catch (const plat::Exception&) {
+    raised = true;
+  }
+  Form->File_Name->OnResize = nullptr;
+  EXPECT_EQ(finished.Finished(drop), 1);
+  if (!raised) GTEST_SKIP() << "the label did not resize for its new text";
+}
+
+TEST_F(MainWindow, CloseQueryWithdrawsTheDropRegistration) {
+  bool canClose = true;
+  Form->FormCloseQuery(Form.get(), canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_FALSE(Form->AcceptsDrops());
+  EXPECT_FALSE(::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+TEST_F(MainWindow, ASlowEarlierFileNeverOverwritesTheLaterResult) {
+  const std::wstring slow = Write(L"slow.png", kJpeg), fast = Write(L"fast.gz", kGzip);
+  TGate gate;
+  gate.HeldPath = slow;
+  Form->Detector = gate.Detector();
+  Form->OpenFile(slow);
+  // The first worker is past its pause and reading when the second file comes.
+  ASSERT_TRUE(PumpUntil([&] { return gate.AskedCount() == 1; }, 3000));
+  Form->OpenFile(fast);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  gate.Release();
+  plat::test::PumpFor(400);
+  EXPECT_EQ(Form->File_Name->Caption(), L"fast.gz");
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->FileType.Get(), vex::TFileType::GZip);
+}
+
+TEST_F(MainWindow, ASecondFileDuringThePauseIsTheOneBothWorkersRead) {
+  const std::wstring first = Write(L"first.png", kPng), second = Write(L"second.jpg", kJpeg);
+  TGate gate;
+  Form->Detector = gate.Detector();
+  Form->OpenFile(first);
+  Form->OpenFile(second);
+  ASSERT_TRUE(WaitForEnd());
+  plat::test::PumpUntil([&] { return gate.AskedCount() == 2; }, 2000);
+  EXPECT_EQ(gate.AskedPaths(), (std::vector<std::wstring>{second, second}));
+  EXPECT_EQ(Form->Label6->Caption(), L"jpeg");
+  EXPECT_EQ(Form->File_Name->Caption(), L"second.jpg");
+}
+
+TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
+  const std::wstring held = Write(L"held.png", kPng), gone = Write(L"gone.png", kPng);
+  const std::wstring good = Write(L"good.gz", kGzip);
+
+  // Held open for writing by another handle.
+  HANDLE writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
+  ::CloseHandle(writer);
+  EXPECT_TRUE(ShowsReadError());
+  EXPECT_FALSE(Form->File_Analys->Visible());
+  EXPECT_EQ(Form->Label4->Caption(), L"Oops. That file cannot be read");
+  EXPECT_EQ(Form->Read_Error->Caption(), L"\"held.png\"\nIt is in use by another program.");
+
+  // Removed during the pause.
+  Form->OpenFile(gone);
+  EXPECT_FALSE(Form->Label4->Visible());
+  fs::remove(gone);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(ShowsReadError());
+  EXPECT_EQ(Form->Read_Error->Caption(), L"\"gone.png\"\nIt no longer exists.");
+
+  HDROP drop = app::test::MakeDrop({good}, POINT{2, 2});
+  ::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(ShowsResult());
+  EXPECT_FALSE(Form->Drop_Panel->Visible());
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+}
+
+TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
+  auto reason = [](auto E) { return app::ReadFailureReason(std::make_exception_ptr(E)); };
+  EXPECT_EQ(reason(vex::EAccessDenied(L"x", L"f")), L"Access is denied.");
+  EXPECT_EQ(reason(vex::EDirectoryNotFound(L"x", L"f")), L"It no longer exists.");
+  EXPECT_EQ(reason(vex::EFileReadFailure(L"The disk could not be read", L"f")),
+            L"The disk could not be read");
+}
+
+TEST_F(MainWindow, AWindowClosedDuringAnalysisIsNeverTouched) {
+  const std::wstring file = Write(L"slow.png", kPng);
+  TGate gate;
+  gate.HeldPath = file;
+  Form->Detector = gate.Detector();
+  Form->OpenFile(file);
+  ASSERT_TRUE(PumpUntil([&] { return gate.AskedCount() == 1; }, 3000));
+  Form.reset();
+  gate.Release();
+  // The worker's hand-over finds its window gone and is dropped; nothing here may crash.
+  plat::test::PumpFor(300);
+  SUCCEED();
+}
+
+TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
+  const std::wstring file = Write(L"cmd.gz", kGzip);
+  wchar_t saved[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, saved);
+  ::SetCurrentDirectoryW(FDir.c_str());
+  Form->OpenFirstExisting({L"", L"nothing-here.png", L".", L"cmd.gz"});
+  ::SetCurrentDirectoryW(saved);
+  EXPECT_EQ(Form->FileName.Get(), file) << "a relative path becomes a full one";
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+}
+
+TEST_F(MainWindow, ResultPaintsIconAndColouredTypeLine) {
+  Form->OpenFile(Write(L"pic.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  plat::test::PumpFor(50);
+  auto shot = plat::test::Snapshot(*Form);
+  int purple = 0, iconPixels = 0;
+  const plat::TRect icon = Form->File_Type->BoundsRect();
+  const plat::TColor background = plat::ColorToRGB(app::LightBackground);
+  for (int y = 0; y < shot->Height(); ++y)
+    for (int x = 0; x < shot->Width(); ++x) {
+      const plat::TColor c = plat::test::PixelOf(*shot, x, y);
+      purple += c == plat::MakeColor(0x69, 0x04, 0xBB);
+      iconPixels += x >= icon.Left && x < icon.Right && y >= icon.Top && y < icon.Bottom && c != background;
+    }
+  EXPECT_GT(purple, 20) << "the type's name in the result line's colour";
+  EXPECT_GT(iconPixels, 50) << "the shell's icon";
+}
+
+} // namespace
