@@ -53,8 +53,8 @@ TArgb ColorToArgb(TColor Color, std::uint8_t Alpha = 255) noexcept;
 std::array<TColor, 12> TitleBarColors(TColor Background, TColor Foreground) noexcept;
 
 #ifdef _WIN32
-// GDI+ objects; the caller owns them (GDI+ must be running while they live, see plat::TGdiPlusToken).
-// Raises plat::EOutOfResources when GDI+ refuses to make one.
+// GDI+ objects; the caller owns them. GDI+ must be running while they live (plat::TGdiPlusToken):
+// without it they raise plat::EInvalidOperation; plat::EOutOfResources when GDI+ refuses to make one.
 std::unique_ptr<Gdiplus::SolidBrush> MakeSolidBrush(TArgb Color);
 std::unique_ptr<Gdiplus::Pen> MakePen(TArgb Color, float Width);
 

@@ -2,6 +2,7 @@
 
 #include "platform/win32/Forms.h"
 #include "platform/win32/Graphics.h"
+#include "platform/win32/SysWin.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -12,17 +13,28 @@ TColor ResolveSystemColor(TColor Color) noexcept {
   return plat::ColorToRGB(Color);
 }
 
+namespace {
+
+// GDI+ allocates its objects with its own heap, which exists only while it runs.
+void RequireGdiPlus() {
+  if (!plat::TGdiPlusToken::Running())
+    throw plat::EInvalidOperation(L"GDI+ is not running; hold a plat::TGdiPlusToken while drawing with it.");
+}
+
+} // namespace
+
 std::unique_ptr<Gdiplus::SolidBrush> MakeSolidBrush(TArgb Color) {
+  RequireGdiPlus();
   auto Brush = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(Color));
   if (Brush->GetLastStatus() != Gdiplus::Ok)
-    throw plat::EOutOfResources(L"A solid brush could not be made (is GDI+ running?).");
+    throw plat::EOutOfResources(L"GDI+ could not make a solid brush.");
   return Brush;
 }
 
 std::unique_ptr<Gdiplus::Pen> MakePen(TArgb Color, float Width) {
+  RequireGdiPlus();
   auto Pen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(Color), Width);
-  if (Pen->GetLastStatus() != Gdiplus::Ok)
-    throw plat::EOutOfResources(L"A pen could not be made (is GDI+ running?).");
+  if (Pen->GetLastStatus() != Gdiplus::Ok) throw plat::EOutOfResources(L"GDI+ could not make a pen.");
   return Pen;
 }
 

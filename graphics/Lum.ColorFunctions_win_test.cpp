@@ -19,6 +19,12 @@ TEST(ColorFunctionsWin, SystemColoursResolveToTheirCurrentRgb) {
   EXPECT_EQ(AdjustColorLight(Window, -10) & 0xFF, TColor(R));
 }
 
+TEST(ColorFunctionsWin, BrushAndPenNeedGdiPlusRunning) {
+  ASSERT_FALSE(plat::TGdiPlusToken::Running());
+  EXPECT_THROW(MakeSolidBrush(0xFF000000u), plat::EInvalidOperation);
+  EXPECT_THROW(MakePen(0xFF000000u, 1), plat::EInvalidOperation);
+}
+
 TEST(ColorFunctionsWin, BrushAndPenCarryTheArgbColour) {
   plat::TGdiPlusToken Gdi;
   auto Brush = MakeSolidBrush(ColorToArgb(0x00336699, 0x80));
