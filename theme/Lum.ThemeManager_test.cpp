@@ -1,0 +1,335 @@
+#include "theme/Lum.ThemeManager.h"
+
+#include "platform/win32/Forms.h"
+#include "platform/win32/Registry.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace lum {
+namespace {
+
+const wchar_t* const PersonalizeKey = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+const wchar_t* const DwmKey = L"\\Software\\Microsoft\\Windows\\DWM";
+
+constexpr TColor Rgb(int R, int G, int B) {
+  return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
+}
+
+// Holds one registry value for a test and puts back what was there before (or removes it).
+class RegistryValue {
+public:
+  RegistryValue(const wchar_t* Key, const wchar_t* Name) : FKey(Key), FName(Name) {
+    plat::TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    if (Reg.OpenKey(FKey, false) && Reg.ValueExists(FName)) {
+      FSaved.emplace();
+      Reg.ReadRaw(FName, FSaved->first, FSaved->second);
+    }
+  }
+  ~RegistryValue() {
+    plat::TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!Reg.OpenKey(FKey, true)) return;
+    if (FSaved)
+      Reg.WriteRaw(FName, FSaved->first.data(), FSaved->first.size(), FSaved->second);
+    else
+      Reg.DeleteValue(FName);
+  }
+  void WriteDword(std::uint32_t Value) {
+    plat::TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(FKey, true));
+    Reg.WriteRaw(FName, &Value, sizeof Value, REG_DWORD);
+  }
+  void WriteText(const String& Value) {
+    plat::TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(FKey, true));
+    Reg.WriteString(FName, Value);
+  }
+  void Remove() {
+    plat::TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    if (Reg.OpenKey(FKey, false)) Reg.DeleteValue(FName);
+  }
+
+private:
+  String FKey, FName;
+  std::optional<std::pair<std::vector<std::uint8_t>, DWORD>> FSaved;
+};
+
+// A themed form that counts the updates it is sent.
+class ThemedForm : public plat::TForm, public FXControl {
+public:
+  ThemedForm() : plat::TForm(nullptr) {}
+  bool IsContainer() override { return true; }
+  void UpdateTheme(bool UpdateChildren) override {
+    ++Updates;
+    EXPECT_TRUE(UpdateChildren);
+  }
+  TColor Background() override { return 0; }
+  int Updates = 0;
+};
+
+// Serves the main thread's messages (the poll's timer) for about Ms milliseconds, or until Done answers
+// true.
+template <class F> bool PumpUntil(int Ms, F Done) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (std::chrono::steady_clock::now() < End) {
+    plat::Application->ProcessMessages();
+    if (Done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Done();
+}
+void Pump(int Ms) {
+  PumpUntil(Ms, [] { return false; });
+}
+
+class ThemeManagerTest : public ::testing::Test {
+protected:
+  RegistryValue LightTheme{PersonalizeKey, L"AppsUseLightTheme"};
+  RegistryValue Accent{DwmKey, L"AccentColor"};
+};
+
+TEST_F(ThemeManagerTest, ModeAndColoursComeFromTheSystemAtCreation) {
+  LightTheme.WriteDword(0);
+  {
+    FXThemeManager M;
+    EXPECT_TRUE(M.DarkTheme());
+    EXPECT_EQ(M.DarkThemeMode(), FXDarkSetting::Auto);
+    EXPECT_EQ(M.SystemColor->BackGround(), 2105376u);
+    EXPECT_EQ(M.SystemColor->ForeGround(), 16777215u);
+    EXPECT_EQ(M.SystemColor->BackGroundInterior(), 2829099u);
+    EXPECT_EQ(M.GetThemePrimaryColor(), 0u);
+    EXPECT_EQ(M.FormFont(), L"Segoe UI");
+    EXPECT_EQ(M.FormFontHeight(), 22);
+    EXPECT_EQ(M.LargeFontHeight(), -20);
+    EXPECT_FALSE(M.Designing());
+    EXPECT_FALSE(M.LegacyFontColor());
+  }
+  struct Case {
+    std::optional<std::uint32_t> Value;
+    bool Dark;
+  } Cases[] = {{1, false}, {2, true}, {std::nullopt, false}};
+  for (const auto& C : Cases) {
+    if (C.Value)
+      LightTheme.WriteDword(*C.Value);
+    else
+      LightTheme.Remove();
+    FXThemeManager M;
+    EXPECT_EQ(M.DarkTheme(), C.Dark) << (C.Value ? int(*C.Value) : -1);
+    EXPECT_EQ(M.SystemColor->BackGround(), C.Dark ? 2105376u : 15987699u);
+  }
+  // An unreadable setting counts as a missing one rather than stopping the program at start.
+  LightTheme.WriteText(L"0");
+  FXThemeManager M;
+  EXPECT_FALSE(M.DarkTheme());
+}
+
+TEST_F(ThemeManagerTest, AccentAndItsInteractionStates) {
+  LightTheme.WriteDword(1);
+  Accent.WriteDword(0xFFD77800u); // alpha, blue 215, green 120, red 0
+  FXThemeManager M;
+  EXPECT_TRUE(M.AutoAccentColor());
+  EXPECT_EQ(M.AccentColor(), Rgb(50, 170, 255));
+  EXPECT_EQ(M.SystemAccentInteractStates->None(), Rgb(50, 170, 255));
+  EXPECT_EQ(M.SystemAccentInteractStates->Hover(), Rgb(75, 195, 255));
+  EXPECT_EQ(M.SystemAccentInteractStates->Press(), Rgb(25, 145, 230));
+  EXPECT_EQ(M.SystemAccentInteractStates->Accent(), 0u);
+  EXPECT_EQ(M.SystemColor->Accent(), Rgb(50, 170, 255));
+  EXPECT_EQ(M.SystemColorSet->Accent(), Rgb(50, 170, 255));
+  EXPECT_EQ(M.SystemGrayControl->Accent(), Rgb(50, 170, 255));
+  EXPECT_EQ(M.SystemGrayControl->GetColor(false, FXControlState::Hover), 10461087u);
+  EXPECT_EQ(M.FSystemToolTip->Accent(), 13924352u);
+
+  const FXSingleColorStateSet* States = M.SystemAccentInteractStates.get();
+  M.SetAccentColor(Rgb(100, 0, 0));
+  EXPECT_FALSE(M.AutoAccentColor());
+  EXPECT_EQ(M.SystemColor->Accent(), Rgb(100, 0, 0));
+  EXPECT_EQ(States->Press(), Rgb(75, 0, 0)); // the same set object, refreshed in place
+  Accent.WriteDword(0x00102030u);            // no alpha: red 0x30, green 0x20, blue 0x10
+  M.SetAutoAccentColor(false);
+  EXPECT_EQ(M.AccentColor(), Rgb(100, 0, 0));
+  M.SetAutoAccentColor(true);
+  EXPECT_EQ(M.AccentColor(), Rgb(0x30 + 50, 0x20 + 50, 0x10 + 50));
+
+  Accent.Remove();
+  M.UpdateColors();
+  EXPECT_EQ(M.AccentColor(), Rgb(50, 170, 255)); // the default accent, lightened
+  Accent.WriteText(L"red");
+  M.UpdateColors();
+  EXPECT_EQ(M.AccentColor(), Rgb(50, 170, 255)); // unreadable counts as missing
+}
+
+TEST_F(ThemeManagerTest, ForcedModesSwitchAtOnceAndNotifyEachThemedFormOnce) {
+  LightTheme.WriteDword(1);
+  FXThemeManager M;
+  ThemedForm A, B;
+  plat::TForm Plain(nullptr);
+
+  M.SetDarkThemeMode(FXDarkSetting::ForceDark);
+  EXPECT_TRUE(M.DarkTheme());
+  EXPECT_EQ(M.SystemColor->BackGround(), 2105376u);
+  EXPECT_EQ(A.Updates, 1);
+  EXPECT_EQ(B.Updates, 1);
+  M.SetDarkThemeMode(FXDarkSetting::ForceDark); // no change: no update
+  EXPECT_EQ(A.Updates, 1);
+
+  // The system flips while forced: nothing follows.
+  LightTheme.WriteDword(0);
+  Pump(300);
+  LightTheme.WriteDword(1);
+  Pump(300);
+  EXPECT_TRUE(M.DarkTheme());
+  EXPECT_EQ(A.Updates, 1);
+
+  M.SetDarkThemeMode(FXDarkSetting::ForceLight);
+  EXPECT_FALSE(M.DarkTheme());
+  EXPECT_EQ(M.SystemColor->BackGround(), 15987699u);
+  EXPECT_EQ(A.Updates, 2);
+
+  LightTheme.WriteDword(0);
+  M.SetDarkThemeMode(FXDarkSetting::Auto); // not re-read at once
+  EXPECT_FALSE(M.DarkTheme());
+  EXPECT_EQ(A.Updates, 2);
+  EXPECT_TRUE(PumpUntil(2000, [&] { return M.DarkTheme(); })); // the next tick does
+  EXPECT_EQ(A.Updates, 3);
+  EXPECT_EQ(B.Updates, 3);
+}
+
+TEST_F(ThemeManagerTest, ASystemFlipIsFollowedByThePoll) {
+  LightTheme.WriteDword(1);
+  FXThemeManager M;
+  ThemedForm A;
+  A.Show();
+  ThemedForm B;
+  plat::TForm Plain(nullptr);
+  ASSERT_FALSE(M.DarkTheme());
+  Pump(250);
+  EXPECT_EQ(A.Updates, 0);
+
+  LightTheme.WriteDword(0);
+  const auto Start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil(3000, [&] { return A.Updates > 0; }));
+  const auto Seen = std::chrono::steady_clock::now() - Start;
+  EXPECT_TRUE(M.DarkTheme());
+  EXPECT_EQ(M.SystemColor->BackGround(), 2105376u);
+  Pump(250); // later ticks find nothing new
+  EXPECT_EQ(A.Updates, 1);
+  EXPECT_EQ(B.Updates, 1);
+  std::printf("flip followed after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Seen).count()));
+
+  // Set directly in Auto mode, the mode lasts until the poll compares it with the system again.
+  M.SetDarkTheme(false);
+  EXPECT_EQ(A.Updates, 2);
+  ASSERT_TRUE(PumpUntil(3000, [&] { return M.DarkTheme(); }));
+  EXPECT_EQ(A.Updates, 3);
+}
+
+TEST_F(ThemeManagerTest, AnUnreadableSettingIsReportedOnceWhileThePollGoesOn) {
+  LightTheme.WriteDword(1);
+  FXThemeManager M;
+  int Reports = 0;
+  plat::Application->OnException = [&](plat::TObject*, std::exception_ptr) { ++Reports; };
+  LightTheme.WriteText(L"dark");
+  Pump(500);
+  EXPECT_EQ(Reports, 1);
+  LightTheme.WriteDword(0);
+  EXPECT_TRUE(PumpUntil(2000, [&] { return M.DarkTheme(); }));
+  LightTheme.WriteText(L"light");
+  Pump(300);
+  EXPECT_EQ(Reports, 2); // a new failure after a good read is reported again
+  plat::Application->OnException = nullptr;
+}
+
+TEST_F(ThemeManagerTest, MeasuredUpdatesNeedOneWholeSecond) {
+  LightTheme.WriteDword(1);
+  const TDateTime Second = 1.0 / 86400.0;
+  TDateTime Clock = 45000.0;
+  FXThemeManager M([&] { return Clock; });
+  ThemedForm A;
+
+  Clock += 0.9 * Second; // right after creation: nothing
+  M.MeasuredUpdateSettings();
+  EXPECT_EQ(A.Updates, 0);
+
+  Clock += 0.1 * Second; // exactly one second after creation
+  M.MeasuredUpdateSettings();
+  EXPECT_EQ(A.Updates, 1);
+  EXPECT_DOUBLE_EQ(M.LastUpdate, Clock);
+  Clock += 0.5 * Second;
+  M.MeasuredUpdateSettings();
+  EXPECT_EQ(A.Updates, 1);
+
+  Clock += 1.2 * Second;
+  M.MeasuredUpdateSettings();
+  Clock += 1.2 * Second;
+  M.MeasuredUpdateSettings();
+  EXPECT_EQ(A.Updates, 3);
+}
+
+TEST_F(ThemeManagerTest, DesigningManagerStaysLightWithoutAPoll) {
+  LightTheme.WriteDword(0);
+  EXPECT_FALSE(IsDesigning());
+  SetActiveStyleName(L"mountain_mist");
+  EXPECT_FALSE(IsDesigning());
+  SetActiveStyleName(L"Mountain_Mist");
+  EXPECT_TRUE(IsDesigning());
+  {
+    FXThemeManager M;
+    EXPECT_TRUE(M.Designing());
+    EXPECT_FALSE(M.DarkTheme());
+    EXPECT_EQ(M.DarkThemeMode(), FXDarkSetting::Auto);
+    Pump(300);
+    EXPECT_FALSE(M.DarkTheme());
+  }
+  SetActiveStyleName(L"Windows");
+}
+
+TEST_F(ThemeManagerTest, ExtractColorFollowsTheGlobalMode) {
+  FXCompleteColorSets Complete;
+  FXColorSets Plain;
+  const FXDarkSetting Was = ThemeManager->DarkThemeMode();
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
+  EXPECT_EQ(ExtractColor(Complete, FXColorKind::Foreground), 16777215u);
+  EXPECT_EQ(ExtractColor(Complete, FXColorKind::Background), 2105376u);
+  EXPECT_EQ(ExtractColor(Complete, FXColorKind::BackGroundInterior), 2829099u);
+  EXPECT_EQ(ExtractColor(Complete, FXColorKind::Accent), 13924352u);
+  EXPECT_EQ(ExtractColor(Plain, FXColorKind::BackGroundInterior), 0u);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceLight);
+  EXPECT_EQ(ExtractColor(Complete, FXColorKind::Foreground), 1776410u);
+  EXPECT_EQ(ExtractColor(Complete, FXColorKind::BackGroundInterior), 16514043u);
+  EXPECT_EQ(ExtractColor(Plain, FXColorKind::BackGroundInterior), 0u);
+  EXPECT_EQ(ExtractColor(Plain, static_cast<FXColorKind>(4)), 0u);
+  ThemeManager->SetDarkThemeMode(Was);
+}
+
+TEST_F(ThemeManagerTest, LoadColorSetAssignsByNameAndIconFontFallsBack) {
+  FXThemeManager M;
+  M.SetDarkThemeMode(FXDarkSetting::ForceDark);
+  FXCompleteColorSet Resolved;
+  M.LoadColorSet(Resolved);
+  EXPECT_EQ(Resolved.BackGround(), 2105376u);
+  EXPECT_EQ(Resolved.BackGroundInterior(), 2829099u);
+  FXCompleteColorSets Both;
+  Both.SetLightBackGround(1);
+  M.LoadColorSet(Both);
+  EXPECT_EQ(Both.LightBackGround(), 15987699u);
+  EXPECT_EQ(Both.Accent(), M.AccentColor());
+
+  EXPECT_EQ(FXThemeManager::IconFontFrom({L"Arial", L"Segoe MDL2 Assets"}), L"Segoe MDL2 Assets");
+  EXPECT_EQ(FXThemeManager::IconFontFrom({}), L"Segoe MDL2 Assets");
+  EXPECT_EQ(FXThemeManager::IconFontFrom({L"Segoe Fluent Icons", L"Segoe UI"}), L"Segoe Fluent Icons");
+  EXPECT_EQ(FXThemeManager::IconFontFrom({L"segoe fluent icons"}), L"Segoe MDL2 Assets");
+}
+
+} // namespace
+} // namespace lum
