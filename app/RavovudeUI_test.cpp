@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -363,6 +364,40 @@ TEST_F(MainWindow, AWindowClosedDuringAnalysisIsNeverTouched) {
   // The worker's hand-over finds its window gone and is dropped; nothing here may crash.
   plat::test::PumpFor(300);
   SUCCEED();
+}
+
+TEST_F(MainWindow, CtrlOOpensTheDialogFromTheResultView) {
+  Form->OpenFile(Write(L"k.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  // Cancels the open dialog once it shows; answers whether one did.
+  std::atomic<bool> dialogShown{false};
+  std::thread closer([&] {
+    const DWORD self = ::GetCurrentProcessId();
+    for (int i = 0; i < 500 && !dialogShown; ++i) {
+      ::Sleep(10);
+      for (HWND w = ::FindWindowW(L"#32770", nullptr); w;
+           w = ::FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid == self && ::IsWindowVisible(w)) {
+          dialogShown = true;
+          ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+          break;
+        }
+      }
+    }
+  });
+  BYTE keys[256], ctrl[256];
+  ::GetKeyboardState(keys);
+  std::copy(std::begin(keys), std::end(keys), std::begin(ctrl));
+  ctrl[VK_CONTROL] = ctrl[VK_LCONTROL] = 0x80;
+  ::SetKeyboardState(ctrl);
+  ::SendMessageW(Form->Handle(), WM_KEYDOWN, 'O', 0);
+  ::SetKeyboardState(keys);
+  closer.join();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(ShowsResult()) << "a cancelled dialog changes nothing";
+  EXPECT_EQ(Form->File_Name->Caption(), L"k.png");
 }
 
 TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
