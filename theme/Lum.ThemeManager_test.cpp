@@ -297,7 +297,6 @@ TEST_F(ThemeManagerTest, DesigningManagerStaysLightWithoutAPoll) {
 TEST_F(ThemeManagerTest, ExtractColorFollowsTheGlobalMode) {
   FXCompleteColorSets Complete;
   FXColorSets Plain;
-  const FXDarkSetting Was = ThemeManager->DarkThemeMode();
   ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
   EXPECT_EQ(ExtractColor(Complete, FXColorKind::Foreground), 16777215u);
   EXPECT_EQ(ExtractColor(Complete, FXColorKind::Background), 2105376u);
@@ -309,7 +308,8 @@ TEST_F(ThemeManagerTest, ExtractColorFollowsTheGlobalMode) {
   EXPECT_EQ(ExtractColor(Complete, FXColorKind::BackGroundInterior), 16514043u);
   EXPECT_EQ(ExtractColor(Plain, FXColorKind::BackGroundInterior), 0u);
   EXPECT_EQ(ExtractColor(Plain, static_cast<FXColorKind>(4)), 0u);
-  ThemeManager->SetDarkThemeMode(Was);
+  // Left forced: the global manager must not follow the registry flips of other tests and send their
+  // forms updates of its own.
 }
 
 TEST_F(ThemeManagerTest, LoadColorSetAssignsByNameAndIconFontFallsBack) {
