@@ -162,19 +162,27 @@ TEST_F(FileIcons, MaskedIconBecomesFullyTransparentWhereMasked) {
   EXPECT_EQ(png.ScanLine(10 * s)[7 * s * 4 + 1], 0xFF) << "green stays green";
 }
 
-TEST_F(FileIcons, FileWithoutIconsGetsTheAssociatedOneAndLongPathsAreSafe) {
-  // A file holding no icon, under a folder name long enough that the shell's rewrite of the buffer would
-  // overrun a buffer sized to the path alone.
-  const fs::path deep = FDir / std::wstring(120, L'd') / std::wstring(120, L'e');
+TEST_F(FileIcons, LongPathsAndExecutablesWithoutIcons) {
+  // A path near MAX_PATH: the buffer the shell may rewrite is never sized to the path alone.
+  wchar_t windows[MAX_PATH];
+  ASSERT_NE(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const fs::path deep = FDir / std::wstring(100, L'd') / std::wstring(90, L'e');
   fs::create_directories(deep);
-  const std::wstring text = (deep / L"notes.txt").wstring();
-  std::ofstream(fs::path(text)) << "hello";
+  fs::copy_file(fs::path(windows) / L"notepad.exe", deep / L"setup.exe");
   plat::TPngImage png;
+  vex::GetAssociatedIconPng((deep / L"setup.exe").wstring(), png, 0);
+  EXPECT_GT(png.Width(), 0);
+
+  // This test program holds no icon: Windows gives the generic program icon, Wine nothing. Either a
+  // picture or a clear error, never anything else.
+  wchar_t self[MAX_PATH];
+  ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  plat::TPngImage plain;
   try {
-    vex::GetAssociatedIconPng(text, png, 0);
-    EXPECT_GT(png.Width(), 0);
+    vex::GetAssociatedIconPng(self, plain, 0);
+    EXPECT_GT(plain.Width(), 0);
   } catch (const vex::EFileIconError& e) {
-    EXPECT_FALSE(e.Message().empty()); // a shell with no association may answer nothing: a clear error
+    EXPECT_NE(e.Message().find(self), std::wstring::npos) << "the message names the file";
   }
 }
 
