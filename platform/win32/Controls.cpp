@@ -431,6 +431,11 @@ TWinControl* TWinControl::FromHandle(HWND Wnd) noexcept {
   if (!Wnd) return nullptr;
   wchar_t name[64];
   if (!::GetClassNameW(Wnd, name, 64) || ::wcsncmp(name, L"SigroveControl", 14) != 0) return nullptr;
+  // Another running copy of the program has windows of the same class name; their data is an address in
+  // that process, meaningless (or even another live control) here.
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(Wnd, &process);
+  if (process != ::GetCurrentProcessId()) return nullptr;
   return reinterpret_cast<TWinControl*>(::GetWindowLongPtrW(Wnd, GWLP_USERDATA));
 }
 
@@ -1183,6 +1188,27 @@ void TControlCanvas::CreateHandle() {
 
 // ---- TCustomControl / TGraphicControl ------------------------------------------------------------------
 
+namespace {
+
+// Lends DC to a control's canvas for one paint, set up with the control's font and colour, and takes it
+// back also when the paint raises.
+template <class TPaint> void PaintThrough(TControlCanvas& Canvas, TControl& Control, HDC DC, TPaint Paint) {
+  Canvas.FreeHandle();
+  Canvas.SetHandle(DC);
+  Canvas.Font().Assign(Control.Font());
+  Canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  Canvas.Brush().SetColor(Control.Color());
+  try {
+    Paint();
+  } catch (...) {
+    Canvas.SetHandle(nullptr);
+    throw;
+  }
+  Canvas.SetHandle(nullptr);
+}
+
+} // namespace
+
 TCustomControl::TCustomControl(TComponent* AOwner)
     : TWinControl(AOwner), FCanvas(std::make_unique<TControlCanvas>(*this)) {}
 
@@ -1197,18 +1223,7 @@ void TCustomControl::DestroyWnd() {
 }
 
 void TCustomControl::PaintWindow(HDC DC) {
-  FCanvas->FreeHandle();
-  FCanvas->SetHandle(DC);
-  FCanvas->Font().Assign(Font());
-  FCanvas->Brush().SetStyle(TBrushStyle::bsSolid);
-  FCanvas->Brush().SetColor(Color());
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
+  PaintThrough(*FCanvas, *this, DC, [this] { Paint(); });
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner)
@@ -1225,18 +1240,7 @@ void TGraphicControl::SetParent(TWinControl* AParent) {
 }
 
 void TGraphicControl::PaintOn(HDC DC) {
-  FCanvas->FreeHandle();
-  FCanvas->SetHandle(DC);
-  FCanvas->Font().Assign(Font());
-  FCanvas->Brush().SetStyle(TBrushStyle::bsSolid);
-  FCanvas->Brush().SetColor(Color());
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
+  PaintThrough(*FCanvas, *this, DC, [this] { Paint(); });
 }
 
 } // namespace plat
