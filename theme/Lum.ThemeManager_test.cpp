@@ -1,5 +1,6 @@
 #include "theme/Lum.ThemeManager.h"
 
+#include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/Registry.h"
 
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <thread>
 
@@ -88,12 +92,39 @@ template <class F> bool PumpUntil(int Ms, F Done) {
   }
   return Done();
 }
-void Pump(int Ms) {
-  PumpUntil(Ms, [] { return false; });
+// Waits for something the poll is expected to do: the limit only keeps a broken build from hanging, it
+// is far beyond what a slow machine needs.
+constexpr int Patience = 20000;
+
+// Serves the main thread's messages until a timer of the poll's interval, started now, has ticked Ticks
+// times: a poll that runs meanwhile has had about as many ticks to act, however loaded the machine is.
+void PumpTicks(int Ticks) {
+  int Seen = 0;
+  plat::TTimer Witness(nullptr);
+  Witness.OnTimer = [&](plat::TObject*) { ++Seen; };
+  Witness.SetInterval(100);
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return Seen >= Ticks; })) << "the timers stopped ticking";
 }
 
 class ThemeManagerTest : public ::testing::Test {
 protected:
+  // A poll that fails reports to the application, whose plain report is a modal message box that nobody
+  // here would close. Such a failure is a test's failure, not a hang (another program that writes the
+  // setting meanwhile can cause one). The handler is put back however the test ends: a test's own one
+  // captures its locals.
+  void SetUp() override {
+    plat::Application->OnException = [](plat::TObject*, std::exception_ptr E) {
+      try {
+        std::rethrow_exception(E);
+      } catch (const plat::Exception& X) {
+        ADD_FAILURE() << "reported by the poll: " << testing::PrintToString(X.Message());
+      } catch (...) {
+        ADD_FAILURE() << "reported by the poll";
+      }
+    };
+  }
+  void TearDown() override { plat::Application->OnException = nullptr; }
+
   RegistryValue LightTheme{PersonalizeKey, L"AppsUseLightTheme"};
   RegistryValue Accent{DwmKey, L"AccentColor"};
 };
@@ -184,9 +215,9 @@ TEST_F(ThemeManagerTest, ForcedModesSwitchAtOnceAndNotifyEachThemedFormOnce) {
 
   // The system flips while forced: nothing follows.
   LightTheme.WriteDword(0);
-  Pump(300);
+  PumpTicks(3);
   LightTheme.WriteDword(1);
-  Pump(300);
+  PumpTicks(3);
   EXPECT_TRUE(M.DarkTheme());
   EXPECT_EQ(A.Updates, 1);
 
@@ -199,7 +230,7 @@ TEST_F(ThemeManagerTest, ForcedModesSwitchAtOnceAndNotifyEachThemedFormOnce) {
   M.SetDarkThemeMode(FXDarkSetting::Auto); // not re-read at once
   EXPECT_FALSE(M.DarkTheme());
   EXPECT_EQ(A.Updates, 2);
-  EXPECT_TRUE(PumpUntil(2000, [&] { return M.DarkTheme(); })); // the next tick does
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return M.DarkTheme(); })); // the next tick does
   EXPECT_EQ(A.Updates, 3);
   EXPECT_EQ(B.Updates, 3);
 }
@@ -212,16 +243,16 @@ TEST_F(ThemeManagerTest, ASystemFlipIsFollowedByThePoll) {
   ThemedForm B;
   plat::TForm Plain(nullptr);
   ASSERT_FALSE(M.DarkTheme());
-  Pump(250);
+  PumpTicks(3);
   EXPECT_EQ(A.Updates, 0);
 
   LightTheme.WriteDword(0);
   const auto Start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpUntil(3000, [&] { return A.Updates > 0; }));
+  ASSERT_TRUE(PumpUntil(Patience, [&] { return A.Updates > 0; }));
   const auto Seen = std::chrono::steady_clock::now() - Start;
   EXPECT_TRUE(M.DarkTheme());
   EXPECT_EQ(M.SystemColor->BackGround(), 2105376u);
-  Pump(250); // later ticks find nothing new
+  PumpTicks(3); // later ticks find nothing new
   EXPECT_EQ(A.Updates, 1);
   EXPECT_EQ(B.Updates, 1);
   std::printf("flip followed after %lld ms\n",
@@ -230,8 +261,104 @@ TEST_F(ThemeManagerTest, ASystemFlipIsFollowedByThePoll) {
   // Set directly in Auto mode, the mode lasts until the poll compares it with the system again.
   M.SetDarkTheme(false);
   EXPECT_EQ(A.Updates, 2);
-  ASSERT_TRUE(PumpUntil(3000, [&] { return M.DarkTheme(); }));
+  ASSERT_TRUE(PumpUntil(Patience, [&] { return M.DarkTheme(); }));
   EXPECT_EQ(A.Updates, 3);
+}
+
+const wchar_t* const ForeignDataVar = L"SIGROVE_TEST_FOREIGN_WINDOW_DATA";
+const wchar_t* const ForeignTagVar = L"SIGROVE_TEST_FOREIGN_WINDOW_TAG";
+
+String EnvironmentValue(const wchar_t* Name) {
+  wchar_t Buffer[128];
+  const DWORD Length = ::GetEnvironmentVariableW(Name, Buffer, 128);
+  return Length > 0 && Length < 128 ? String(Buffer, Length) : String();
+}
+
+// Run by FormsOfAnotherProcessAreNotTakenForOurs in a process of its own (skipped otherwise): a top-level
+// window with the form library's class name whose window data is an address the parent chose.
+TEST(ThemeManagerForeignWindow, DISABLED_Holder) {
+  const String Data = EnvironmentValue(ForeignDataVar);
+  const String Tag = EnvironmentValue(ForeignTagVar);
+  if (Data.empty() || Tag.empty()) GTEST_SKIP() << "runs only as the helper process";
+  WNDCLASSEXW Class{};
+  Class.cbSize = sizeof Class;
+  Class.lpfnWndProc = ::DefWindowProcW;
+  Class.hInstance = ::GetModuleHandleW(nullptr);
+  Class.lpszClassName = L"SigroveControlForeign";
+  ASSERT_TRUE(::RegisterClassExW(&Class));
+  HWND Wnd = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, Class.lpszClassName, L"", WS_POPUP, 0, 0,
+                               20, 20, nullptr, nullptr, Class.hInstance, nullptr);
+  ASSERT_TRUE(Wnd);
+  ::SetWindowLongPtrW(Wnd, GWLP_USERDATA, static_cast<LONG_PTR>(std::wcstoull(Data.c_str(), nullptr, 16)));
+  ::ShowWindow(Wnd, SW_SHOWNOACTIVATE);
+  HANDLE Ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"SigroveForeignReady" + Tag).c_str());
+  HANDLE Quit = ::OpenEventW(SYNCHRONIZE, FALSE, (L"SigroveForeignQuit" + Tag).c_str());
+  ASSERT_TRUE(Ready && Quit);
+  ::SetEvent(Ready);
+  ::WaitForSingleObject(Quit, 120000); // the parent ends it; the limit only bounds a parent that died
+  ::DestroyWindow(Wnd);
+  ::CloseHandle(Ready);
+  ::CloseHandle(Quit);
+}
+
+// Another running copy of the program has forms of the same window class. Their window data is an
+// address in that process: taken for one of ours it is garbage (a crash when asked for its type) or, as
+// here, the address of another live form of ours, which is then notified twice and a third never.
+TEST_F(ThemeManagerTest, FormsOfAnotherProcessAreNotTakenForOurs) {
+  LightTheme.WriteDword(1);
+  FXThemeManager M;
+  M.SetDarkThemeMode(FXDarkSetting::ForceLight); // the registry flips of other programs do not matter here
+  ThemedForm A;
+  A.Show();
+  ThemedForm B;
+
+  const String Tag = std::to_wstring(::GetCurrentProcessId());
+  HANDLE Ready = ::CreateEventW(nullptr, TRUE, FALSE, (L"SigroveForeignReady" + Tag).c_str());
+  HANDLE Quit = ::CreateEventW(nullptr, TRUE, FALSE, (L"SigroveForeignQuit" + Tag).c_str());
+  ASSERT_TRUE(Ready && Quit);
+  wchar_t Address[32];
+  std::swprintf(
+      Address, 32, L"%llx",
+      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(static_cast<plat::TWinControl*>(&A))));
+  wchar_t Exe[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, Exe, MAX_PATH), 0u);
+  String Command =
+      L"\"" + String(Exe) +
+      L"\" --gtest_also_run_disabled_tests --gtest_filter=ThemeManagerForeignWindow.DISABLED_Holder";
+  SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+  HANDLE Null = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit,
+                              OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof Startup;
+  Startup.dwFlags = STARTF_USESTDHANDLES;
+  Startup.hStdInput = Null;
+  Startup.hStdOutput = Null;
+  Startup.hStdError = Null;
+  PROCESS_INFORMATION Process{};
+  ::SetEnvironmentVariableW(ForeignDataVar, Address);
+  ::SetEnvironmentVariableW(ForeignTagVar, Tag.c_str());
+  const BOOL Started = ::CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &Startup, &Process);
+  ::SetEnvironmentVariableW(ForeignDataVar, nullptr);
+  ::SetEnvironmentVariableW(ForeignTagVar, nullptr);
+  ::CloseHandle(Null);
+  DWORD Woke = WAIT_FAILED;
+  if (Started) {
+    HANDLE Waits[] = {Ready, Process.hProcess};
+    Woke = ::WaitForMultipleObjects(2, Waits, FALSE, 120000); // bounds a hang only
+    if (Woke == WAIT_OBJECT_0) M.NotifyUpdate();
+    ::SetEvent(Quit);
+    if (::WaitForSingleObject(Process.hProcess, 120000) != WAIT_OBJECT_0)
+      ::TerminateProcess(Process.hProcess, 1);
+    ::CloseHandle(Process.hThread);
+    ::CloseHandle(Process.hProcess);
+  }
+  ::CloseHandle(Ready);
+  ::CloseHandle(Quit);
+  ASSERT_TRUE(Started) << "the helper process could not be started";
+  ASSERT_EQ(Woke, WAIT_OBJECT_0) << "the helper process did not make its window";
+  EXPECT_EQ(A.Updates, 1);
+  EXPECT_EQ(B.Updates, 1);
 }
 
 TEST_F(ThemeManagerTest, AnUnreadableSettingIsReportedOnceWhileThePollGoesOn) {
@@ -240,14 +367,15 @@ TEST_F(ThemeManagerTest, AnUnreadableSettingIsReportedOnceWhileThePollGoesOn) {
   int Reports = 0;
   plat::Application->OnException = [&](plat::TObject*, std::exception_ptr) { ++Reports; };
   LightTheme.WriteText(L"dark");
-  Pump(500);
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return Reports > 0; }));
+  PumpTicks(4); // the failing reads go on
   EXPECT_EQ(Reports, 1);
   LightTheme.WriteDword(0);
-  EXPECT_TRUE(PumpUntil(2000, [&] { return M.DarkTheme(); }));
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return M.DarkTheme(); }));
   LightTheme.WriteText(L"light");
-  Pump(300);
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return Reports > 1; }));
+  PumpTicks(3);
   EXPECT_EQ(Reports, 2); // a new failure after a good read is reported again
-  plat::Application->OnException = nullptr;
 }
 
 TEST_F(ThemeManagerTest, MeasuredUpdatesNeedOneWholeSecond) {
@@ -288,7 +416,7 @@ TEST_F(ThemeManagerTest, DesigningManagerStaysLightWithoutAPoll) {
     EXPECT_TRUE(M.Designing());
     EXPECT_FALSE(M.DarkTheme());
     EXPECT_EQ(M.DarkThemeMode(), FXDarkSetting::Auto);
-    Pump(300);
+    PumpTicks(3);
     EXPECT_FALSE(M.DarkTheme());
   }
   SetActiveStyleName(L"Windows");
