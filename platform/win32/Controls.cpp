@@ -397,7 +397,7 @@ bool TControl::CanAutoSize(int&, int&) {
 }
 
 void TControl::AdjustSize() {
-  if (Loading() || IsDestroying()) return;
+  if (IsLoading() || IsDestroying()) return;
   int w = FWidth, h = FHeight;
   if (CanAutoSize(w, h)) SetBounds(FLeft, FTop, w, h);
 }
@@ -655,7 +655,7 @@ void TWinControl::EnableAlign() {
 }
 
 void TWinControl::Realign() {
-  if (FAlignLevel > 0 || Loading() || IsDestroying()) {
+  if (FAlignLevel > 0 || IsLoading() || IsDestroying()) {
     FAlignPending = true;
     return;
   }

@@ -252,7 +252,7 @@ protected:
   virtual void UpdateBoundsRect();
   // Asks the parent to lay its aligned children out again.
   void RequestAlign();
-  bool Loading() const { return ComponentState().Contains(csLoading); }
+  bool IsLoading() const { return ComponentState().Contains(csLoading); }
   bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
 
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

@@ -202,7 +202,7 @@ bool TLabel::CanAutoSize(int& NewWidth, int& NewHeight) {
 }
 
 void TLabel::AdjustSize() {
-  if (Loading() || IsDestroying() || !FAutoSize) return;
+  if (IsLoading() || IsDestroying() || !FAutoSize) return;
   int w = Width(), h = Height();
   if (!CanAutoSize(w, h)) return;
   // A right-aligned single line keeps its right edge, so the text stays where it was.
