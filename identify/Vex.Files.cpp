@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace vex {
 
@@ -49,59 +50,107 @@ const TTypeNames& NamesOf(TFileType FileType) {
   return index < kTypeNames.size() ? kTypeNames[index] : kTypeNames[0];
 }
 
-plat::String WithoutSpaces(std::wstring_view Text) {
-  plat::String result;
-  result.reserve(Text.size());
-  for (const wchar_t c : Text)
-    if (c != L' ') result += c;
-  return result;
+// The signature table. Every piece is a constexpr array of views into string literals: the compiler lays
+// it out in read-only data, nothing builds it at start-up and nothing frees it at exit. The signatures are
+// written without the spaces the catalogue prints between bytes ("42 4D" is "424D"), so only their
+// compared form exists.
+using S = std::wstring_view;
+
+constexpr S kBmp[] = {L"424D"};
+constexpr S kPng[] = {L"89504E470D0A1A0A"};
+constexpr S kJpeg[] = {L"FFD8FF", L"49460001"};
+constexpr S kGif[] = {L"474946"};
+constexpr S kHeic[] = {L"6674797068656963"};
+constexpr S kTiff[] = {L"49492A00", L"4D4D002A"};
+constexpr S kMp3[] = {L"494433", L"FFFB", L"FFF3", L"FFF2"};
+constexpr S kMp4Isom[] = {L"6674797069736F6D"};
+constexpr S kMp4Msnv[] = {L"667479704D534E56"};
+constexpr S kMp4Mp42[] = {L"667479706D703432"};
+constexpr S kMkv[] = {L"1A45DFA3"};
+constexpr S kFlac[] = {L"664C6143"};
+constexpr S kMidi[] = {L"4D546864"};
+constexpr S kOgg[] = {L"4F676753"};
+constexpr S kSnd[] = {L"2E736E64"};
+constexpr S kM3u8[] = {L"234558544D3355"};
+constexpr S kExe[] = {L"4D5A"};
+constexpr S kMsi[] = {L"D0CF11E0A1B11AE1"};
+constexpr S kZip[] = {L"504B0304", L"504B0506", L"504B0708"};
+constexpr S kGzip[] = {L"1F8B"};
+constexpr S kZip7[] = {L"377ABCAF271C"};
+constexpr S kCabinet[] = {L"4D534346"};
+constexpr S kTar[] = {L"7573746172003030", L"7573746172202000"};
+constexpr S kRar[] = {L"526172211A0700", L"526172211A070100"};
+constexpr S kLzip[] = {L"4C5A4950"};
+constexpr S kIso[] = {L"4344303031", L"49735A21"};
+constexpr S kPdf[] = {L"255044462D"};
+constexpr S kHlp[] = {L"3F5F"};
+constexpr S kChm[] = {L"4954534603000000"};
+
+constexpr TSignatureList kBmpLists[] = {{0, kBmp}};
+constexpr TSignatureList kPngLists[] = {{0, kPng}};
+constexpr TSignatureList kJpegLists[] = {{0, kJpeg}};
+constexpr TSignatureList kGifLists[] = {{0, kGif}};
+constexpr TSignatureList kHeicLists[] = {{4, kHeic}};
+constexpr TSignatureList kTiffLists[] = {{0, kTiff}};
+constexpr TSignatureList kMp3Lists[] = {{0, kMp3}};
+constexpr TSignatureList kMp4Lists[] = {{4, kMp4Isom}, {4, kMp4Msnv}, {4, kMp4Mp42}};
+constexpr TSignatureList kMkvLists[] = {{0, kMkv}};
+constexpr TSignatureList kFlacLists[] = {{0, kFlac}};
+constexpr TSignatureList kMidiLists[] = {{0, kMidi}};
+constexpr TSignatureList kOggLists[] = {{0, kOgg}};
+constexpr TSignatureList kSndLists[] = {{0, kSnd}};
+constexpr TSignatureList kM3u8Lists[] = {{0, kM3u8}};
+constexpr TSignatureList kExeLists[] = {{0, kExe}};
+constexpr TSignatureList kMsiLists[] = {{0, kMsi}};
+constexpr TSignatureList kZipLists[] = {{0, kZip}};
+constexpr TSignatureList kGzipLists[] = {{0, kGzip}};
+constexpr TSignatureList kZip7Lists[] = {{0, kZip7}};
+constexpr TSignatureList kCabinetLists[] = {{0, kCabinet}};
+constexpr TSignatureList kTarLists[] = {{0, kTar}};
+constexpr TSignatureList kRarLists[] = {{0, kRar}};
+constexpr TSignatureList kLzipLists[] = {{0, kLzip}};
+constexpr TSignatureList kIsoLists[] = {{0, kIso}};
+constexpr TSignatureList kPdfLists[] = {{0, kPdf}};
+constexpr TSignatureList kHlpLists[] = {{0, kHlp}};
+constexpr TSignatureList kChmLists[] = {{0, kChm}};
+
+using T = TFileType;
+constexpr TSignatureEntry kSignatureTable[] = {
+    {T::BMP, kBmpLists},   {T::PNG, kPngLists},         {T::JPEG, kJpegLists}, {T::GIF, kGifLists},
+    {T::HEIC, kHeicLists}, {T::TIFF, kTiffLists},       {T::MP3, kMp3Lists},   {T::MP4, kMp4Lists},
+    {T::MKV, kMkvLists},   {T::FLAC, kFlacLists},       {T::MDI, kMidiLists},  {T::OGG, kOggLists},
+    {T::SND, kSndLists},   {T::M3U8, kM3u8Lists},       {T::EXE, kExeLists},   {T::MSI, kMsiLists},
+    {T::Zip, kZipLists},   {T::GZip, kGzipLists},       {T::Zip7, kZip7Lists}, {T::Cabinet, kCabinetLists},
+    {T::TAR, kTarLists},   {T::RAR, kRarLists},         {T::LZIP, kLzipLists}, {T::ISO, kIsoLists},
+    {T::PDF, kPdfLists},   {T::HLP, kHlpLists},         {T::CHM, kChmLists},
+};
+
+// Nothing in the table runs code when the program ends.
+static_assert(std::is_trivially_destructible_v<TSignatureEntry> &&
+              std::is_trivially_destructible_v<TSignatureList> && std::is_trivially_destructible_v<S>);
+
+// The table's shape, checked by the compiler: BMP to CHM in order, and every signature whole bytes of
+// upper-case hex.
+constexpr bool IsCompareForm(S Signature) {
+  if (Signature.empty() || Signature.size() % 2 != 0) return false;
+  for (const wchar_t c : Signature)
+    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
+  return true;
 }
 
-TSignatureEntry Entry(TFileType FileType, int Offset, std::initializer_list<std::wstring_view> Written) {
-  TSignatureList list;
-  for (const auto s : Written)
-    list.push_back(WithoutSpaces(s));
-  return {FileType, Offset, {std::move(list)}};
+constexpr bool TableIsWellFormed() {
+  int expected = static_cast<int>(T::BMP);
+  for (const auto& entry : kSignatureTable) {
+    if (static_cast<int>(entry.FileType) != expected++ || entry.Lists.empty()) return false;
+    for (const auto& list : entry.Lists) {
+      if (list.Offset < 0 || list.Signatures.empty()) return false;
+      for (const auto signature : list.Signatures)
+        if (!IsCompareForm(signature)) return false;
+    }
+  }
+  return expected == static_cast<int>(T::CHM) + 1;
 }
-
-// Signatures as they are written in the catalogue, spaces and all; the table keeps only their
-// space-free form, so nothing is rewritten while detections read it.
-std::vector<TSignatureEntry> BuildSignatureTable() {
-  using T = TFileType;
-  std::vector<TSignatureEntry> table;
-  table.reserve(FileTypeCount - 2);
-  table.push_back(Entry(T::BMP, 0, {L"42 4D"}));
-  table.push_back(Entry(T::PNG, 0, {L"89 50 4E 47 0D 0A 1A 0A"}));
-  table.push_back(Entry(T::JPEG, 0, {L"FF D8 FF", L"49 46 00 01"}));
-  table.push_back(Entry(T::GIF, 0, {L"47 49 46"}));
-  table.push_back(Entry(T::HEIC, 4, {L"66 74 79 7068 65 69 63"}));
-  table.push_back(Entry(T::TIFF, 0, {L"49 49 2A 00", L"4D 4D 00 2A"}));
-  table.push_back(Entry(T::MP3, 0, {L"49 44 33", L"FF FB", L"FF F3", L"FF F2"}));
-  TSignatureEntry mp4{T::MP4, 4, {}};
-  for (const auto brand : {L"66 74 79 7069 73 6F 6D", L"66 74 79 704D 53 4E 56", L"66 74 79 706D 70 34 32"})
-    mp4.Lists.push_back({WithoutSpaces(brand)});
-  table.push_back(std::move(mp4));
-  table.push_back(Entry(T::MKV, 0, {L"1A 45 DF A3"}));
-  table.push_back(Entry(T::FLAC, 0, {L"66 4C 61 43"}));
-  table.push_back(Entry(T::MDI, 0, {L"4D 54 68 64"}));
-  table.push_back(Entry(T::OGG, 0, {L"4F 67 67 53"}));
-  table.push_back(Entry(T::SND, 0, {L"2E 73 6E 64"}));
-  table.push_back(Entry(T::M3U8, 0, {L"23 45 58 54 4D 33 55"}));
-  table.push_back(Entry(T::EXE, 0, {L"4D 5A"}));
-  table.push_back(Entry(T::MSI, 0, {L"D0 CF 11 E0 A1 B1 1A E1"}));
-  table.push_back(Entry(T::Zip, 0, {L"50 4B 03 04", L"50 4B 05 06", L"50 4B 07 08"}));
-  table.push_back(Entry(T::GZip, 0, {L"1F 8B"}));
-  table.push_back(Entry(T::Zip7, 0, {L"37 7A BC AF 27 1C"}));
-  table.push_back(Entry(T::Cabinet, 0, {L"4D 53 43 46"}));
-  table.push_back(Entry(T::TAR, 0, {L"75 73 74 61 72 00 30 30", L"75 73 74 61 72 20 20 00"}));
-  table.push_back(Entry(T::RAR, 0, {L"52 61 72 21 1A 07 00", L"52 61 72 21 1A 07 01 00"}));
-  table.push_back(Entry(T::LZIP, 0, {L"4C 5A 49 50"}));
-  table.push_back(Entry(T::ISO, 0, {L"43 44 30 30 31", L"49 73 5A 21"}));
-  table.push_back(Entry(T::PDF, 0, {L"25 50 44 46 2D"}));
-  table.push_back(Entry(T::HLP, 0, {L"3F 5F"}));
-  table.push_back(Entry(T::CHM, 0, {L"49 54 53 46 03 00 00 00"}));
-  return table;
-}
+static_assert(TableIsWellFormed());
 
 // The hex text without the digits of its first Offset bytes; empty when it is not longer than that.
 std::wstring_view FromByte(std::wstring_view Hex, int Offset) {
@@ -128,9 +177,8 @@ plat::String FileTypeToDescription(TFileType FileType) {
   return NamesOf(FileType).Description;
 }
 
-const std::vector<TSignatureEntry>& SignatureTable() {
-  static const std::vector<TSignatureEntry> table = BuildSignatureTable();
-  return table;
+std::span<const TSignatureEntry> SignatureTable() {
+  return kSignatureTable;
 }
 
 plat::String UIntToHex(std::uint64_t Value) {
@@ -142,7 +190,7 @@ plat::String UIntToHex(std::uint64_t Value) {
   return text.substr(firstSignificant);
 }
 
-bool HexStartsWithAny(std::wstring_view Hex, const TSignatureList& Signatures) {
+bool HexStartsWithAny(std::wstring_view Hex, std::span<const std::wstring_view> Signatures) {
   for (const auto& signature : Signatures) {
     // Compares the signature's space-free form without building it: the table's signatures have no
     // spaces, but a list from elsewhere may.
@@ -180,11 +228,9 @@ TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
     hex += kDigits[Bytes[i] & 0xF];
   }
   if (hex.empty()) return TFileType::Text;
-  for (const auto& entry : SignatureTable()) {
-    const auto from = FromByte(hex, entry.Offset);
+  for (const auto& entry : kSignatureTable)
     for (const auto& list : entry.Lists)
-      if (HexStartsWithAny(from, list)) return entry.FileType;
-  }
+      if (HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
   return TFileType::Text;
 }
 

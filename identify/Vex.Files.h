@@ -18,28 +18,33 @@ plat::String FileTypeToString(TFileType FileType);
 // What a person reads ("Portable Network Graphic"); "Unknown" like FileTypeToString.
 plat::String FileTypeToDescription(TFileType FileType);
 
-// Signatures of one kind of file, as upper-case hex digits without separators ("89504E47...").
-using TSignatureList = std::vector<plat::String>;
+// One list of signatures of a kind of file: upper-case hex digits without separators ("89504E47..."), all
+// compared from the same byte of the file.
+struct TSignatureList {
+  // The byte of the file at which the signatures start: 0, or 4 for the ISO media family (HEIC, MP4),
+  // whose brand follows a four-byte box size.
+  int Offset;
+  // Tried in order; any match gives the list's type.
+  std::span<const std::wstring_view> Signatures;
+};
 
 struct TSignatureEntry {
   TFileType FileType;
-  // The byte of the file at which its signatures start: 0, or 4 for the ISO media family (HEIC, MP4),
-  // whose brand follows a four-byte box size.
-  int Offset;
   // Tried in order; every type has one list except MP4, which has one per brand.
-  std::vector<TSignatureList> Lists;
+  std::span<const TSignatureList> Lists;
 };
 
-// The fixed table, BMP to CHM in TFileType order. Built once, before first use, and only read after that,
-// so any number of detections may walk it at once.
-const std::vector<TSignatureEntry>& SignatureTable();
+// The fixed table, BMP to CHM in TFileType order. Constant data of the program, made by the compiler: it
+// is never built and never freed, so a detection still running while the process exits reads it safely,
+// and any number of detections may walk it at once.
+std::span<const TSignatureEntry> SignatureTable();
 
 // Upper-case hex with at least two digits and no further leading zeros: 5 -> "05", 0xABC -> "ABC".
 plat::String UIntToHex(std::uint64_t Value);
 
 // True when Hex begins with any signature of the list; spaces inside a signature are ignored, and a text
 // shorter than a signature never matches it.
-bool HexStartsWithAny(std::wstring_view Hex, const TSignatureList& Signatures);
+bool HexStartsWithAny(std::wstring_view Hex, std::span<const std::wstring_view> Signatures);
 
 // Failures of reading a file. Message() is the reason a person reads ("The file does not exist");
 // FileName() is the path as the caller gave it.

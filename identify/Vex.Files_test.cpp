@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
+#include <type_traits>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -68,21 +70,49 @@ TEST(FileTypeNames, EveryTypeHasItsShortNameAndDescription) {
 }
 
 TEST(SignatureTable, CoversBmpToChmInOrderWithSpaceFreeSignatures) {
-  const auto& table = SignatureTable();
+  const auto table = SignatureTable();
   ASSERT_EQ(table.size(), 27u);
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(static_cast<int>(table[i].FileType), static_cast<int>(i) + 2);
     const bool fromByte4 = table[i].FileType == TFileType::HEIC || table[i].FileType == TFileType::MP4;
-    EXPECT_EQ(table[i].Offset, fromByte4 ? 4 : 0);
-    for (const auto& list : table[i].Lists)
-      for (const auto& signature : list) {
-        EXPECT_EQ(signature.find(L' '), plat::String::npos) << signature;
-        EXPECT_EQ(signature.size() % 2, 0u) << signature;
+    for (const auto& list : table[i].Lists) {
+      EXPECT_EQ(list.Offset, fromByte4 ? 4 : 0);
+      for (const auto signature : list.Signatures) {
+        EXPECT_EQ(signature.find(L' '), std::wstring_view::npos) << plat::WideToUtf8(plat::String(signature));
+        EXPECT_EQ(signature.size() % 2, 0u) << plat::WideToUtf8(plat::String(signature));
       }
+    }
   }
   EXPECT_EQ(table[static_cast<int>(TFileType::MP4) - 2].Lists.size(), 3u);
-  // The stored form lacking a space compares as if the space were there.
-  EXPECT_EQ(table[static_cast<int>(TFileType::HEIC) - 2].Lists[0][0], L"6674797068656963");
+  // The catalogue's form lacking a space compares as if the space were there.
+  EXPECT_EQ(table[static_cast<int>(TFileType::HEIC) - 2].Lists[0].Signatures[0], L"6674797068656963");
+}
+
+// The table is data the compiler lays out: nothing of it is destroyed at exit, so detections that are
+// still running while the process ends (an analysis worker of a closing window) never read freed memory.
+static_assert(std::is_trivially_destructible_v<TSignatureEntry>);
+static_assert(std::is_trivially_destructible_v<TSignatureList>);
+
+// What an analysis worker does while the process ends: detect after the static objects are gone. A handler
+// registered before the detector's first use runs after everything that use made is destroyed.
+void DetectAfterStaticsAreDestroyed() {
+  std::atexit([] {
+    for (const auto& entry : SignatureTable())
+      for (const auto& list : entry.Lists)
+        for (const auto signature : list.Signatures) {
+          TBytes bytes(static_cast<std::size_t>(list.Offset), 0x20);
+          for (std::size_t i = 0; i + 1 < signature.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::wstring(signature.substr(i, 2)), nullptr, 16)));
+          if (DetectFileTypeOfBytes(bytes.data(), bytes.size()) != entry.FileType) std::_Exit(3);
+        }
+  });
+  const TBytes png{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  if (DetectFileTypeOfBytes(png.data(), png.size()) != TFileType::PNG) std::_Exit(4);
+  std::exit(0);
+}
+
+TEST(SignatureTableDeathTest, IsStillWholeAfterExitDestroysStatics) {
+  EXPECT_EXIT(DetectAfterStaticsAreDestroyed(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UIntToHex, GivesAtLeastTwoUpperCaseDigits) {
@@ -100,16 +130,18 @@ TEST(UIntToHex, GivesAtLeastTwoUpperCaseDigits) {
 }
 
 TEST(HexStartsWithAny, ComparesSpaceFreeWholeSignaturesExactly) {
-  const TSignatureList list{L"FF D8 FF", L"49 46 00 01"};
+  using S = std::wstring_view;
+  const S list[] = {L"FF D8 FF", L"49 46 00 01"};
   EXPECT_TRUE(HexStartsWithAny(L"FFD8FFE000104A46", list));
   EXPECT_TRUE(HexStartsWithAny(L"49460001", list));  // second signature, exactly as long as the text
   EXPECT_FALSE(HexStartsWithAny(L"FFD8", list));     // shorter than every signature
   EXPECT_FALSE(HexStartsWithAny(L"ffd8ff", list));   // case matters
   EXPECT_FALSE(HexStartsWithAny(L"00FFD8FF", list)); // only the start counts
   EXPECT_FALSE(HexStartsWithAny(L"", list));
-  EXPECT_FALSE(HexStartsWithAny(L"FFD8FF", TSignatureList{}));
-  EXPECT_TRUE(HexStartsWithAny(L"6674797068656963", TSignatureList{L"66 74 79 7068 65 69 63"}));
-  EXPECT_TRUE(HexStartsWithAny(L"4D5A", TSignatureList{L" 4D  5A "}));
+  EXPECT_FALSE(HexStartsWithAny(L"FFD8FF", {}));
+  const S heic[] = {L"66 74 79 7068 65 69 63"}, exe[] = {L" 4D  5A "};
+  EXPECT_TRUE(HexStartsWithAny(L"6674797068656963", heic));
+  EXPECT_TRUE(HexStartsWithAny(L"4D5A", exe));
 }
 
 struct TDetectCase {
