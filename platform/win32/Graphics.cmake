@@ -1,6 +1,5 @@
 # Pictures (bitmaps, canvas, fonts, WIC images) and system services (registry, versions, paths).
 add_library(sigrove_platform_gfx STATIC
-  ${PROJECT_SOURCE_DIR}/platform/Streams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Imaging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp

@@ -1,0 +1,30 @@
+# sigrove_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
+# A fuzz target (LLVMFuzzerTestOneInput). With SIGROVE_FUZZ (clang) it links against libFuzzer:
+#   build/<preset>/.../<name> -max_total_time=600 <a scratch copy of the corpus>
+# In every native build it also runs over its corpus as an ordinary test.
+option(SIGROVE_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
+if(SIGROVE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "SIGROVE_FUZZ needs clang")
+  endif()
+  # Coverage for everything the targets reach; sanitizers come from SIGROVE_SANITIZE.
+  target_compile_options(sigrove_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+function(sigrove_fuzzer name)
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(SIGROVE_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS} sigrove_options)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+  if(BUILD_TESTING)
+    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/Replay.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS} sigrove_options)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
