@@ -712,7 +712,14 @@ void TReader::ReadPropValue(TPersistent& Obj, const TPropInfo& Prop) {
 }
 
 void TReader::ReadSetInto(TPersistent& Obj, const TPropInfo& Prop) {
-  if (NextValue() != TValueType::vaSet) return Prop.Set(Obj, TValue(static_cast<long long>(ReadInteger())));
+  if (NextValue() != TValueType::vaSet) {
+    // A set may come as its bit mask; bits without a member name are no members.
+    const std::int64_t Mask = ReadInteger();
+    const std::size_t Named = Prop.Names.size();
+    if (Named > 0 && Named < 64 && (Mask < 0 || (static_cast<std::uint64_t>(Mask) >> Named) != 0))
+      Malformed(L"the value " + std::to_wstring(Mask) + L" is no set of \"" + Prop.Name + L"\"");
+    return Prop.Set(Obj, TValue(static_cast<long long>(Mask)));
+  }
   ReadValue();
   std::uint64_t Mask = 0;
   for (std::string Member; !(Member = ReadShortString()).empty();) {

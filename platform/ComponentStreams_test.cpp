@@ -296,6 +296,7 @@ TEST(ComponentStreamReader, RefusesMalformedStreams) {
       {"negative enumeration ordinal", Stream(TBuilder().Short("Shape").Raw({2, 0xFF}))},
       {"unknown enumeration identifier", Stream(TBuilder().Short("Shape").Raw({7}).Short("Hexagon"))},
       {"unknown set member", Stream(TBuilder().Short("Style").Raw({11}).Short("Strike").Raw({0}))},
+      {"a set mask with bits that name no member", Stream(TBuilder().Short("Style").Raw({2, 0x48}))},
       {"unknown colour name", Stream(TBuilder().Short("Color").Raw({7}).Short("clPlaid"))},
       {"negative text length", Stream(TBuilder().Short("Caption").Raw({12}).Le(-1, 4))},
       {"text longer than the stream", Stream(TBuilder().Short("Caption").Raw({18}).Le(0x7FFFFFFF, 4))},
