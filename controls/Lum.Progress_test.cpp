@@ -166,7 +166,12 @@ TEST_F(MotionTest, StoppingTheSweepFromItsOwnRepaintDoesNotDeadlock) {
 
 TEST(MotionLifetime, DestroyingTheBarWithBothWorkersRunningNeverTouchesItAfterwards) {
   plat::SetMainThread();
-  for (int I = 0; I < 1000; ++I) {
+#ifdef _WIN32
+  const int Rounds = 100; // threads are slow to make under Wine; the control's own test does 1,000 there
+#else
+  const int Rounds = 1000;
+#endif
+  for (int I = 0; I < Rounds; ++I) {
     auto Bar = std::make_unique<FakeBar>();
     auto Motion = std::make_unique<FXProgressMotion>(*Bar, *Bar);
     Bar->Motion = Motion.get();
