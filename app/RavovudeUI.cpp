@@ -3,6 +3,7 @@
 #include "identify/Vex.Windows.h"
 #include "platform/Threads.h"
 #include "platform/win32/SysWin.h"
+#include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -105,14 +106,15 @@ plat::TPanel* MakePanel(plat::TForm& Owner, plat::TWinControl& Parent, const wch
   panel->SetBevelOuter(plat::TBevelCut::bvNone);
   panel->SetShowCaption(false);
   panel->SetFullRepaint(false);
-  panel->SetParentBackground(false);
-  panel->SetColor(LightBackground);
+  // The views show the themed form's colour, which follows the theme.
+  panel->SetParentColor(true);
   return panel;
 }
 
 } // namespace
 
-TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner), FWork(std::make_shared<TWorkSlot>()) {
+TForm1::TForm1(plat::TComponent* AOwner)
+    : lum::FXForm(AOwner, TFromDesign{}), FWork(std::make_shared<TWorkSlot>()) {
   plat::TLoadScope design(*this);
   BuildDesign();
   design.Finish();
@@ -129,7 +131,7 @@ void TForm1::BuildDesign() {
   SetBorderStyle(plat::TFormBorderStyle::bsSingle);
   SetBorderIcons(plat::biSystemMenu | plat::biMinimize);
   SetPosition(plat::TPosition::poScreenCenter);
-  SetColor(LightBackground);
+  SetColor(plat::clBtnFace);
   DesignFont(*this, L"Segoe UI", -12);
   SetClientSize(384, 261);
   SetKeyPreview(true);
@@ -190,7 +192,8 @@ void TForm1::BuildDesign() {
   Label9 = MakeLabel(*this, *File_Loading, L"Label9", 0, 15, 158, 21, L"Loading file byte data...");
   DesignFont(*Label9, L"Segoe UI", -16);
   FXProgress1 = MakePanel(*this, *File_Loading, L"FXProgress1", 0, 37, 310, 20);
-  FXProgress1->SetColor(AccentColor);
+  FXProgress1->SetParentColor(false);
+  FXProgress1->SetColor(lum::ThemeManager->AccentColor());
   FXProgress1->SetTabOrder(0);
 
   // The drop view, above the analysis view and shown at start.
@@ -239,7 +242,14 @@ void TForm1::BuildDesign() {
 void TForm1::FormCreate(plat::TObject*) {
   FAcceptDrops = true;
   ::DragAcceptFiles(Handle(), TRUE);
-  ApplyLabelColors(this, LightForeground);
+  OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
+    FormThemeChange(Sender, Change, Dark, Accent);
+  };
+  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(), lum::ThemeManager->AccentColor());
+}
+
+void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
+  ApplyLabelColors(this);
 }
 
 void TForm1::FormCloseQuery(plat::TObject*, bool&) {
@@ -248,7 +258,7 @@ void TForm1::FormCloseQuery(plat::TObject*, bool&) {
 }
 
 void TForm1::CreateWnd() {
-  plat::TForm::CreateWnd();
+  lum::FXForm::CreateWnd();
   // A window made anew (after a change of style) is registered again.
   if (FAcceptDrops) ::DragAcceptFiles(Handle(), TRUE);
   // The program's own icon in the title bar and the task switcher (shared resources, never destroyed).
@@ -260,10 +270,11 @@ void TForm1::CreateWnd() {
   }
 }
 
-void TForm1::ApplyLabelColors(plat::TComponent* Component, plat::TColor Foreground) {
+void TForm1::ApplyLabelColors(plat::TComponent* Component) {
+  const lum::TColor Foreground = lum::ThemeManager->SystemColor->ForeGround();
   for (int i = 0; i < Component->ComponentCount(); ++i) {
     plat::TComponent* c = Component->Components(i);
-    if (dynamic_cast<plat::TWinControl*>(c) != nullptr) ApplyLabelColors(c, Foreground);
+    if (dynamic_cast<plat::TWinControl*>(c) != nullptr) ApplyLabelColors(c);
     if (auto* label = dynamic_cast<plat::TLabel*>(c); label != nullptr && label->Tag() != 1)
       label->Font().SetColor(Foreground);
   }
@@ -280,17 +291,17 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
     Drop_PanelClick(this);
     return;
   }
-  plat::TForm::KeyDown(Key, Shift);
+  lum::FXForm::KeyDown(Key, Shift);
 }
 
 void TForm1::WndProc(plat::TMessage& Message) {
   if (Message.Msg == WM_DROPFILES) {
-    plat::TForm::WndProc(Message);
+    lum::FXForm::WndProc(Message);
     WMDropFiles(Message);
     Message.Result = 0;
     return;
   }
-  plat::TForm::WndProc(Message);
+  lum::FXForm::WndProc(Message);
 }
 
 void TForm1::WMDropFiles(plat::TMessage& Message) {

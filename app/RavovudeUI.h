@@ -11,6 +11,7 @@
 
 #include "app/FileCatcher.h"
 #include "app/PictureHolder.h"
+#include "controls/Lum.Forms.h"
 #include "identify/Vex.Files.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
@@ -51,12 +52,7 @@ private:
 // detector raised.
 plat::String ReadFailureReason(std::exception_ptr Failure);
 
-// The colours the window uses until it follows the system's theme: the light palette.
-inline constexpr plat::TColor LightBackground = plat::MakeColor(0xF3, 0xF3, 0xF3);
-inline constexpr plat::TColor LightForeground = plat::MakeColor(0x1A, 0x1B, 0x1B);
-inline constexpr plat::TColor AccentColor = plat::MakeColor(0x00, 0x78, 0xD4);
-
-class TForm1 : public plat::TForm {
+class TForm1 : public lum::FXForm {
 public:
   explicit TForm1(plat::TComponent* AOwner);
   ~TForm1() override;
@@ -118,8 +114,11 @@ public:
   void Drop_PanelClick(plat::TObject* Sender);
   void FormCreate(plat::TObject* Sender);
   void FormCloseQuery(plat::TObject* Sender, bool& CanClose);
-  // Gives every label of Component's tree, except the result line's (Tag 1), the foreground colour.
-  static void ApplyLabelColors(plat::TComponent* Component, plat::TColor Foreground);
+  // The themed form's theme-change event: the labels follow the theme's foreground.
+  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme, lum::TColor Accent);
+  // Gives every label that Component (and each windowed control it owns) owns, except the result line's
+  // (Tag 1), the theme manager's foreground colour of the moment.
+  static void ApplyLabelColors(plat::TComponent* Component);
 
   // Whether the window is registered as a drop target.
   bool AcceptsDrops() const noexcept { return FAcceptDrops; }

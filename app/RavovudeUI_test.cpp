@@ -115,8 +115,10 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
   EXPECT_EQ(Form->Label2->Caption(), L"Drop a file here");
   EXPECT_EQ(Form->FileType.Get(), vex::TFileType::Unknown);
   if (Form->PixelsPerInch() == 96) {
+    // The designed client area lies below the window's own title bar.
     EXPECT_EQ(Form->ClientWidth(), 384);
-    EXPECT_EQ(Form->ClientHeight(), 261);
+    EXPECT_EQ(Form->ClientHeight(), 261 + Form->GetTitlebarHeight());
+    EXPECT_EQ(Form->Drop_Panel->BoundsRect(), plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
     EXPECT_EQ(Form->Label1->Top(), 3);
     EXPECT_EQ(Form->Label2->Top(), 127);
   }
@@ -127,8 +129,9 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
   EXPECT_TRUE(::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   // Labels take the theme's foreground; the result line keeps its own colours.
-  EXPECT_EQ(Form->Label2->Font().Color(), app::LightForeground);
-  EXPECT_EQ(Form->Label7->Font().Color(), app::LightForeground);
+  const plat::TColor foreground = lum::ThemeManager->SystemColor->ForeGround();
+  EXPECT_EQ(Form->Label2->Font().Color(), foreground);
+  EXPECT_EQ(Form->Label7->Font().Color(), foreground);
   EXPECT_EQ(Form->Bit_1->Font().Color(), plat::MakeColor(0xCE, 0x00, 0xCE));
   EXPECT_EQ(Form->Label6->Font().Color(), plat::MakeColor(0x69, 0x04, 0xBB));
 }
@@ -418,8 +421,9 @@ TEST_F(MainWindow, ResultPaintsIconAndColouredTypeLine) {
   plat::test::PumpFor(50);
   auto shot = plat::test::Snapshot(*Form);
   int purple = 0, iconPixels = 0;
-  const plat::TRect icon = Form->File_Type->BoundsRect();
-  const plat::TColor background = plat::ColorToRGB(app::LightBackground);
+  plat::TRect icon = Form->File_Type->BoundsRect();
+  icon.Offset(Form->File_Analys->Left(), Form->File_Analys->Top());
+  const plat::TColor background = plat::ColorToRGB(Form->Color());
   for (int y = 0; y < shot->Height(); ++y)
     for (int x = 0; x < shot->Width(); ++x) {
       const plat::TColor c = plat::test::PixelOf(*shot, x, y);

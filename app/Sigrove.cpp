@@ -5,6 +5,7 @@
 
 #include "app/RavovudeUI.h"
 #include "platform/win32/Forms.h"
+#include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -29,6 +30,9 @@ std::vector<plat::String> CommandLinePaths() {
 int main() {
   try {
     plat::Application->Initialize();
+    // The theme is read before the first window exists, so the window's first paint already has the
+    // theme's colours (no light flash on a dark system).
+    (void)lum::ThemeManager->DarkTheme();
     plat::Application->SetMainFormOnTaskBar(true);
     plat::Application->SetTitle(L"Sigrove");
     auto* form = plat::Application->CreateForm<app::TForm1>();
