@@ -1,0 +1,384 @@
+#include "overlays/Lum.PopupMenu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace lum {
+
+using namespace plat;
+
+// ---- FXPopupItems ---------------------------------------------------------------------------------------
+
+FXPopupItems::FXPopupItems(FXPopupContainer* AOwner) : TMPersistent(AOwner), FOwner(AOwner) {}
+
+FXPopupItems::~FXPopupItems() {
+  // Items still listed (the list does not free them) must not report back to a list that is gone.
+  for (FXPopupItem* I : FItems)
+    I->FParent = nullptr;
+}
+
+FXPopupItem* FXPopupItems::Item(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EListError(L"Menu item index out of bounds (" + std::to_wstring(Index) + L").");
+  return FItems[static_cast<std::size_t>(Index)];
+}
+
+int FXPopupItems::IndexOf(const String& AText) const {
+  for (std::size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I]->Text() == AText) return static_cast<int>(I);
+  return -1;
+}
+
+// Items are compared as containers: an item's own destructor asks when it is no FXPopupItem any more.
+int FXPopupItems::IndexOfItem(const FXPopupContainer* AItem) const {
+  for (std::size_t I = 0; I < FItems.size(); ++I)
+    if (static_cast<const FXPopupContainer*>(FItems[I]) == AItem) return static_cast<int>(I);
+  return -1;
+}
+
+void FXPopupItems::Add(FXPopupItem* AItem) {
+  if (!AItem) return;
+  for (const FXPopupContainer* C = FOwner; C; C = C->FParent)
+    if (C == AItem) throw EInvalidOperation(L"A menu item cannot hold itself or a menu above it.");
+  if (AItem->FParent) AItem->FParent->FItems->Forget(AItem);
+  FItems.push_back(AItem);
+  AItem->FParent = FOwner;
+}
+
+void FXPopupItems::Forget(const FXPopupContainer* AItem) {
+  std::erase_if(FItems, [&](const FXPopupItem* I) { return static_cast<const FXPopupContainer*>(I) == AItem; });
+}
+
+void FXPopupItems::Delete(int Index, bool AndFree) {
+  FXPopupItem* I = Item(Index);
+  FItems.erase(FItems.begin() + Index);
+  I->FParent = nullptr;
+  if (AndFree) delete I;
+}
+
+void FXPopupItems::Clear(bool AndFree) {
+  std::vector<FXPopupItem*> Old;
+  Old.swap(FItems);
+  for (FXPopupItem* I : Old) {
+    I->FParent = nullptr;
+    if (AndFree) delete I;
+  }
+}
+
+void FXPopupItems::DefineProperties(TFiler& Filer) {
+  // Always written, also for an empty list, so that a stream states the whole tree.
+  Filer.DefineBinaryProperty(
+      L"Item", [this](TStream& S) { ReadItems(S); }, [this](TStream& S) { WriteItems(S); }, true);
+}
+
+void FXPopupItems::WriteItems(TStream& S) {
+  const auto N = static_cast<std::int32_t>(FItems.size());
+  const std::uint8_t Count[4] = {static_cast<std::uint8_t>(N), static_cast<std::uint8_t>(N >> 8),
+                                 static_cast<std::uint8_t>(N >> 16), static_cast<std::uint8_t>(N >> 24)};
+  S.WriteBuffer(Count, 4);
+  for (FXPopupItem* I : FItems)
+    TWriter(S).WriteRootComponent(*I);
+}
+
+void FXPopupItems::ReadItems(TStream& S) {
+  std::uint8_t Count[4];
+  if (S.Read(Count, 4) != 4) throw EReadError(L"The menu's item list has no item count.");
+  const std::int32_t N = static_cast<std::int32_t>(static_cast<std::uint32_t>(Count[0]) | Count[1] << 8 |
+                                                   Count[2] << 16 | static_cast<std::uint32_t>(Count[3]) << 24);
+  // Each item is a whole stream: at least its signature, two empty names and two end markers.
+  constexpr std::int64_t SmallestItem = 8;
+  if (N < 0 || N > (S.Size() - S.Position()) / SmallestItem)
+    throw EReadError(L"The menu's item count " + std::to_wstring(N) + L" does not match its data.");
+  std::vector<std::unique_ptr<FXPopupItem>> Read;
+  Read.reserve(static_cast<std::size_t>(N));
+  for (std::int32_t I = 0; I < N; ++I) {
+    auto Item = std::make_unique<FXPopupItem>();
+    // Owned by this list's container while it is read, but not listed yet: a radio item read checked
+    // does not uncheck the items read before it.
+    Item->FParent = FOwner;
+    TReader(S).ReadRootComponent(*Item);
+    Item->FParent = nullptr;
+    Read.push_back(std::move(Item));
+  }
+  Clear(true);
+  for (auto& Item : Read)
+    Add(Item.release());
+}
+
+// ---- FXPopupContainer -----------------------------------------------------------------------------------
+
+FXPopupContainer::FXPopupContainer(TComponent* AOwner)
+    : TComponent(AOwner), FText(Name()), FItems(std::make_unique<FXPopupItems>(this)) {
+  SetChecked(false);
+}
+
+FXPopupContainer::~FXPopupContainer() {
+  FItems->Clear(true);
+  if (FParent) FParent->FItems->Forget(this);
+}
+
+void FXPopupContainer::SetChecked(bool Value) {
+  FChecked = Value;
+  if (!FRadioItem || !FParent) return;
+  const int Index = MenuIndex();
+  if (Index < 0) return;
+  FXPopupItems& Siblings = *FParent->FItems;
+  for (int I = Index - 1; I >= 0 && Siblings.Item(I)->RadioItem(); --I)
+    Siblings.Item(I)->FChecked = false;
+  for (int I = Index + 1; I < Siblings.Count() && Siblings.Item(I)->RadioItem(); ++I)
+    Siblings.Item(I)->FChecked = false;
+}
+
+void FXPopupContainer::SetIsSeparator(bool Value) {
+  if (Value) FText = L"-";
+}
+
+int FXPopupContainer::MenuIndex() const {
+  return FParent ? FParent->FItems->IndexOfItem(this) : -1;
+}
+
+void FXPopupContainer::SaveToStream(TStream& AStream) {
+  TWriter(AStream).WriteRootComponent(*this);
+}
+
+void FXPopupContainer::LoadFromStream(TStream& AStream) {
+  std::unique_ptr<FXPopupContainer> Read = NewBlank();
+  TReader(AStream).ReadRootComponent(*Read);
+  TakeOver(*Read);
+}
+
+void FXPopupContainer::TakeOver(FXPopupContainer& From) {
+  FText = From.FText;
+  FHint = From.FHint;
+  FShortCut = From.FShortCut;
+  FAutoCheck = From.FAutoCheck;
+  FEnabled = From.FEnabled;
+  FDefault = From.FDefault;
+  FRadioItem = From.FRadioItem;
+  FVisible = From.FVisible;
+  SetChecked(From.FChecked);
+  std::vector<FXPopupItem*> Items;
+  Items.swap(From.FItems->FItems);
+  for (FXPopupItem* I : Items)
+    I->FParent = nullptr;
+  FItems->Clear(true);
+  for (FXPopupItem* I : Items)
+    FItems->Add(I);
+}
+
+// ---- FXPopupComponent -----------------------------------------------------------------------------------
+
+FXPopupComponent::FXPopupComponent(TComponent* AOwner)
+    : FXPopupContainer(AOwner), FCustomColors(std::make_unique<FXColorSets>(this)) {
+  if (auto* Menu = dynamic_cast<FXPopupMenu*>(AOwner)) {
+    FAnimType = Menu->FAnimType;
+    FCustomColors->Assign(*Menu->FCustomColors);
+  }
+}
+
+FXPopupMenu* FXPopupComponent::TopMenu() const {
+  const FXPopupContainer* C = this;
+  while (C->ParentContainer())
+    C = C->ParentContainer();
+  return dynamic_cast<FXPopupMenu*>(const_cast<FXPopupContainer*>(C));
+}
+
+bool FXPopupComponent::ExecuteItem(int I, const std::function<void()>& CloseChain) {
+  if (!ValidIndex(I)) return false;
+  FXPopupItem* C = GetMenuItem(I);
+  if (C->GetMenuItemCount() > 0) return false;
+  // A handler may free the item, the menu or both: each step asks whether they are still there, and a
+  // handler runs from a copy, since freeing its item frees the handler itself.
+  const TComponentRef Item(C);
+  if (C->AutoCheck() && (!C->RadioItem() || !C->Checked())) {
+    C->SetChecked(!C->Checked());
+    if (const TPopupNotifyEvent Handler = C->OnCheck) Handler(C);
+    if (!Item.Get()) return false;
+  }
+  FXPopupMenu* Top = TopMenu();
+  const TComponentRef TopRef(Top);
+  bool Close;
+  if (C->OnClick)
+    Close = Top ? Top->CloseOnExecute() : true;
+  else if (C->AutoCheck())
+    Close = Top ? Top->CloseOnCheck() : false;
+  else
+    Close = Top ? Top->CloseOnNoExecuteClick() : true;
+  if (Close && CloseChain) CloseChain();
+  if (Top && TopRef.Get())
+    if (const TOnItemClick Handler = Top->OnItemClick) Handler(Top, C, I);
+  if (Item.Get())
+    if (const TPopupNotifyEvent Handler = C->OnClick) Handler(C);
+  return Close;
+}
+
+void FXPopupComponent::TakeOver(FXPopupContainer& From) {
+  FXPopupContainer::TakeOver(From);
+  auto& F = static_cast<FXPopupComponent&>(From);
+  FAnimType = F.FAnimType;
+  FFlatMenu = F.FFlatMenu;
+  FEnableRadius = F.FEnableRadius;
+  FEnableBorder = F.FEnableBorder;
+  FCustomColors->Assign(*F.FCustomColors);
+}
+
+// ---- Published properties -------------------------------------------------------------------------------
+
+namespace {
+
+const std::initializer_list<const wchar_t*> AnimationNames = {L"Instant", L"Opacity", L"Linear", L"Square"};
+
+template <class C> TPropInfo EventProp(const wchar_t* Name, TPopupNotifyEvent C::* Field) {
+  return TProp::Event(Name, Field, Field);
+}
+
+} // namespace
+
+const TPropertyTable& FXPopupItem::ClassProperties() {
+  using I = FXPopupItem;
+  static const TPropertyTable Table(
+      nullptr, {
+                   EventProp<FXPopupContainer>(L"OnClick", &I::OnClick),
+                   EventProp<FXPopupContainer>(L"OnHover", &I::OnHover),
+                   EventProp<FXPopupContainer>(L"OnCheck", &I::OnCheck),
+                   TProp::Str(L"Text", &I::Text, &I::SetText),
+                   TProp::Str(L"Hint", &I::Hint, &I::SetHint),
+                   TProp::Str(L"Shortcut", &I::Shortcut, &I::SetShortcut),
+                   TProp::Boolean(L"Enabled", &I::Enabled, &I::SetEnabled, true),
+                   TProp::Boolean(L"Checked", &I::Checked, &I::SetChecked, false),
+                   TProp::Boolean(L"AutoCheck", &I::AutoCheck, &I::SetAutoCheck, false),
+                   TProp::Boolean(L"RadioItem", &I::RadioItem, &I::SetRadioItem, false),
+                   TProp::Boolean(L"IsDefault", &I::IsDefault, &I::SetIsDefault, false),
+                   TProp::Boolean(L"Visible", &I::Visible, &I::SetVisible, true),
+                   TProp::Object(L"Items", &I::Items, nullptr),
+                   TProp::Boolean(L"IsSeparator", &I::IsSeparator, &I::SetIsSeparator), // always stored
+                   TProp::Integer(L"MenuIndex", &I::MenuIndex, nullptr),
+               });
+  return Table;
+}
+
+const TPropertyTable* FXPopupItem::PublishedProperties() const {
+  return &ClassProperties();
+}
+
+const TPropertyTable& FXPopupMenu::ClassProperties() {
+  using M = FXPopupMenu;
+  static const TPropertyTable Table(
+      nullptr, {
+                   TProp::Object(L"CustomColors", &M::CustomColors, &M::SetCustomColors),
+                   TProp::Boolean(L"FlatMenu", &M::FlatMenu, &M::SetFlatMenu, false),
+                   TProp::Enum(L"AnimationType", &M::AnimationType, &M::SetAnimationType,
+                               static_cast<int>(FXAnimateSelection::Linear))
+                       .WithNames(AnimationNames),
+                   TProp::Boolean(L"EnableBorder", &M::EnableBorder, &M::SetEnableBorder, true),
+                   TProp::Boolean(L"EnableRadius", &M::EnableRadius, &M::SetEnableRadius, true),
+                   TProp::Object(L"Items", &M::Items, nullptr),
+                   TProp::Event(L"OnPopup", &M::OnPopup, &M::OnPopup),
+                   TProp::Event(L"OnBeforePopup", &M::OnBeforePopup, &M::OnBeforePopup),
+                   TProp::Event(L"OnItemClick", &M::OnItemClick, &M::OnItemClick),
+                   TProp::Boolean(L"CloseOnCheck", &M::CloseOnCheck, &M::SetCloseOnCheck, false),
+                   TProp::Boolean(L"CloseOnExecute", &M::CloseOnExecute, &M::SetCloseOnExecute, true),
+                   TProp::Boolean(L"CloseOnNoExecuteClick", &M::CloseOnNoExecuteClick,
+                                  &M::SetCloseOnNoExecuteClick, true),
+               });
+  return Table;
+}
+
+const TPropertyTable* FXPopupMenu::PublishedProperties() const {
+  return &ClassProperties();
+}
+
+void FXPopupMenu::TakeOver(FXPopupContainer& From) {
+  FXPopupComponent::TakeOver(From);
+  auto& F = static_cast<FXPopupMenu&>(From);
+  FCloseOnCheck = F.FCloseOnCheck;
+  FCloseOnExecute = F.FCloseOnExecute;
+  FCloseOnNoExecuteClick = F.FCloseOnNoExecuteClick;
+}
+
+// ---- Window arithmetic ----------------------------------------------------------------------------------
+
+namespace popup {
+
+TLayout LayoutRows(const std::vector<TRowInput>& Rows) {
+  TLayout L;
+  const bool AnyIcon = std::any_of(Rows.begin(), Rows.end(), [](const TRowInput& R) { return R.Icon; });
+  const bool AnyCheck = std::any_of(Rows.begin(), Rows.end(), [](const TRowInput& R) { return R.Checkable; });
+  int Row = FirstRowTop;
+  for (const TRowInput& R : Rows) {
+    TRowLayout Out;
+    if (!R.Visible) {
+      L.Rows.push_back(Out);
+      continue;
+    }
+    Out.Top = Row;
+    if (R.Separator) {
+      Out.Separator = true;
+      Row += SeparatorHeight;
+      L.Rows.push_back(Out);
+      continue;
+    }
+    int X = CheckLeft;
+    if (AnyCheck) X += ColumnStep;
+    if (R.Icon) Out.IconLeft = X;
+    if (R.Icon || (AnyIcon && !AnyCheck)) X += ColumnStep;
+    Out.CaptionLeft = X;
+    int Need = X + R.CaptionWidth + TextGap;
+    if (R.ShortcutWidth > 0 && !R.HasChildren) Need += R.ShortcutWidth + TextGap;
+    if (R.HasChildren) Need += R.ArrowWidth + TextGap;
+    // The widest row decides, so that no caption is cut by a narrower row below it.
+    L.NormalWidth = std::max({L.NormalWidth, Need, MinWidth});
+    Out.Bounds = {SeparatorInset, Row, 0, Row + RowHeight};
+    Row += RowHeight;
+    L.Rows.push_back(Out);
+  }
+  for (TRowLayout& R : L.Rows)
+    if (R.Bounds.Bottom > 0) R.Bounds.Right = L.NormalWidth;
+  L.NormalHeight = Row + BottomSpace;
+  return L;
+}
+
+TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
+                       int DeskBottom, int CursorX, int CursorY) {
+  TPlacement P{DropX, DropY, false};
+  P.Left = std::max(P.Left, DeskLeft);
+  P.Top = std::max(P.Top, DeskTop);
+  if (P.Left + W > DeskRight) P.Left = CursorX - W;
+  if (P.Top + H > DeskBottom) P.Top = CursorY - H;
+  // Flipped at a cursor near the far edge of a small screen, the window would leave the other edge.
+  P.Left = std::max(P.Left, DeskLeft);
+  P.Top = std::max(P.Top, DeskTop);
+  P.Upwards = P.Top < DropY;
+  return P;
+}
+
+int StepHover(const std::vector<bool>& Separators, int Current, bool Down) {
+  const int Count = static_cast<int>(Separators.size());
+  const auto Valid = [&](int I) { return I >= 0 && I < Count; };
+  int I = Current;
+  do
+    I += Down ? 1 : -1;
+  while (Valid(I) && Separators[static_cast<std::size_t>(I)]);
+  return Valid(I) ? I : Current;
+}
+
+TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,
+                           bool Upwards) {
+  TOpeningFrame F;
+  F.Height = V;
+  if (Kind == FXAnimateSelection::Square) {
+    F.SetsWidth = true;
+    F.Width = EndValue > 0 ? static_cast<int>(static_cast<double>(V) / EndValue * (NormalWidth - 50)) + 50
+                           : NormalWidth;
+  }
+  if (Upwards) {
+    F.SetsTop = true;
+    F.Top = DropY - V;
+  }
+  return F;
+}
+
+} // namespace popup
+
+} // namespace lum

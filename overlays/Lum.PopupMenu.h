@@ -1,0 +1,301 @@
+#pragma once
+// The pack's popup menu: a tree of items (FXPopupContainer and its FXPopupItems), the rules that act on it
+// (radio groups, what closes the menu, keyboard steps), the arithmetic of a menu window (rows and columns,
+// placement at the screen's edges, the opening animation's frames), and the item tree's stream.
+//
+// Everything here is portable; the windows that show a menu are Win32 and build on these pieces.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controls/Lum.Classes.h"
+#include "platform/Classes.h"
+#include "platform/ComponentStreams.h"
+#include "platform/Streams.h"
+#include "theme/Lum.Colors.h"
+
+namespace lum {
+
+using plat::String;
+
+enum class FXAnimateSelection : std::uint8_t { Instant, Opacity, Linear, Square };
+
+class FXPopupItem;
+class FXPopupContainer;
+
+// An item's row in its window's coordinates; right and bottom edges lie outside.
+struct TItemBounds {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Contains(int X, int Y) const noexcept { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
+  bool operator==(const TItemBounds&) const noexcept = default;
+};
+
+using TPopupNotifyEvent = std::function<void(plat::TPersistent* Sender)>;
+
+// ---- The item list ---------------------------------------------------------------------------------------
+
+// The ordered child items of a container. It does not free its items by itself: whoever deletes or clears
+// says whether to. It stores its items as one binary property, "Item": a 32-bit count, then one complete
+// component stream per item.
+class FXPopupItems : public TMPersistent, public plat::IDefineProperties {
+public:
+  explicit FXPopupItems(FXPopupContainer* AOwner);
+  ~FXPopupItems() override;
+  FXPopupItems(const FXPopupItems&) = delete;
+  FXPopupItems& operator=(const FXPopupItems&) = delete;
+
+  FXPopupContainer* Owner() const noexcept { return FOwner; }
+  int Count() const noexcept { return static_cast<int>(FItems.size()); }
+  // Raises EListError outside 0..Count-1.
+  FXPopupItem* Item(int Index) const;
+  // The first item whose text is exactly AText (case counts); -1 when none.
+  int IndexOf(const String& AText) const;
+  // Appends AItem and makes this list's owner its container. An item that belongs to another list leaves
+  // it first.
+  void Add(FXPopupItem* AItem);
+  void Delete(int Index, bool AndFree);
+  void Clear(bool AndFree);
+  // The place of AItem, -1 when it is not listed.
+  int IndexOfItem(const FXPopupContainer* AItem) const;
+
+  void DefineProperties(plat::TFiler& Filer) override;
+
+private:
+  friend class FXPopupContainer;
+  void ReadItems(plat::TStream& S);
+  void WriteItems(plat::TStream& S);
+  void Forget(const FXPopupContainer* AItem); // an item being destroyed leaves the list
+
+  FXPopupContainer* FOwner;
+  std::vector<FXPopupItem*> FItems;
+};
+
+// ---- The item data ---------------------------------------------------------------------------------------
+
+class FXPopupContainer : public plat::TComponent {
+public:
+  explicit FXPopupContainer(plat::TComponent* AOwner);
+  // Frees every child item (each once) and leaves the list of the container that holds it.
+  ~FXPopupContainer() override;
+
+  const String& Text() const noexcept { return FText; }
+  void SetText(const String& Value) { FText = Value; }
+  const String& Hint() const noexcept { return FHint; }
+  void SetHint(const String& Value) { FHint = Value; }
+  const String& Shortcut() const noexcept { return FShortCut; }
+  void SetShortcut(const String& Value) { FShortCut = Value; }
+  bool AutoCheck() const noexcept { return FAutoCheck; }
+  void SetAutoCheck(bool Value) { FAutoCheck = Value; }
+  bool Checked() const noexcept { return FChecked; }
+  // Stores the value; a radio item then unchecks its group: the neighbours on both sides up to the first
+  // item that is no radio item (whatever the value written).
+  void SetChecked(bool Value);
+  bool Enabled() const noexcept { return FEnabled; }
+  void SetEnabled(bool Value) { FEnabled = Value; }
+  bool IsDefault() const noexcept { return FDefault; }
+  void SetIsDefault(bool Value) { FDefault = Value; }
+  bool RadioItem() const noexcept { return FRadioItem; }
+  void SetRadioItem(bool Value) { FRadioItem = Value; }
+  bool Visible() const noexcept { return FVisible; }
+  void SetVisible(bool Value) { FVisible = Value; }
+  bool IsSeparator() const { return FText == L"-"; }
+  // True makes the item a separator; false changes nothing.
+  void SetIsSeparator(bool Value);
+  // The place in the list of the container that holds this one; -1 when none does.
+  int MenuIndex() const;
+
+  FXPopupItems* Items() const noexcept { return FItems.get(); }
+  int GetMenuItemCount() const noexcept { return FItems->Count(); }
+  FXPopupItem* GetMenuItem(int Index) const { return FItems->Item(Index); }
+  // The container whose list holds this one, or nullptr.
+  FXPopupContainer* ParentContainer() const noexcept { return FParent; }
+
+  TPopupNotifyEvent OnClick, OnHover, OnCheck;
+  // The row as last laid out in its window; empty while hidden.
+  TItemBounds FBounds;
+
+  // The component in the binary component stream, child items inside its "Items.Item" property.
+  void SaveToStream(plat::TStream& AStream);
+  // Reads such a stream. The stream is read into a new object first: a stream that fails (EReadError)
+  // leaves this container exactly as it was. The name stays; properties and items are taken over.
+  void LoadFromStream(plat::TStream& AStream);
+
+protected:
+  // A new container of this one's class, without owner, to read a stream into.
+  virtual std::unique_ptr<FXPopupContainer> NewBlank() const = 0;
+  // Takes over what a stream read into From (FText ... FVisible, the items); derived classes add theirs.
+  virtual void TakeOver(FXPopupContainer& From);
+
+private:
+  friend class FXPopupItems;
+
+  String FText, FHint, FShortCut;
+  bool FAutoCheck = false, FChecked = false, FEnabled = true, FDefault = false, FRadioItem = false,
+       FVisible = true;
+  std::unique_ptr<FXPopupItems> FItems;
+  FXPopupContainer* FParent = nullptr;
+};
+
+// ---- Menus and items -------------------------------------------------------------------------------------
+
+class FXPopupMenu;
+
+// What a component needs to show its children in a window. The window itself is the Win32 part.
+class FXPopupComponent : public FXPopupContainer {
+public:
+  explicit FXPopupComponent(plat::TComponent* AOwner);
+
+  FXAnimateSelection AnimationType() const noexcept { return FAnimType; }
+  void SetAnimationType(FXAnimateSelection Value) { FAnimType = Value; }
+  bool EnableRadius() const noexcept { return FEnableRadius; }
+  void SetEnableRadius(bool Value) { FEnableRadius = Value; }
+  bool EnableBorder() const noexcept { return FEnableBorder; }
+  void SetEnableBorder(bool Value) { FEnableBorder = Value; }
+  bool FlatMenu() const noexcept { return FFlatMenu; }
+  void SetFlatMenu(bool Value) { FFlatMenu = Value; }
+  // Custom colours (used when enabled); writing copies the values.
+  FXColorSets* CustomColors() const noexcept { return FCustomColors.get(); }
+  void SetCustomColors(FXColorSets* Value) { FCustomColors->Assign(*Value); }
+
+  // The top menu of the tree this component belongs to (itself for a menu), or nullptr.
+  FXPopupMenu* TopMenu() const;
+  bool ValidIndex(int I) const noexcept { return I >= 0 && I < GetMenuItemCount(); }
+  int HoverOver() const noexcept { return FHoverOver; }
+  void SetHoverOver(int I) noexcept { FHoverOver = I; }
+
+  // Enter on the hovered child, or a click on it: toggles an auto-check child (a radio child only becomes
+  // checked), fires OnCheck after a toggle, answers whether the top menu's close flags close the chain,
+  // then fires the top menu's OnItemClick and the child's OnClick. A child with children does nothing
+  // (answers false). Closing the windows is the caller's part: it happens before the events fire.
+  bool ExecuteItem(int I, const std::function<void()>& CloseChain = {});
+
+protected:
+  void TakeOver(FXPopupContainer& From) override;
+
+  FXAnimateSelection FAnimType = FXAnimateSelection::Linear;
+  bool FFlatMenu = false, FEnableRadius = true, FEnableBorder = true;
+  // The first child is highlighted when the menu first opens.
+  int FHoverOver = 0;
+  bool FItemPressed = false;
+  int NormalWidth = 0, NormalHeight = 0;
+  std::unique_ptr<FXColorSets> FCustomColors;
+};
+
+class FXPopupItem : public FXPopupComponent {
+public:
+  explicit FXPopupItem(plat::TComponent* AOwner = nullptr) : FXPopupComponent(AOwner) {}
+  const plat::TPropertyTable* PublishedProperties() const override;
+  static const plat::TPropertyTable& ClassProperties();
+
+protected:
+  std::unique_ptr<FXPopupContainer> NewBlank() const override { return std::make_unique<FXPopupItem>(); }
+};
+
+using TOnItemClick = std::function<void(plat::TPersistent* Sender, FXPopupComponent* Item, int Index)>;
+using TOnBeforePopup = std::function<void(plat::TPersistent* Sender, bool& CanPopup, int& X, int& Y)>;
+
+class FXPopupMenu : public FXPopupComponent {
+public:
+  explicit FXPopupMenu(plat::TComponent* AOwner = nullptr) : FXPopupComponent(AOwner) {}
+  const plat::TPropertyTable* PublishedProperties() const override;
+  static const plat::TPropertyTable& ClassProperties();
+
+  bool CloseOnCheck() const noexcept { return FCloseOnCheck; }
+  void SetCloseOnCheck(bool Value) { FCloseOnCheck = Value; }
+  bool CloseOnExecute() const noexcept { return FCloseOnExecute; }
+  void SetCloseOnExecute(bool Value) { FCloseOnExecute = Value; }
+  bool CloseOnNoExecuteClick() const noexcept { return FCloseOnNoExecuteClick; }
+  void SetCloseOnNoExecuteClick(bool Value) { FCloseOnNoExecuteClick = Value; }
+
+  TPopupNotifyEvent OnPopup;
+  TOnBeforePopup OnBeforePopup;
+  TOnItemClick OnItemClick;
+
+protected:
+  std::unique_ptr<FXPopupContainer> NewBlank() const override { return std::make_unique<FXPopupMenu>(); }
+  void TakeOver(FXPopupContainer& From) override;
+
+private:
+  bool FCloseOnCheck = false, FCloseOnExecute = true, FCloseOnNoExecuteClick = true;
+};
+
+// ---- Window arithmetic -----------------------------------------------------------------------------------
+
+namespace popup {
+
+inline constexpr int FirstRowTop = 5;
+inline constexpr int RowHeight = 35;
+inline constexpr int SeparatorHeight = 1;
+inline constexpr int BottomSpace = 5;
+inline constexpr int MinWidth = 215;
+inline constexpr int SeparatorInset = 10;
+inline constexpr int SeparatorAlpha = 100;
+inline constexpr int HoverInsetX = 10, HoverInsetY = 2, HoverCorner = 15;
+inline constexpr int CheckLeft = 20, CheckRight = 40;
+inline constexpr int ColumnStep = 35;
+inline constexpr int IconWidth = 20;
+inline constexpr int TextGap = 20;
+inline constexpr int OutlineCorners = 29; // outlines of corner size 0..28, then the border at 29
+inline constexpr std::uint32_t KeyColor = 0xFF0083;
+inline constexpr int SubmenuOverlap = 10;
+inline constexpr wchar_t CheckGlyph = 0xE73E, RadioGlyph = 0xE915, ArrowGlyph = 0xE76C;
+
+// What the layout needs of one child. Widths are the drawn texts' extents in pixels.
+struct TRowInput {
+  bool Visible = true;
+  bool Separator = false;
+  bool Icon = false;      // its icon is enabled
+  bool Checkable = false; // no children, and AutoCheck, RadioItem or Checked
+  bool HasChildren = false;
+  int CaptionWidth = 0;
+  int ShortcutWidth = 0; // 0: no shortcut text
+  int ArrowWidth = 0;    // the submenu arrow's width, when it has children
+};
+
+struct TRowLayout {
+  TItemBounds Bounds; // the item's row; empty for a separator and a hidden child
+  int Top = -1;       // the row's top (a separator's line); -1 for a hidden child
+  int IconLeft = -1;  // -1: no icon drawn
+  int CaptionLeft = 0;
+  bool Separator = false;
+};
+
+struct TLayout {
+  std::vector<TRowLayout> Rows;
+  int NormalWidth = 0;
+  int NormalHeight = 0;
+};
+
+// Rows from the top at 5: 35 pixels an item, 1 a separator, 5 below the last. Columns: a check column at
+// 20-40 when any child is checkable, then an icon column when any child has an icon, then the caption; the
+// widest row (caption, shortcut, arrow and their gaps) decides the width, at least 215.
+TLayout LayoutRows(const std::vector<TRowInput>& Rows);
+
+// Where a window of W x H asked to open at Drop goes inside the desktop: clamped at the left and top, and
+// flipped to the left of / above the mouse cursor when it would leave the right or bottom edge. Upwards
+// tells an opening animation to grow upwards from the drop point.
+struct TPlacement {
+  int Left = 0, Top = 0;
+  bool Upwards = false;
+};
+TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
+                       int DeskBottom, int CursorX, int CursorY);
+
+// The child the Up or Down key moves the highlight to: separators are skipped, there is no wrap-around,
+// and without a valid target the highlight stays where it was.
+int StepHover(const std::vector<bool>& Separators, int Current, bool Down);
+
+// One frame of a growing opening (Linear or Square): the window's height, width and top for the value V
+// of a run that ends at EndValue.
+struct TOpeningFrame {
+  int Height = 0, Width = 0, Top = 0;
+  bool SetsWidth = false, SetsTop = false;
+};
+TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,
+                           bool Upwards);
+
+} // namespace popup
+
+} // namespace lum

@@ -1,0 +1,397 @@
+#include "overlays/Lum.PopupMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace lum {
+namespace {
+
+using namespace plat;
+using namespace popup;
+using Bytes = std::vector<std::uint8_t>;
+
+FXPopupItem* AddItem(FXPopupContainer& To, const String& Text) {
+  auto* I = new FXPopupItem();
+  I->SetText(Text);
+  To.Items()->Add(I);
+  return I;
+}
+
+std::vector<String> Texts(const FXPopupContainer& C) {
+  std::vector<String> Out;
+  for (int I = 0; I < C.GetMenuItemCount(); ++I)
+    Out.push_back(C.GetMenuItem(I)->Text());
+  return Out;
+}
+
+Bytes Save(FXPopupContainer& C) {
+  TMemoryStream S;
+  C.SaveToStream(S);
+  return S.Bytes();
+}
+
+// ---- Layout ---------------------------------------------------------------------------------------------
+
+TRowInput Caption(int Width = 60) {
+  TRowInput R;
+  R.CaptionWidth = Width;
+  return R;
+}
+TRowInput Separator() {
+  TRowInput R;
+  R.Separator = true;
+  return R;
+}
+
+TEST(PopupLayout, RowsOfCaptionsAndSeparators) {
+  const TLayout L = LayoutRows({Caption(), Separator(), Caption()});
+  ASSERT_EQ(L.Rows.size(), 3u);
+  EXPECT_EQ(L.Rows[0].Bounds, (TItemBounds{10, 5, 215, 40}));
+  EXPECT_EQ(L.Rows[1].Top, 40); // the separator's line, 1 pixel
+  EXPECT_EQ(L.Rows[1].Bounds, TItemBounds{});
+  EXPECT_EQ(L.Rows[2].Bounds, (TItemBounds{10, 41, 215, 76}));
+  EXPECT_EQ(L.NormalHeight, 81);
+  EXPECT_EQ(L.NormalWidth, 215);
+  EXPECT_EQ(L.Rows[0].CaptionLeft, 20);
+  EXPECT_EQ(L.Rows[2].CaptionLeft, 20);
+  EXPECT_EQ(L.Rows[0].IconLeft, -1);
+}
+
+TEST(PopupLayout, CheckAndIconColumnsMoveTheCaptions) {
+  TRowInput Check = Caption(), Icon = Caption();
+  Check.Checkable = true;
+  Icon.Icon = true;
+  struct TCase {
+    const char* What;
+    std::vector<TRowInput> Rows;
+    std::vector<int> CaptionLefts, IconLefts;
+  } Cases[] = {
+      {"one check item", {Caption(), Check}, {55, 55}, {-1, -1}},
+      {"icons, no checks", {Icon, Caption()}, {55, 55}, {20, -1}},
+      {"icons and checks", {Icon, Check, Caption()}, {90, 55, 55}, {55, -1, -1}},
+  };
+  for (const TCase& C : Cases) {
+    const TLayout L = LayoutRows(C.Rows);
+    for (std::size_t I = 0; I < C.Rows.size(); ++I) {
+      EXPECT_EQ(L.Rows[I].CaptionLeft, C.CaptionLefts[I]) << C.What << " row " << I;
+      EXPECT_EQ(L.Rows[I].IconLeft, C.IconLefts[I]) << C.What << " row " << I;
+    }
+  }
+}
+
+TEST(PopupLayout, TheWidestRowDecidesTheWidth) {
+  TRowInput Short = Caption(200), Sub = Caption(200);
+  Short.ShortcutWidth = 60;
+  Sub.HasChildren = true;
+  Sub.ShortcutWidth = 500; // a submenu draws its arrow, not its shortcut
+  Sub.ArrowWidth = 12;
+  EXPECT_EQ(LayoutRows({Short}).NormalWidth, 20 + 200 + 20 + 60 + 20);
+  EXPECT_EQ(LayoutRows({Sub}).NormalWidth, 20 + 200 + 20 + 12 + 20);
+  // A wide first row is not cut by a narrow last one.
+  const TLayout L = LayoutRows({Caption(300), Caption(10)});
+  EXPECT_EQ(L.NormalWidth, 340);
+  EXPECT_EQ(L.Rows[1].Bounds.Right, 340);
+}
+
+TEST(PopupLayout, HiddenRowsAndEmptyMenus) {
+  TRowInput Hidden = Caption();
+  Hidden.Visible = false;
+  const TLayout L = LayoutRows({Hidden, Caption(), Separator()});
+  EXPECT_EQ(L.Rows[0].Bounds, TItemBounds{});
+  EXPECT_EQ(L.Rows[0].Top, -1);
+  EXPECT_EQ(L.Rows[1].Bounds.Top, 5);
+  EXPECT_EQ(L.NormalHeight, 46); // a trailing separator keeps its row
+  const TLayout Empty = LayoutRows({Hidden, Separator()});
+  EXPECT_EQ(Empty.NormalWidth, 0);
+  EXPECT_EQ(Empty.NormalHeight, 11);
+  EXPECT_EQ(LayoutRows({}).NormalHeight, 10);
+}
+
+// ---- Placement, keys and the opening ----------------------------------------------------------------------
+
+TEST(PopupPlacement, ClampsAndFlipsAtTheScreensEdges) {
+  struct TCase {
+    const char* What;
+    int DropX, DropY, CursorX, CursorY;
+    TPlacement Expected;
+  } Cases[] = {
+      {"room on every side", 100, 100, 100, 100, {100, 100, false}},
+      {"left of the screen", -50, 100, 0, 100, {0, 100, false}},
+      {"above the screen", 100, -20, 100, 0, {100, 0, false}},
+      {"right edge: left of the cursor", 1200, 100, 1210, 100, {1210 - 215, 100, false}},
+      {"bottom edge: above the cursor, upwards", 100, 700, 100, 705, {100, 705 - 200, true}},
+      {"both edges", 1200, 700, 1200, 700, {985, 500, true}},
+      {"flipped at a cursor near the far edge", 1200, 100, 20, 100, {0, 100, false}},
+  };
+  for (const TCase& C : Cases) {
+    const TPlacement P = PlaceWindow(C.DropX, C.DropY, 215, 200, 0, 0, 1280, 800, C.CursorX, C.CursorY);
+    EXPECT_EQ(P.Left, C.Expected.Left) << C.What;
+    EXPECT_EQ(P.Top, C.Expected.Top) << C.What;
+    EXPECT_EQ(P.Upwards, C.Expected.Upwards) << C.What;
+  }
+}
+
+TEST(PopupKeys, UpAndDownSkipSeparatorsWithoutWrapping) {
+  const std::vector<bool> Rows = {false, true, true, false, false, true};
+  EXPECT_EQ(StepHover(Rows, 0, true), 3);  // over two separators
+  EXPECT_EQ(StepHover(Rows, 3, false), 0);
+  EXPECT_EQ(StepHover(Rows, 4, true), 4);  // only a separator below: stays
+  EXPECT_EQ(StepHover(Rows, 0, false), 0); // no wrap at the top
+  EXPECT_EQ(StepHover(Rows, -1, true), 0);
+  EXPECT_EQ(StepHover({false, false}, 1, true), 1); // no wrap at the bottom
+  EXPECT_EQ(StepHover({}, 0, true), 0);
+}
+
+TEST(PopupOpening, GrowingFrames) {
+  const TOpeningFrame Square = OpeningFrame(FXAnimateSelection::Square, 50, 100, 250, 400, false);
+  EXPECT_EQ(Square.Height, 50);
+  EXPECT_TRUE(Square.SetsWidth);
+  EXPECT_EQ(Square.Width, 150); // trunc(50 / 100 * 200) + 50
+  EXPECT_FALSE(Square.SetsTop);
+  const TOpeningFrame Up = OpeningFrame(FXAnimateSelection::Linear, 30, 100, 250, 400, true);
+  EXPECT_FALSE(Up.SetsWidth);
+  EXPECT_TRUE(Up.SetsTop);
+  EXPECT_EQ(Up.Top, 370);
+  EXPECT_EQ(OpeningFrame(FXAnimateSelection::Square, 0, 0, 250, 0, false).Width, 250);
+}
+
+// ---- Items, radio groups and executing --------------------------------------------------------------------
+
+TEST(PopupItems, RadioGroupsEndAtTheFirstNonRadioItem) {
+  FXPopupMenu Menu;
+  FXPopupItem* R[4];
+  for (int I = 0; I < 4; ++I) {
+    R[I] = AddItem(Menu, L"r" + std::to_wstring(I));
+    R[I]->SetRadioItem(true);
+    R[I]->SetChecked(true); // each write unchecks the group so far
+  }
+  EXPECT_FALSE(R[0]->Checked());
+  EXPECT_TRUE(R[3]->Checked());
+  R[1]->SetChecked(true);
+  EXPECT_TRUE(R[1]->Checked());
+  EXPECT_FALSE(R[0]->Checked() || R[2]->Checked() || R[3]->Checked());
+
+  // A separator between the second and third keeps the third out of the group.
+  auto* Sep = new FXPopupItem();
+  Sep->SetIsSeparator(true);
+  Menu.Items()->Add(Sep);
+  auto* Last = AddItem(Menu, L"last");
+  Last->SetRadioItem(true);
+  Last->SetChecked(true);
+  EXPECT_TRUE(R[1]->Checked());
+  // Writing false unchecks the neighbours too.
+  R[2]->SetChecked(false);
+  EXPECT_FALSE(R[1]->Checked());
+  EXPECT_TRUE(Last->Checked());
+}
+
+TEST(PopupItems, ExecutingChecksClosesAndFiresInOrder) {
+  FXPopupMenu Menu;
+  Menu.SetCloseOnExecute(true);
+  Menu.SetCloseOnCheck(false);
+  std::vector<String> Log;
+  Menu.OnItemClick = [&](TPersistent*, FXPopupComponent* Item, int Index) {
+    Log.push_back(L"item " + static_cast<FXPopupItem*>(Item)->Text() + L" " + std::to_wstring(Index));
+  };
+  auto* Plain = AddItem(Menu, L"plain");
+  auto* Handled = AddItem(Menu, L"handled");
+  Handled->OnClick = [&](TPersistent*) { Log.push_back(L"click"); };
+  auto* Toggle = AddItem(Menu, L"toggle");
+  Toggle->SetAutoCheck(true);
+  Toggle->OnCheck = [&](TPersistent*) { Log.push_back(L"check"); };
+  auto* Radio = AddItem(Menu, L"radio");
+  Radio->SetAutoCheck(true);
+  Radio->SetRadioItem(true);
+  Radio->SetChecked(true);
+  Radio->OnCheck = [&](TPersistent*) { Log.push_back(L"radio check"); };
+  auto* Parent = AddItem(Menu, L"parent");
+  AddItem(*Parent, L"child");
+  const auto Close = [&] { Log.push_back(L"close"); };
+
+  EXPECT_TRUE(Menu.ExecuteItem(1, Close)); // a handler: CloseOnExecute
+  EXPECT_EQ(Log, (std::vector<String>{L"close", L"item handled 1", L"click"}));
+  Log.clear();
+  EXPECT_FALSE(Menu.ExecuteItem(2, Close)); // auto-check without a handler: CloseOnCheck
+  EXPECT_TRUE(Toggle->Checked());
+  EXPECT_EQ(Log, (std::vector<String>{L"check", L"item toggle 2"}));
+  Log.clear();
+  EXPECT_FALSE(Menu.ExecuteItem(3, Close)); // a checked radio item stays checked, no OnCheck
+  EXPECT_TRUE(Radio->Checked());
+  EXPECT_EQ(Log, (std::vector<String>{L"item radio 3"}));
+  Log.clear();
+  Menu.SetCloseOnNoExecuteClick(false);
+  EXPECT_FALSE(Menu.ExecuteItem(0, Close));
+  Menu.SetCloseOnNoExecuteClick(true);
+  EXPECT_TRUE(Menu.ExecuteItem(0, Close));
+  EXPECT_EQ(Plain->Checked(), false);
+  Log.clear();
+  EXPECT_FALSE(Menu.ExecuteItem(4, Close)); // a submenu's item does nothing here
+  EXPECT_FALSE(Menu.ExecuteItem(9, Close));
+  EXPECT_TRUE(Log.empty());
+}
+
+TEST(PopupItems, AHandlerMayFreeItsItem) {
+  FXPopupMenu Menu;
+  auto* Item = AddItem(Menu, L"goes");
+  Item->SetAutoCheck(true);
+  int Clicks = 0;
+  Item->OnCheck = [&](TPersistent* Sender) { delete static_cast<FXPopupItem*>(Sender); };
+  Item->OnClick = [&](TPersistent*) { ++Clicks; };
+  EXPECT_FALSE(Menu.ExecuteItem(0));
+  EXPECT_EQ(Menu.GetMenuItemCount(), 0);
+  EXPECT_EQ(Clicks, 0);
+}
+
+TEST(PopupItems, ListsDeleteClearAndOwnEachItemOnce) {
+  FXPopupMenu Menu;
+  AddItem(Menu, L"a");
+  auto* B = AddItem(Menu, L"b");
+  AddItem(Menu, L"c");
+  const TComponentRef First(Menu.GetMenuItem(0));
+  Menu.Items()->Delete(0, true);
+  EXPECT_EQ(First.Get(), nullptr);
+  EXPECT_EQ(Texts(Menu), (std::vector<String>{L"b", L"c"}));
+  EXPECT_EQ(B->MenuIndex(), 0);
+  EXPECT_EQ(Menu.Items()->IndexOf(L"c"), 1);
+  EXPECT_EQ(Menu.Items()->IndexOf(L"C"), -1);
+
+  // Not freed: the item is the caller's, and no longer listed.
+  std::unique_ptr<FXPopupItem> Kept(Menu.GetMenuItem(0));
+  Menu.Items()->Delete(0, false);
+  EXPECT_EQ(Kept->MenuIndex(), -1);
+  EXPECT_THROW(Menu.Items()->Delete(5, true), EListError);
+
+  // An item freed first leaves its list; one owned by the menu as a component is still freed once.
+  auto* Gone = AddItem(Menu, L"gone");
+  delete Gone;
+  EXPECT_EQ(Texts(Menu), (std::vector<String>{L"c"}));
+  auto* Owned = new FXPopupItem(&Menu);
+  Menu.Items()->Add(Owned);
+  EXPECT_THROW(Owned->Items()->Add(Owned), EInvalidOperation);
+  // Moving an item to another list takes it out of the first.
+  FXPopupMenu Other;
+  Other.Items()->Add(Owned);
+  EXPECT_EQ(Menu.GetMenuItemCount(), 1);
+  EXPECT_EQ(Owned->ParentContainer(), &Other);
+}
+
+TEST(PopupItems, SeparatorsAndDefaults) {
+  FXPopupItem Item;
+  EXPECT_TRUE(Item.Enabled());
+  EXPECT_TRUE(Item.Visible());
+  EXPECT_FALSE(Item.IsSeparator());
+  Item.SetIsSeparator(false);
+  EXPECT_EQ(Item.Text(), L"");
+  Item.SetIsSeparator(true);
+  EXPECT_EQ(Item.Text(), L"-");
+  FXPopupMenu Menu;
+  EXPECT_EQ(Menu.AnimationType(), FXAnimateSelection::Linear);
+  EXPECT_EQ(Menu.HoverOver(), 0);
+  Menu.SetAnimationType(FXAnimateSelection::Square);
+  FXPopupItem Child(&Menu); // an item made by a menu takes its opening
+  EXPECT_EQ(Child.AnimationType(), FXAnimateSelection::Square);
+}
+
+// ---- The stream -------------------------------------------------------------------------------------------
+
+// A menu of two items, the second with one child, with something in every stored field.
+void BuildMenu(FXPopupMenu& Menu) {
+  Menu.SetAnimationType(FXAnimateSelection::Square);
+  Menu.SetCloseOnCheck(true);
+  Menu.SetEnableBorder(false);
+  Menu.CustomColors()->SetEnabled(true);
+  Menu.CustomColors()->SetAccent(0x123456);
+  auto* Open = AddItem(Menu, L"Open a file\u2026");
+  Open->SetShortcut(L"Ctrl+O");
+  Open->SetIsDefault(true);
+  Open->SetHint(L"Pick a file");
+  auto* Theme = AddItem(Menu, L"Theme");
+  Theme->SetName(L"ThemeItem");
+  auto* Dark = AddItem(*Theme, L"Dark");
+  Dark->SetRadioItem(true);
+  Dark->SetAutoCheck(true);
+  Dark->SetChecked(true);
+  Dark->SetEnabled(false);
+  Dark->SetVisible(false);
+}
+
+TEST(PopupStream, ATwoLevelTreeComesBackTheSame) {
+  FXPopupMenu Menu;
+  BuildMenu(Menu);
+  const Bytes Data = Save(Menu);
+
+  // The top menu's Items.Item payload starts with the count of its items.
+  const std::string Key = "\x0AItems.Item\x0A";
+  const auto At = std::search(Data.begin(), Data.end(), Key.begin(), Key.end());
+  ASSERT_NE(At, Data.end());
+  const auto Payload = At + static_cast<std::ptrdiff_t>(Key.size()) + 4;
+  EXPECT_EQ(Bytes(Payload, Payload + 8), (Bytes{2, 0, 0, 0, 'T', 'P', 'F', '0'}));
+  const std::string MenuIndex = "MenuIndex";
+  EXPECT_EQ(std::search(Data.begin(), Data.end(), MenuIndex.begin(), MenuIndex.end()), Data.end());
+
+  FXPopupMenu Copy;
+  TMemoryStream S(Data);
+  Copy.LoadFromStream(S);
+  EXPECT_EQ(Copy.AnimationType(), FXAnimateSelection::Square);
+  EXPECT_TRUE(Copy.CloseOnCheck());
+  EXPECT_FALSE(Copy.EnableBorder());
+  EXPECT_TRUE(Copy.CustomColors()->Enabled());
+  EXPECT_EQ(Copy.CustomColors()->Accent(), 0x123456u);
+  ASSERT_EQ(Texts(Copy), (std::vector<String>{L"Open a file\u2026", L"Theme"}));
+  const FXPopupItem* Open = Copy.GetMenuItem(0);
+  EXPECT_EQ(Open->Shortcut(), L"Ctrl+O");
+  EXPECT_TRUE(Open->IsDefault());
+  EXPECT_EQ(Open->Hint(), L"Pick a file");
+  EXPECT_EQ(Open->ParentContainer(), &Copy);
+  const FXPopupItem* Theme = Copy.GetMenuItem(1);
+  EXPECT_EQ(Theme->Name(), L"ThemeItem");
+  ASSERT_EQ(Texts(*Theme), (std::vector<String>{L"Dark"}));
+  const FXPopupItem* Dark = Theme->GetMenuItem(0);
+  EXPECT_TRUE(Dark->RadioItem() && Dark->AutoCheck() && Dark->Checked());
+  EXPECT_FALSE(Dark->Enabled() || Dark->Visible());
+  EXPECT_EQ(Dark->MenuIndex(), 0);
+  EXPECT_EQ(Save(Copy), Data);
+}
+
+TEST(PopupStream, SeparatorsTravelAsIsSeparator) {
+  FXPopupItem Item;
+  AddItem(Item, L"x")->SetIsSeparator(true);
+  AddItem(Item, L"y");
+  const Bytes Data = Save(Item);
+  // Reading IsSeparator true makes a separator whatever the text said before it.
+  FXPopupItem Copy;
+  TMemoryStream S(Data);
+  Copy.LoadFromStream(S);
+  EXPECT_EQ(Texts(Copy), (std::vector<String>{L"-", L"y"}));
+}
+
+TEST(PopupStream, AFailingStreamLeavesTheMenuAsItWas) {
+  FXPopupMenu Source;
+  BuildMenu(Source);
+  const Bytes Data = Save(Source);
+
+  FXPopupMenu Target;
+  AddItem(Target, L"keep me")->SetShortcut(L"K");
+  Target.SetCloseOnExecute(false);
+  const Bytes Before = Save(Target);
+  const FXPopupItem* Kept = Target.GetMenuItem(0);
+  for (std::size_t Len = 0; Len < Data.size(); ++Len) {
+    TMemoryStream S(Bytes(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Len)));
+    EXPECT_THROW(Target.LoadFromStream(S), EReadError) << "cut at " << Len;
+  }
+  // A stream of another kind fails in the signature check.
+  TMemoryStream Text(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'm', 'e', 'n', 'u'});
+  EXPECT_THROW(Target.LoadFromStream(Text), EReadError);
+  // An item stream is not a menu stream.
+  FXPopupItem Item;
+  TMemoryStream ItemData(Save(Item));
+  EXPECT_THROW(Target.LoadFromStream(ItemData), EReadError);
+  EXPECT_EQ(Save(Target), Before);
+  EXPECT_EQ(Target.GetMenuItem(0), Kept);
+}
+
+} // namespace
+} // namespace lum
