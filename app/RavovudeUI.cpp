@@ -2,12 +2,14 @@
 
 #include "identify/Vex.Windows.h"
 #include "platform/Threads.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -106,8 +108,33 @@ plat::TPanel* MakePanel(plat::TForm& Owner, plat::TWinControl& Parent, const wch
   panel->SetBevelOuter(plat::TBevelCut::bvNone);
   panel->SetShowCaption(false);
   panel->SetFullRepaint(false);
-  // The views show the themed form's colour, which follows the theme.
+  // The drop view shows the themed form's colour, which follows the theme.
   panel->SetParentColor(true);
+  return panel;
+}
+
+// A themed panel as the design has them: no bevel, no full repaint, its own background, and the stored
+// colour set that every panel of the window carries (not enabled: the theme decides).
+lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
+                          int Width, int Height) {
+  auto* panel = new lum::FXPanel(&Owner);
+  panel->SetName(Name);
+  panel->SetParent(&Parent);
+  panel->SetBounds(Left, Top, Width, Height);
+  panel->SetBevelOuter(plat::TBevelCut::bvNone);
+  panel->SetFullRepaint(false);
+  panel->SetParentBackground(false);
+  panel->SetParentColor(false);
+  DesignFont(*panel, L"Segoe UI", -12);
+  lum::FXCompleteColorSets& colors = panel->CustomColors();
+  colors.SetEnabled(false);
+  colors.SetAccent(plat::MakeColor(0x00, 0x78, 0xD4));
+  colors.SetLightBackGround(plat::MakeColor(0xF3, 0xF3, 0xF3));
+  colors.SetLightForeGround(plat::MakeColor(0x1A, 0x1B, 0x1B));
+  colors.SetDarkBackGround(plat::MakeColor(0x20, 0x20, 0x20));
+  colors.SetDarkForeGround(plat::MakeColor(0xFF, 0xFF, 0xFF));
+  colors.SetLightBackGroundInterior(plat::MakeColor(0xFB, 0xFB, 0xFB));
+  colors.SetDarkBackGroundInterior(plat::MakeColor(0x2B, 0x2B, 0x2B));
   return panel;
 }
 
@@ -139,10 +166,12 @@ void TForm1::BuildDesign() {
   OnCloseQuery = [this](plat::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
 
   // The analysis view.
-  File_Analys = MakePanel(*this, *this, L"File_Analys", 0, 0, 384, 261);
+  File_Analys = MakeFXPanel(*this, *this, L"File_Analys", 0, 0, 384, 261);
   File_Analys->SetAlign(plat::TAlign::alClient);
   File_Analys->SetVisible(false);
   File_Analys->SetTabOrder(1);
+  File_Analys->SetAccentLine(true);
+  File_Analys->SetAccentLineWidth(8);
 
   File_Name = MakeLabel(*this, *File_Analys, L"File_Name", 113, 32, 95, 30, L"File Name");
   DesignFont(*File_Name, L"Segoe UI Semibold", -21);
@@ -155,16 +184,18 @@ void TForm1::BuildDesign() {
   Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analisys:");
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
-  File_Loaded = MakePanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 90);
+  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 90);
   File_Loaded->SetTabOrder(0);
-  File_Loading = MakePanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
+  File_Loaded->SetCaption(L"FXPanel1");
+  File_Loading = MakeFXPanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
   File_Loading->SetTabOrder(1);
+  File_Loading->SetCaption(L"FXPanel1");
 
   Label5 = MakeLabel(*this, *File_Loaded, L"Label5", 0, 44, 88, 21, L"Description:");
   DesignFont(*Label5, L"Segoe UI Semibold", -16);
   Label7 = MakeLabel(*this, *File_Loaded, L"Label7", 94, 44, 65, 21, L"unknown");
   DesignFont(*Label7, L"Segoe UI", -16);
-  FXPanel2 = MakePanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
+  FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
   // The result line: "File Type: png" in three colours that no theme changes (Tag 1).
   struct TBit {
@@ -344,8 +375,8 @@ void TForm1::OpenFile(const String& AFileName) {
   String extension = plat::ExtractFileExt(AFileName);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
-  File_Name->SetCaption(plat::ExtractFileName(AFileName));
-  File_Ext->SetCaption(L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
+  ShowFitted(File_Name, plat::ExtractFileName(AFileName));
+  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
   ResetOpen();
   const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
   File_Type->Picture().SetGraphic(icon.get());
@@ -358,7 +389,7 @@ void TForm1::OpenFile(const String& AFileName) {
 
 void TForm1::ResetOpen() {
   Label6->SetCaption(L"Unknown");
-  Label7->SetCaption(L"Unknown");
+  ShowFitted(Label7, L"Unknown");
   File_Loaded->Hide();
   File_Loading->Show();
 }
@@ -422,10 +453,41 @@ void TForm1::FileLoaded() {
   // Text is what no signature matched: it keeps "Unknown".
   if (type != vex::TFileType::Text) {
     Label6->SetCaption(vex::FileTypeToString(type));
-    Label7->SetCaption(vex::FileTypeToDescription(type));
+    ShowFitted(Label7, vex::FileTypeToDescription(type));
   }
   File_Loaded->Show();
   File_Loading->Hide();
+}
+
+void TForm1::ShowFitted(plat::TLabel* Label, const String& Text) {
+  const int margin = plat::ScaleValue(FitMargin, PixelsPerInch(), plat::USER_DEFAULT_DPI);
+  const int room = std::max(Label->Parent()->ClientWidth() - Label->Left() - margin, 0);
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Label->Font().Handle());
+  auto width = [&](const String& t) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc.Get(), t.c_str(), static_cast<int>(t.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  String shown = Text;
+  const bool cut = width(Text) > room;
+  if (cut) {
+    // The longest beginning that still fits with the ellipsis, never splitting a surrogate pair.
+    const String ellipsis(1, wchar_t(0x2026));
+    std::size_t low = 0, high = Text.size();
+    while (low < high) {
+      const std::size_t mid = (low + high + 1) / 2;
+      if (width(Text.substr(0, mid) + ellipsis) <= room)
+        low = mid;
+      else
+        high = mid - 1;
+    }
+    if (low > 0 && low < Text.size() && IS_HIGH_SURROGATE(Text[low - 1])) --low;
+    shown = Text.substr(0, low) + ellipsis;
+  }
+  Label->SetCaption(shown);
+  Label->SetHint(cut ? Text : String());
+  Label->SetShowHint(cut);
 }
 
 void TForm1::ShowReadError(const String& Path, const String& Reason) {

@@ -12,6 +12,7 @@
 #include "app/FileCatcher.h"
 #include "app/PictureHolder.h"
 #include "controls/Lum.Forms.h"
+#include "controls/Lum.Panels.h"
 #include "identify/Vex.Files.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
@@ -71,19 +72,19 @@ public:
   plat::TLabel* Label4 = nullptr;     // "Oops. That file cannot be read", after a failed read
   plat::TLabel* Read_Error = nullptr; // which file, and why
   // The analysis view.
-  plat::TPanel* File_Analys = nullptr;
+  lum::FXPanel* File_Analys = nullptr;
   plat::TLabel* File_Name = nullptr;
   TPictureHolder* File_Type = nullptr;
   plat::TLabel* File_Ext = nullptr;
   plat::TLabel* Label3 = nullptr;
-  plat::TPanel* File_Loaded = nullptr;
+  lum::FXPanel* File_Loaded = nullptr;
   plat::TLabel* Label5 = nullptr;
   plat::TLabel* Label7 = nullptr; // the type's description
-  plat::TPanel* FXPanel2 = nullptr;
+  lum::FXPanel* FXPanel2 = nullptr;
   plat::TLabel* Bit_1 = nullptr;
   plat::TLabel* Bit_2 = nullptr;
   plat::TLabel* Label6 = nullptr; // the type's short name
-  plat::TPanel* File_Loading = nullptr;
+  lum::FXPanel* File_Loading = nullptr;
   plat::TLabel* Label9 = nullptr;
   plat::TPanel* FXProgress1 = nullptr; // stands where the progress bar goes
   plat::TOpenDialog* OpenDialog1 = nullptr;
@@ -105,6 +106,10 @@ public:
   // Any thread. An executable's own icon when the extension is exactly "exe"; nullptr otherwise and when
   // the icon cannot be had.
   static std::unique_ptr<plat::TPngImage> LoadIcon(const plat::String& AFileName);
+  // Main thread. Shows Text in Label, cut with an ellipsis where it would pass the right edge of the
+  // label's panel (less FitMargin): the whole text is then the label's hint.
+  void ShowFitted(plat::TLabel* Label, const plat::String& Text);
+  static constexpr int FitMargin = 12; // pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
   // Main thread. Opens the first of the paths that is an existing file (relative paths count from the

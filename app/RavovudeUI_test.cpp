@@ -4,6 +4,7 @@
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
 #include "platform/win32/Forms_testutil.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +414,81 @@ TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
   EXPECT_EQ(Form->FileName.Get(), file) << "a relative path becomes a full one";
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+}
+
+// Where a label's text may end: its panel's right edge less the window's margin.
+int RoomRight(const plat::TLabel& Label, const TForm1& Form) {
+  return Label.Parent()->ClientWidth() - plat::ScaleValue(TForm1::FitMargin, Form.PixelsPerInch(), 96);
+}
+
+TEST_F(MainWindow, ALongNameEndsInAnEllipsisAndItsHintHoldsTheWholeName) {
+  const std::wstring name = std::wstring(196, L'n') + L".png";
+  ASSERT_EQ(name.size(), 200u);
+  Form->OpenFile(Write(name, kPng));
+  const std::wstring shown = Form->File_Name->Caption();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), wchar_t(0x2026));
+  EXPECT_LT(shown.size(), name.size());
+  EXPECT_EQ(name.compare(0, shown.size() - 1, shown, 0, shown.size() - 1), 0) << "the name's own beginning";
+  EXPECT_LE(Form->File_Name->Left() + Form->File_Name->Width(), RoomRight(*Form->File_Name, *Form));
+  EXPECT_GT(Form->File_Name->Left() + Form->File_Name->Width(), RoomRight(*Form->File_Name, *Form) - 40)
+      << "the room is used";
+  EXPECT_EQ(Form->File_Name->Hint(), name);
+  EXPECT_TRUE(Form->File_Name->ShowHint());
+  // A long extension cuts the type line in the same way.
+  const std::wstring ext = std::wstring(60, L'x');
+  Form->OpenFile(Write(L"a." + ext, kPng));
+  EXPECT_EQ(Form->File_Ext->Caption().back(), wchar_t(0x2026));
+  EXPECT_EQ(Form->File_Ext->Hint(), L"File Type: " + std::wstring(60, L'X') + L" file");
+  EXPECT_LE(Form->File_Ext->Left() + Form->File_Ext->Width(), RoomRight(*Form->File_Ext, *Form));
+  // A short name shows whole, without a hint.
+  Form->OpenFile(Write(L"short.png", kPng));
+  EXPECT_EQ(Form->File_Name->Caption(), L"short.png");
+  EXPECT_FALSE(Form->File_Name->ShowHint());
+  ASSERT_TRUE(WaitForEnd());
+}
+
+TEST_F(MainWindow, EveryDescriptionFitsItsLineOrShowsWholeInTheHint) {
+  Form->OpenFile(Write(L"d.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  for (int t = static_cast<int>(vex::TFileType::BMP); t <= static_cast<int>(vex::TFileType::CHM); ++t) {
+    const auto type = static_cast<vex::TFileType>(t);
+    const std::wstring description = vex::FileTypeToDescription(type);
+    Form->FileType.Set(type);
+    Form->FileLoaded();
+    const std::wstring shown = Form->Label7->Caption();
+    EXPECT_LE(Form->Label7->Left() + Form->Label7->Width(), RoomRight(*Form->Label7, *Form)) << description;
+    if (shown == description) {
+      EXPECT_FALSE(Form->Label7->ShowHint()) << description;
+    } else {
+      EXPECT_EQ(shown.back(), wchar_t(0x2026)) << description;
+      EXPECT_EQ(Form->Label7->Hint(), description);
+      EXPECT_TRUE(Form->Label7->ShowHint());
+    }
+    EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(type));
+  }
+}
+
+// The fonts the design names measure, in the test prefix, close to the design's own label sizes.
+TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
+  if (Form->PixelsPerInch() != 96) GTEST_SKIP() << "the design's sizes are at 96 DPI";
+  struct Case {
+    plat::TLabel* Label;
+    const wchar_t* Text;
+    int Width, Height; // 0: not given
+  };
+  for (const Case& c : {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
+                        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
+                        Case{Form->Label3, L"File analisys:", 94, 23}}) {
+    plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+    plat::TSelectObject font(dc.Get(), c.Label->Font().Handle());
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc.Get(), c.Text, static_cast<int>(wcslen(c.Text)), &size);
+    EXPECT_NEAR(size.cx, c.Width, 6) << c.Text;
+    if (c.Height) {
+      EXPECT_NEAR(size.cy, c.Height, 2) << c.Text;
+    }
+  }
 }
 
 TEST_F(MainWindow, ResultPaintsIconAndColouredTypeLine) {
