@@ -7,6 +7,8 @@
 // other function reads the low three bytes as they stand, so a fade between two system colours works on
 // their raw bytes.
 
+#include "platform/Types.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,7 +25,7 @@ class TForm;
 
 namespace lum {
 
-using TColor = std::uint32_t;
+using plat::TColor;
 // Alpha in the top byte, then red, green, blue in the low byte: the layout GDI+ takes.
 using TArgb = std::uint32_t;
 

@@ -1,4 +1,5 @@
 #include "platform/Classes.h"
+#include "platform/Types.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ namespace plat {
 namespace {
 
 // ---- Fixtures: a family of colour holders that assign by name, and a class of every kind ----------------
-
-using TColor = std::uint32_t;
 
 // The common base: assigns from any colour holder by published name, rejects anything else.
 class TColorHolder : public TPersistent {

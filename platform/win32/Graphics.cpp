@@ -13,12 +13,6 @@ TColor ColorToRGB(TColor color) noexcept {
   return color & 0x00FFFFFFu;
 }
 
-TRect IntersectRect(const TRect& a, const TRect& b) noexcept {
-  TRect r(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom));
-  return r.IsEmpty() ? TRect() : r;
-}
-
 void PremultiplyPixels(std::uint8_t* p, std::size_t count) noexcept {
   for (std::size_t i = 0; i < count; ++i, p += 4) {
     const unsigned a = p[3];

@@ -8,6 +8,7 @@
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
+#include "platform/Types.h"
 #include "platform/win32/Handles.h"
 
 #include <windows.h>
@@ -36,50 +37,12 @@ public:
   using Exception::Exception;
 };
 
-// ---- Colours -------------------------------------------------------------------------------------------
-
-// Red in the low byte, then green, then blue. A top byte of 0xFF marks a system colour whose low byte is a
-// GetSysColor index; ColorToRGB resolves it.
-using TColor = std::uint32_t;
-
-constexpr TColor MakeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
-  return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
-}
-constexpr std::uint8_t ColorRed(TColor c) noexcept {
-  return std::uint8_t(c & 0xFF);
-}
-constexpr std::uint8_t ColorGreen(TColor c) noexcept {
-  return std::uint8_t((c >> 8) & 0xFF);
-}
-constexpr std::uint8_t ColorBlue(TColor c) noexcept {
-  return std::uint8_t((c >> 16) & 0xFF);
-}
-constexpr bool IsSystemColor(TColor c) noexcept {
-  return (c & 0xFF000000u) == 0xFF000000u;
-}
+// ---- System colours, and the geometry as the system takes it (the types: platform/Types.h) -----------
 
 // The plain RGB value (top byte 0) of any colour, system colours resolved for the current theme.
 TColor ColorToRGB(TColor color) noexcept;
 
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clOlive = 0x008080;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clPurple = 0x800080;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clFuchsia = 0xFF00FF;
-constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
-
+// System colours: the low byte is a GetSysColor index.
 constexpr TColor clScrollBar = 0xFF000000 | COLOR_SCROLLBAR;
 constexpr TColor clBackground = 0xFF000000 | COLOR_BACKGROUND;
 constexpr TColor clActiveCaption = 0xFF000000 | COLOR_ACTIVECAPTION;
@@ -107,84 +70,14 @@ constexpr TColor clInfoText = 0xFF000000 | COLOR_INFOTEXT;
 constexpr TColor clInfoBk = 0xFF000000 | COLOR_INFOBK;
 constexpr TColor clHotLight = 0xFF000000 | COLOR_HOTLIGHT;
 
-// ---- Geometry ------------------------------------------------------------------------------------------
-
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  constexpr TPoint() noexcept = default;
-  constexpr TPoint(int x, int y) noexcept : X(x), Y(y) {}
-  constexpr TPoint(const POINT& p) noexcept : X(p.x), Y(p.y) {}
-  constexpr operator POINT() const noexcept { return POINT{X, Y}; }
-  constexpr bool operator==(const TPoint&) const noexcept = default;
-};
-
-struct TSize {
-  int cx = 0;
-  int cy = 0;
-  constexpr bool operator==(const TSize&) const noexcept = default;
-};
-
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-
-  constexpr TRect() noexcept = default;
-  constexpr TRect(int l, int t, int r, int b) noexcept : Left(l), Top(t), Right(r), Bottom(b) {}
-  constexpr TRect(TPoint topLeft, TPoint bottomRight) noexcept
-      : Left(topLeft.X), Top(topLeft.Y), Right(bottomRight.X), Bottom(bottomRight.Y) {}
-  constexpr TRect(const RECT& r) noexcept : Left(r.left), Top(r.top), Right(r.right), Bottom(r.bottom) {}
-  constexpr operator RECT() const noexcept { return RECT{Left, Top, Right, Bottom}; }
-
-  constexpr int Width() const noexcept { return Right - Left; }
-  constexpr int Height() const noexcept { return Bottom - Top; }
-  constexpr void SetWidth(int w) noexcept { Right = Left + w; }
-  constexpr void SetHeight(int h) noexcept { Bottom = Top + h; }
-  constexpr TPoint TopLeft() const noexcept { return {Left, Top}; }
-  constexpr TPoint BottomRight() const noexcept { return {Right, Bottom}; }
-  constexpr TPoint CenterPoint() const noexcept { return {(Left + Right) / 2, (Top + Bottom) / 2}; }
-  constexpr bool IsEmpty() const noexcept { return Right <= Left || Bottom <= Top; }
-  // Right and bottom edges are outside, as in GDI.
-  constexpr bool Contains(TPoint p) const noexcept {
-    return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom;
-  }
-  constexpr void Offset(int dx, int dy) noexcept {
-    Left += dx;
-    Right += dx;
-    Top += dy;
-    Bottom += dy;
-  }
-  constexpr void Inflate(int dx, int dy) noexcept {
-    Left -= dx;
-    Right += dx;
-    Top -= dy;
-    Bottom += dy;
-  }
-  constexpr bool operator==(const TRect&) const noexcept = default;
-};
-
-constexpr TRect Rect(int l, int t, int r, int b) noexcept {
-  return TRect(l, t, r, b);
+constexpr TPoint::TPoint(const POINT& p) noexcept : X(p.x), Y(p.y) {}
+constexpr TPoint::operator POINT() const noexcept {
+  return POINT{X, Y};
 }
-constexpr TRect Bounds(int l, int t, int w, int h) noexcept {
-  return TRect(l, t, l + w, t + h);
+constexpr TRect::TRect(const RECT& r) noexcept : Left(r.left), Top(r.top), Right(r.right), Bottom(r.bottom) {}
+constexpr TRect::operator RECT() const noexcept {
+  return RECT{Left, Top, Right, Bottom};
 }
-constexpr TPoint Point(int x, int y) noexcept {
-  return TPoint(x, y);
-}
-// The overlap of two rectangles; empty (all zero) when they do not meet.
-TRect IntersectRect(const TRect& a, const TRect& b) noexcept;
-
-// ---- Events --------------------------------------------------------------------------------------------
-
-class TObject {
-public:
-  virtual ~TObject() = default;
-};
-// Sender is the object whose state changed.
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // ---- GDI tools -----------------------------------------------------------------------------------------
 

@@ -38,27 +38,17 @@ String TempFile(const wchar_t* name) {
 
 } // namespace
 
-TEST(Colors, ComponentsAndSystemColors) {
-  EXPECT_EQ(MakeColor(1, 2, 3), 0x030201u);
-  EXPECT_EQ(ColorRed(clRed), 255);
-  EXPECT_EQ(ColorBlue(clRed), 0);
+TEST(Colors, SystemColorsResolve) {
   EXPECT_EQ(ColorToRGB(clRed), clRed);
   EXPECT_EQ(ColorToRGB(clBtnFace), TColor(::GetSysColor(COLOR_BTNFACE)));
   EXPECT_EQ(ColorToRGB(clWindowText), TColor(::GetSysColor(COLOR_WINDOWTEXT)));
 }
 
-TEST(Geometry, RectOperations) {
-  TRect r = Bounds(10, 20, 30, 40);
-  EXPECT_EQ(r, TRect(10, 20, 40, 60));
-  EXPECT_EQ(r.Width(), 30);
-  EXPECT_TRUE(r.Contains({10, 20}));
-  EXPECT_FALSE(r.Contains({40, 20})); // right edge is outside
-  r.Inflate(5, 5);
-  EXPECT_EQ(r, TRect(5, 15, 45, 65));
-  EXPECT_EQ(IntersectRect(TRect(0, 0, 10, 10), TRect(5, 5, 20, 20)), TRect(5, 5, 10, 10));
-  EXPECT_TRUE(IntersectRect(TRect(0, 0, 10, 10), TRect(10, 0, 20, 10)).IsEmpty());
+TEST(Geometry, ConvertsToAndFromTheSystemTypes) {
   const RECT w = TRect(1, 2, 3, 4);
   EXPECT_EQ(TRect(w), TRect(1, 2, 3, 4));
+  const POINT p = TPoint(5, -6);
+  EXPECT_EQ(TPoint(p), TPoint(5, -6));
 }
 
 TEST(Font, SizeHeightAndChangeEvents) {
