@@ -181,7 +181,7 @@ void TForm1::BuildDesign() {
   File_Type->SetBounds(40, 32, 57, 57);
   File_Ext = MakeLabel(*this, *File_Analys, L"File_Ext", 113, 59, 103, 23, L"File Extension");
   DesignFont(*File_Ext, L"Segoe UI", -17);
-  Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analisys:");
+  Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analysis:");
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
   File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 90);
@@ -450,11 +450,9 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
 
 void TForm1::FileLoaded() {
   const vex::TFileType type = FileType.Get();
-  // Text is what no signature matched: it keeps "Unknown".
-  if (type != vex::TFileType::Text) {
-    Label6->SetCaption(vex::FileTypeToString(type));
-    ShowFitted(Label7, vex::FileTypeToDescription(type));
-  }
+  // The detector's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
+  Label6->SetCaption(vex::FileTypeToString(type));
+  ShowFitted(Label7, vex::FileTypeToDescription(type));
   File_Loaded->Show();
   File_Loading->Hide();
 }

@@ -114,6 +114,7 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
   EXPECT_FALSE(Form->Label4->Visible());
   EXPECT_EQ(Form->Caption(), L"Sigrove");
   EXPECT_EQ(Form->Label2->Caption(), L"Drop a file here");
+  EXPECT_EQ(Form->Label3->Caption(), L"File analysis:");
   EXPECT_EQ(Form->FileType.Get(), vex::TFileType::Unknown);
   if (Form->PixelsPerInch() == 96) {
     // The designed client area lies below the window's own title bar.
@@ -146,21 +147,21 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
   };
   const std::vector<Case> cases = {
       {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", jpegDesc},
-      {L"README", kText, L"", L"File Type:  file", L"Unknown", L"Unknown"},
+      {L"README", kText, L"", L"File Type:  file", L"txt", L"Text document"},
       {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", vex::FileTypeToString(vex::TFileType::GZip),
        vex::FileTypeToDescription(vex::TFileType::GZip)},
       {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe",
        vex::FileTypeToDescription(vex::TFileType::EXE)},
       {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe",
        vex::FileTypeToDescription(vex::TFileType::EXE)},
-      {L"empty.png", {}, L"png", L"File Type: PNG file", L"Unknown", L"Unknown"},
-      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown"},
+      {L"empty.png", {}, L"png", L"File Type: PNG file", L"txt", L"Text document"},
+      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"txt", L"Text document"},
       {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown"},
       // Full Unicode upper-casing, and a name with a dot in its folder only.
       {L"d.ir\\\x0444\x043E\x0442\x043E.\x00F1\x0444", kPng, L"\x00F1\x0444", L"File Type: \x00D1\x0424 file",
        L"png", vex::FileTypeToDescription(vex::TFileType::PNG)},
   };
-  ASSERT_EQ(vex::DetectFileTypeOfBytes(kRandom.data(), kRandom.size()), vex::TFileType::Text);
+  ASSERT_EQ(vex::DetectFileTypeOfBytes(kRandom.data(), kRandom.size()), vex::TFileType::Unknown);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name.string());
     const std::wstring path = Write(c.Name, c.Data);

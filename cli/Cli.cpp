@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "cli/Folders.h"
 #include "identify/Vex.Files.h"
 #include "platform/SysUtils.h"
 
@@ -24,11 +25,15 @@ constexpr std::string_view kHelp =
     "      --version    show the version and exit\n"
     "\n"
     "Each file gives one line: short name, description and path, separated by tabs.\n"
-    "A file that matches no signature shows \"Unknown\". With --json each line holds\n"
-    "path, type, description, extension and extension_matches.\n"
+    "A file that is neither of a known type nor text shows \"Unknown\". In a name, a\n"
+    "control character is written \\t, \\n, \\r or \\xHH, and a backslash that is no\n"
+    "folder separator \\\\. With --json each line holds path, type, description,\n"
+    "extension and extension_matches, and path_bytes (hex) when path cannot hold the\n"
+    "name exactly.\n"
     "\n"
     "Exit status: 0 every file identified, 1 some file unknown, 2 bad usage,\n"
-    "3 some file could not be read (the reason is on standard error).\n";
+    "3 some file could not be read (the reason is on standard error),\n"
+    "4 the output could not be written (the run stops there).\n";
 
 bool IsAscii(const TNativeString& Arg, std::string_view Ascii) {
   return Arg.size() == Ascii.size() && std::equal(Arg.begin(), Arg.end(), Ascii.begin(), [](auto a, char b) {
@@ -49,6 +54,37 @@ std::wstring Wide(const TNativeString& Text) {
     return plat::Utf8ToWide(std::string(Text.begin(), Text.end()));
   else
     return std::wstring(Text.begin(), Text.end());
+}
+
+// The name's own units in hex (bytes on Linux, UTF-16 code units little-endian on Windows) when the UTF-8
+// of Shown() loses something: invalid UTF-8, or a lone surrogate. Empty when nothing is lost.
+std::string LostBytes(const TNativeString& Path) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+#ifdef _WIN32
+  bool lossy = false;
+  for (std::size_t i = 0; i < Path.size() && !lossy; ++i) {
+    const bool high = Path[i] >= 0xD800 && Path[i] <= 0xDBFF, low = Path[i] >= 0xDC00 && Path[i] <= 0xDFFF;
+    if (high && i + 1 < Path.size() && Path[i + 1] >= 0xDC00 && Path[i + 1] <= 0xDFFF)
+      ++i;
+    else if (high || low)
+      lossy = true;
+  }
+  if (!lossy) return {};
+  for (const wchar_t unit : Path)
+    for (const auto byte : {static_cast<unsigned>(unit) & 0xFF, (static_cast<unsigned>(unit) >> 8) & 0xFF}) {
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 0xF];
+    }
+#else
+  if (plat::WideToUtf8(plat::Utf8ToWide(Path)) == Path) return {};
+  for (const char c : Path) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+#endif
+  return hex;
 }
 
 struct TNames {
@@ -76,11 +112,28 @@ std::wstring ExtensionOf(const fs::path& Path) {
   return extension;
 }
 
-std::string ReasonOf(const std::error_code& Error) {
-  if (Error == std::errc::no_such_file_or_directory) return "The folder does not exist";
-  if (Error == std::errc::permission_denied) return "Access is denied";
-  if (Error == std::errc::not_a_directory) return "The path is not a folder";
-  return Error.message();
+// One line of output in the making: a file and what became of it, or a folder that could not be listed.
+struct TItem {
+  explicit TItem(TNativeString ItemPath, std::string ItemFailure = {})
+      : Path(std::move(ItemPath)), Failure(std::move(ItemFailure)) {}
+  TNativeString Path;
+  vex::TFileType Type = vex::TFileType::Unknown;
+  std::string Failure; // empty when the file was identified
+};
+
+// What identifying one file gives; runs on any thread.
+void Identify(TItem& Item, bool Recursive) {
+  try {
+    Item.Type = vex::DetectFileType(fs::path(Item.Path));
+  } catch (const vex::ENotRegularFile& e) {
+    std::error_code error;
+    const bool folder = !Recursive && fs::is_directory(fs::path(Item.Path), error);
+    Item.Failure = plat::WideToUtf8(e.Message()) + (folder ? " (use -r to identify the files in it)" : "");
+  } catch (const plat::Exception& e) {
+    Item.Failure = plat::WideToUtf8(e.Message());
+  } catch (const std::exception& e) {
+    Item.Failure = e.what();
+  }
 }
 
 class TRun {
@@ -107,29 +160,29 @@ public:
       } else if (IsAscii(arg, "--json")) {
         FJson = true;
       } else if (IsAscii(arg, "-h") || IsAscii(arg, "--help")) {
-        FOut.Write(kHelp);
-        FOut.Flush();
-        return ExitIdentified;
+        return Say(kHelp);
       } else if (IsAscii(arg, "--version")) {
-        FOut.Write("sigrove-cli " SIGROVE_VERSION "\n");
-        FOut.Flush();
-        return ExitIdentified;
+        return Say("sigrove-cli " SIGROVE_VERSION "\n");
       } else {
-        return Usage("unknown option '" + Shown(arg) + "'");
+        return Usage("unknown option '" + EscapeName(Shown(arg)) + "'");
       }
     }
     if (targets.empty()) return Usage("no path given");
 
-    for (const auto& target : targets) {
-      if (target.FromInput) {
-        TNativeString line;
-        while (FInput.ReadLine(line))
-          if (!line.empty()) Visit(line);
-      } else {
-        Visit(target.Path);
+    try {
+      for (const auto& target : targets) {
+        if (target.FromInput) {
+          TNativeString line;
+          while (FInput.ReadLine(line))
+            if (!line.empty()) Visit(line);
+        } else {
+          Visit(target.Path);
+        }
       }
+      FOut.Flush();
+    } catch (const EWriteFailure& e) {
+      return WriteFailed(e);
     }
-    FOut.Flush();
     return FUnreadable ? ExitUnreadable : FUnknown ? ExitUnknown : ExitIdentified;
   }
 
@@ -143,75 +196,86 @@ private:
   bool FUnreadable = false;
   std::string FLine; // reused: one line per file adds up over many files
 
+  int Say(std::string_view Text) {
+    try {
+      FOut.Write(Text);
+      FOut.Flush();
+    } catch (const EWriteFailure& e) {
+      return WriteFailed(e);
+    }
+    return ExitIdentified;
+  }
+
   int Usage(const std::string& Problem) {
-    FErr.Write("sigrove-cli: " + Problem + "\nUsage: sigrove-cli [options] PATH...  (--help for more)\n");
+    Diagnose(Problem + "\nUsage: sigrove-cli [options] PATH...  (--help for more)");
     return ExitUsage;
   }
 
-  void Fail(const TNativeString& Path, const std::string& Reason) {
-    FUnreadable = true;
-    // Keeps the order a person sees on a terminal where both streams meet.
-    FOut.Flush();
-    FErr.Write("sigrove-cli: " + Shown(Path) + ": " + Reason + "\n");
+  int WriteFailed(const EWriteFailure& Failure) {
+    Diagnose(std::string("cannot write the output: ") + Failure.what());
+    return ExitWriteFailed;
+  }
+
+  // A line on stderr; with nowhere left to say anything, nothing more is tried.
+  void Diagnose(const std::string& Text) {
+    try {
+      FErr.Write("sigrove-cli: " + Text + "\n");
+    } catch (const EWriteFailure&) {
+    }
   }
 
   void Visit(const TNativeString& Path) {
     std::error_code error;
     if (FRecursive && fs::is_directory(fs::path(Path), error))
-      Walk(fs::path(Path));
+      Walk(Path);
     else
-      Identify(Path);
+      Submit(TItem(Path));
   }
 
-  // Folders in name order, so that two runs over the same tree print the same lines.
-  void Walk(const fs::path& Folder) {
-    std::vector<fs::directory_entry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(Folder, error), end; !error && it != end; it.increment(error))
-      entries.push_back(*it);
-    if (error) return Fail(Folder.native(), ReasonOf(error));
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
+  // Folders in name order, so that two runs over the same tree print the same lines. A link to a folder
+  // is never followed: it could lead back up the tree.
+  void Walk(const TNativeString& Folder) {
+    std::vector<TFolderEntry> entries;
+    std::string reason;
+    if (!ListFolder(Folder, entries, reason)) return Emit(TItem(Folder, reason));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    const fs::path folder(Folder);
     for (const auto& entry : entries) {
-      std::error_code ignored;
-      // A link to a folder is not followed: it could lead back up the tree.
-      if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-        Walk(entry.path());
+      if (entry.Kind == TEntryKind::LinkedFolder) continue;
+      auto path = (folder / entry.Name).native();
+      if (entry.Kind == TEntryKind::Folder)
+        Walk(path);
       else
-        Identify(entry.path().native());
+        Submit(TItem(std::move(path)));
     }
   }
 
-  void Identify(const TNativeString& Path) {
-    vex::TFileType type;
-    try {
-      type = vex::DetectFileType(fs::path(Path));
-    } catch (const vex::ENotRegularFile& e) {
-      std::error_code error;
-      const bool folder = !FRecursive && fs::is_directory(fs::path(Path), error);
-      return Fail(Path,
-                  plat::WideToUtf8(e.Message()) + (folder ? " (use -r to identify the files in it)" : ""));
-    } catch (const plat::Exception& e) {
-      return Fail(Path, plat::WideToUtf8(e.Message()));
-    } catch (const std::exception& e) {
-      return Fail(Path, e.what());
+  void Submit(TItem Item) {
+    Identify(Item, FRecursive);
+    Emit(Item);
+  }
+
+  void Emit(const TItem& Item) {
+    if (!Item.Failure.empty()) {
+      FUnreadable = true;
+      // Keeps the order a person sees on a terminal where both streams meet.
+      FOut.Flush();
+      Diagnose(EscapeName(Shown(Item.Path)) + ": " + Item.Failure);
+      return;
     }
-    // The detector answers Text when nothing matched; to a person that is a file of unknown type.
-    if (type == vex::TFileType::Text) type = vex::TFileType::Unknown;
+    const auto type = Item.Type;
     if (type == vex::TFileType::Unknown) FUnknown = true;
     const auto& [name, description] = NamesOf(type);
     if (FJson) {
-      const auto extension = ExtensionOf(fs::path(Path));
-      FOut.Write("{\"path\":" + JsonString(Shown(Path)) + ",\"type\":" + JsonString(name) +
-                 ",\"description\":" + JsonString(description) +
+      const auto extension = ExtensionOf(fs::path(Item.Path));
+      const auto lost = LostBytes(Item.Path);
+      FOut.Write("{\"path\":" + JsonString(Shown(Item.Path)) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
+                 ",\"type\":" + JsonString(name) + ",\"description\":" + JsonString(description) +
                  ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
-                 (ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
+                 (vex::ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
-      if constexpr (sizeof(Path[0]) == 1)
-        FLine.append(Path.begin(), Path.end());
-      else
-        FLine.append(Shown(Path));
+      FLine.append(EscapeName(Shown(Item.Path)));
       FLine += '\n';
       FOut.Write(FLine);
     }
@@ -219,30 +283,6 @@ private:
 };
 
 } // namespace
-
-bool ExtensionNamesType(std::wstring_view Extension, vex::TFileType FileType) {
-  using T = vex::TFileType;
-  std::wstring lower(Extension);
-  for (auto& c : lower)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  if (lower.empty() || FileType == T::Unknown || FileType == T::Text) return false;
-  if (lower == vex::FileTypeToString(FileType)) return true;
-  // The other names the same formats usually go by.
-  struct TAlias {
-    T Type;
-    const wchar_t* Extension;
-  };
-  static constexpr TAlias kAliases[] = {
-      {T::BMP, L"dib"},  {T::JPEG, L"jpg"}, {T::JPEG, L"jpe"}, {T::JPEG, L"jfif"}, {T::HEIC, L"heic"},
-      {T::HEIC, L"hif"}, {T::TIFF, L"tif"}, {T::MP4, L"m4v"},  {T::MP4, L"m4a"},   {T::MKV, L"mka"},
-      {T::MKV, L"mk3d"}, {T::MKV, L"webm"}, {T::MDI, L"mid"},  {T::MDI, L"midi"},  {T::OGG, L"oga"},
-      {T::OGG, L"ogv"},  {T::OGG, L"opus"}, {T::SND, L"au"},   {T::M3U8, L"m3u"},  {T::EXE, L"dll"},
-      {T::EXE, L"sys"},  {T::EXE, L"scr"},  {T::EXE, L"ocx"},  {T::EXE, L"cpl"},   {T::EXE, L"efi"},
-      {T::MSI, L"msp"},  {T::MSI, L"mst"},  {T::GZip, L"gz"},  {T::GZip, L"tgz"},  {T::LZIP, L"lz"},
-  };
-  return std::any_of(std::begin(kAliases), std::end(kAliases),
-                     [&](const TAlias& a) { return a.Type == FileType && lower == a.Extension; });
-}
 
 std::string JsonString(std::string_view Utf8) {
   const std::string valid = plat::WideToUtf8(plat::Utf8ToWide(Utf8));
@@ -268,6 +308,41 @@ std::string JsonString(std::string_view Utf8) {
     }
   }
   return out + "\"";
+}
+
+std::string EscapeName(std::string_view Name) {
+#ifdef _WIN32
+  constexpr bool kBackslashSeparates = true;
+#else
+  constexpr bool kBackslashSeparates = false;
+#endif
+  const bool plain = std::none_of(Name.begin(), Name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || (c == '\\' && !kBackslashSeparates);
+  });
+  if (plain) return std::string(Name);
+  std::string out;
+  out.reserve(Name.size() + 8);
+  for (const char c : Name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\' && !kBackslashSeparates) {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (u < 0x20 || u == 0x7F) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      out += "\\x";
+      out += kDigits[u >> 4];
+      out += kDigits[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err) {

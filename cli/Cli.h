@@ -6,6 +6,7 @@
 #include "identify/Vex.Types.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,15 +36,24 @@ enum TExitCode : int {
   ExitUnknown = 1,    // some file matched no signature
   ExitUsage = 2,      // the command line was wrong
   ExitUnreadable = 3, // some file (or folder) could not be read
+  ExitWriteFailed = 4, // the output could not be written (a full disk, a closed pipe); the run stopped
+};
+
+// A sink that cannot take its text raises this, once; later writes to it are dropped.
+class EWriteFailure : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
 };
 
 // Runs the program on the arguments after the program's name and answers its exit code.
 int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err);
 
-// Whether a file's extension (without the dot, any case) is a usual one for the type.
-bool ExtensionNamesType(std::wstring_view Extension, vex::TFileType FileType);
-
 // A JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD so the line stays valid JSON.
 std::string JsonString(std::string_view Utf8);
+
+// A name for a line of text: a control character becomes \t, \n, \r or \xHH, and a backslash that
+// cannot separate folders (any backslash but on Windows) becomes \\, so that every name stays on one line
+// and can be told back. Other bytes pass as they are.
+std::string EscapeName(std::string_view Name);
 
 } // namespace cli

@@ -62,11 +62,12 @@ protected:
   fs::path FPng = FScratch.Write("picture.png", kPng);
   fs::path FText = FScratch.Write("notes.txt", {'h', 'i', '\n'});
   fs::path FEmpty = FScratch.Write("empty.png", {});
+  fs::path FNoise = FScratch.Write("noise.bin", {0x8F, 0x03, 0xA7, 0x00, 0x5C, 0xE1});
   fs::path FMissing = FScratch.Root() / "missing.png";
 };
 
 TEST_F(CliTest, ExitCodeTellsIdentifiedUnknownUsageAndUnreadableApart) {
-  const auto png = FPng.native(), text = FText.native(), missing = FMissing.native();
+  const auto png = FPng.native(), text = FText.native(), noise = FNoise.native(), missing = FMissing.native();
   const auto folder = FScratch.Root().native();
   struct TCase {
     const char* Name;
@@ -74,10 +75,11 @@ TEST_F(CliTest, ExitCodeTellsIdentifiedUnknownUsageAndUnreadableApart) {
     int Code;
   } cases[] = {
       {"identified", {png}, ExitIdentified},
-      {"unknown", {png, text}, ExitUnknown},
-      {"empty file is unknown", {FEmpty.native()}, ExitUnknown},
+      {"text is identified", {png, text}, ExitIdentified},
+      {"empty file is text", {FEmpty.native()}, ExitIdentified},
+      {"unknown", {png, noise, text}, ExitUnknown},
       {"missing", {png, missing}, ExitUnreadable},
-      {"missing wins over unknown", {missing, text}, ExitUnreadable},
+      {"missing wins over unknown", {missing, noise}, ExitUnreadable},
       {"folder without -r", {folder}, ExitUnreadable},
       {"no path", {}, ExitUsage},
       {"only options", {Native("--json"), Native("-r")}, ExitUsage},
@@ -99,9 +101,10 @@ TEST_F(CliTest, ExitCodeTellsIdentifiedUnknownUsageAndUnreadableApart) {
 }
 
 TEST_F(CliTest, WritesOneTabSeparatedLinePerFileAndFailuresOnlyToStderr) {
-  const auto result = RunWith({FPng.native(), FText.native(), FMissing.native(), FScratch.Root().native()});
-  EXPECT_EQ(result.Out,
-            "png\tPortable Network Graphic\t" + Utf8(FPng) + "\nUnknown\tUnknown\t" + Utf8(FText) + "\n");
+  const auto result =
+      RunWith({FPng.native(), FText.native(), FNoise.native(), FMissing.native(), FScratch.Root().native()});
+  EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\ntxt\tText document\t" + Utf8(FText) +
+                            "\nUnknown\tUnknown\t" + Utf8(FNoise) + "\n");
   EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FMissing) + ": The file does not exist\n" +
                             "sigrove-cli: " + Utf8(FScratch.Root()) +
                             ": The path is a folder, not a file (use -r to identify the files in it)\n");
@@ -126,15 +129,15 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
           "\"extension_matches\":true}\n"
           "{\"path\":" +
           JsonString(Utf8(disguised)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photography Experts Group\",\"extension\":\"png\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
           "\"extension_matches\":false}\n"
           "{\"path\":" +
           JsonString(Utf8(upper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photography Experts Group\",\"extension\":\"JPG\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
           "\"extension_matches\":true}\n"
           "{\"path\":" +
           JsonString(Utf8(bare)) +
-          ",\"type\":\"Unknown\",\"description\":\"Unknown\",\"extension\":\"\","
+          ",\"type\":\"txt\",\"description\":\"Text document\",\"extension\":\"\","
           "\"extension_matches\":false}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
 }
@@ -151,29 +154,15 @@ TEST(JsonString, EscapesWhatJsonRequiresAndRepairsInvalidUtf8) {
     EXPECT_EQ(JsonString(in), out);
 }
 
-TEST(ExtensionNamesType, AcceptsTheTypesUsualNamesInAnyCase) {
-  using T = vex::TFileType;
-  EXPECT_TRUE(ExtensionNamesType(L"png", T::PNG));
-  EXPECT_TRUE(ExtensionNamesType(L"JPG", T::JPEG));
-  EXPECT_TRUE(ExtensionNamesType(L"jpeg", T::JPEG));
-  EXPECT_TRUE(ExtensionNamesType(L"heic", T::HEIC));
-  EXPECT_TRUE(ExtensionNamesType(L"gz", T::GZip));
-  EXPECT_TRUE(ExtensionNamesType(L"dll", T::EXE));
-  EXPECT_TRUE(ExtensionNamesType(L"7Z", T::Zip7));
-  EXPECT_FALSE(ExtensionNamesType(L"png", T::JPEG));
-  EXPECT_FALSE(ExtensionNamesType(L"", T::PNG));
-  EXPECT_FALSE(ExtensionNamesType(L"txt", T::Text)); // shown as Unknown: nothing names it
-  EXPECT_FALSE(ExtensionNamesType(L"unknown", T::Unknown));
-}
-
 TEST_F(CliTest, WalksFoldersInNameOrderWithDashR) {
   fs::create_directories(FScratch.Root() / "sub" / "deeper");
   const auto deep = FScratch.Write(fs::path("sub") / "deeper" / "a.gz", {0x1F, 0x8B});
   const auto mid = FScratch.Write(fs::path("sub") / "b.pdf", {'%', 'P', 'D', 'F', '-'});
   const auto result = RunWith({Native("-r"), FScratch.Root().native()});
-  EXPECT_EQ(result.Code, ExitUnknown) << result.Err; // notes.txt and the empty file
-  EXPECT_EQ(result.Out, "Unknown\tUnknown\t" + Utf8(FEmpty) + "\n" + "Unknown\tUnknown\t" + Utf8(FText) +
-                            "\n" + "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n" +
+  EXPECT_EQ(result.Code, ExitUnknown) << result.Err; // noise.bin
+  EXPECT_EQ(result.Out, "txt\tText document\t" + Utf8(FEmpty) + "\n" + "Unknown\tUnknown\t" + Utf8(FNoise) + "\n" +
+                            "txt\tText document\t" + Utf8(FText) + "\n" + "png\tPortable Network Graphic\t" +
+                            Utf8(FPng) + "\n" +
                             "pdf\tPortable Document Format\t" + Utf8(mid) + "\n" + "gzip\tGZipped Archive\t" +
                             Utf8(deep) + "\n");
   // A file named with -r is identified as it is; a missing one is still a failure.
@@ -186,9 +175,158 @@ TEST_F(CliTest, ReadsPathsFromStandardInputWithDash) {
                               {FPng.native(), TNativeString{}, FMissing.native(), FPng.native()});
   EXPECT_EQ(result.Code, ExitUnreadable);
   const std::string png = "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n";
-  EXPECT_EQ(result.Out, png + png + "Unknown\tUnknown\t" + Utf8(FText) + "\n");
+  EXPECT_EQ(result.Out, png + png + "txt\tText document\t" + Utf8(FText) + "\n");
   EXPECT_EQ(RunWith({Native("-")}, {}).Code, ExitIdentified); // nothing to identify, nothing failed
 }
+
+// A disk that fills up, or a reader that went away: the sink refuses once, then takes nothing.
+class TFailingSink : public TTextSink {
+public:
+  explicit TFailingSink(bool OnFlush) : FOnFlush(OnFlush) {}
+  void Write(std::string_view) override {
+    ++FWrites;
+    if (!FOnFlush) Fail();
+  }
+  void Flush() override {
+    if (FOnFlush && FWrites > 0) Fail();
+  }
+  int FWrites = 0;
+
+private:
+  bool FOnFlush;
+  bool FFailed = false;
+  void Fail() {
+    if (FFailed) return;
+    FFailed = true;
+    throw EWriteFailure("No space left on device");
+  }
+};
+
+// Paths without end, counting how many were asked for.
+class TEndlessLines : public TLineSource {
+public:
+  explicit TEndlessLines(TNativeString Path) : FPath(std::move(Path)) {}
+  bool ReadLine(TNativeString& Line) override {
+    ++FReads;
+    Line = FPath;
+    return FReads < 1000000;
+  }
+  int FReads = 0;
+
+private:
+  TNativeString FPath;
+};
+
+TEST_F(CliTest, AFailedWriteIsReportedOnceAndEndsTheRunAtOnceWithStatus4) {
+  const std::string reported = "sigrove-cli: cannot write the output: No space left on device\n";
+  {
+    TFailingSink out(false);
+    TStringSink err;
+    TEndlessLines in(FNoise.native());
+    EXPECT_EQ(RunCli({Native("-")}, in, out, err), ExitWriteFailed);
+    EXPECT_EQ(err.FText, reported);
+    EXPECT_EQ(in.FReads, 1); // stopped at once
+    EXPECT_EQ(out.FWrites, 1);
+  }
+  for (const bool onFlush : {false, true}) {
+    TFailingSink out(onFlush);
+    TStringSink err;
+    TLines in({});
+    EXPECT_EQ(RunCli({Native("--version")}, in, out, err), ExitWriteFailed);
+    EXPECT_EQ(err.FText, reported);
+  }
+  // Met at the last flush, after every line was handed over: still a failure, and it outranks the rest.
+  {
+    TFailingSink out(true);
+    TStringSink err;
+    TLines in({});
+    EXPECT_EQ(RunCli({FNoise.native()}, in, out, err), ExitWriteFailed);
+    EXPECT_EQ(err.FText, reported);
+  }
+  // Met at the flush before a diagnostic: the run stops there, the diagnostic is not written.
+  {
+    TFailingSink out(true);
+    TStringSink err;
+    TLines in({FPng.native(), FMissing.native(), FPng.native()});
+    EXPECT_EQ(RunCli({Native("-")}, in, out, err), ExitWriteFailed);
+    EXPECT_EQ(out.FWrites, 1);
+    EXPECT_EQ(err.FText, reported);
+  }
+}
+
+TEST_F(CliTest, NeverFollowsALinkToAFolderAndSaysNothingOfIt) {
+  const auto tree = FScratch.Root() / "tree";
+  fs::create_directories(tree / "sub");
+  const auto inside = FScratch.Write(fs::path("tree") / "sub" / "a.png", kPng);
+  std::error_code error;
+  fs::create_directory_symlink(tree, tree / "sub" / "loop", error); // back up the tree: endless if followed
+  if (error) GTEST_SKIP() << "no links to folders here: " << error.message();
+  fs::create_directory_symlink(FScratch.Root(), tree / "elsewhere", error);
+  ASSERT_FALSE(error) << error.message();
+  const auto result = RunWith({Native("-r"), tree.native()});
+  EXPECT_EQ(result.Code, ExitIdentified) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(inside) + "\n");
+  // Named on the command line, a link to a folder is walked: that is what was asked.
+  EXPECT_EQ(RunWith({Native("-r"), (tree / "elsewhere" / "tree").native()}).Code, ExitIdentified);
+}
+
+TEST(EscapeName, KeepsEveryNameOnOneLineAndCanBeToldBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name.png", "plain name.png"},
+      {"\xD1\x84\xF0\x9F\x93\x84 \xFF", "\xD1\x84\xF0\x9F\x93\x84 \xFF"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {std::string("nul\0bell\a del\x7F", 14), "nul\\x00bell\\x07 del\\x7f"},
+      {"line\x1B[0m", "line\\x1b[0m"},
+#ifdef _WIN32
+      {"C:\\dir\\file.png", "C:\\dir\\file.png"}, // the folder separator stays as it is
+#else
+      {"back\\slash", "back\\\\slash"},         // no separator on Linux: escaped so "\n" cannot be faked
+      {"a\\nb", "a\\\\nb"},
+#endif
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(EscapeName(in), out) << in;
+}
+
+#ifndef _WIN32
+TEST_F(CliTest, NamesWithLineBreaksTabsAndInvalidUtf8StayOnTheirLineAndCanBeOpenedAgain) {
+  const auto broken = FScratch.Write("two\nlines\tand\\tab.png", kPng);
+  const auto latin1 = FScratch.Write(std::string("caf\xE9.png"), kPng);
+  const auto other = FScratch.Write(std::string("caf\xE8.png"), kPng);
+  const auto text = RunWith({broken.native(), (FScratch.Root() / "gone\n.png").native()});
+  EXPECT_EQ(text.Out, "png\tPortable Network Graphic\t" + Utf8(FScratch.Root()) + "/two\\nlines\\tand\\\\tab.png\n");
+  EXPECT_EQ(text.Err, "sigrove-cli: " + Utf8(FScratch.Root()) + "/gone\\n.png: The file does not exist\n");
+
+  const auto json = RunWith({Native("--json"), latin1.native(), other.native(), FPng.native()});
+  const auto root = JsonString(Utf8(FScratch.Root())).substr(1);
+  const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
+                           "\"extension_matches\":true}\n";
+  std::string hexRoot;
+  for (const char c : FScratch.Root().native()) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hexRoot += kDigits[static_cast<unsigned char>(c) >> 4];
+    hexRoot += kDigits[c & 0xF];
+  }
+  // Both names read "caf\uFFFD.png"; path_bytes tells them apart and opens them again.
+  EXPECT_EQ(json.Out, "{\"path\":\"" + root.substr(0, root.size() - 1) + "/caf\xEF\xBF\xBD.png\",\"path_bytes\":\"" +
+                          hexRoot + "2f636166e92e706e67\"" + tail + "{\"path\":\"" + root.substr(0, root.size() - 1) +
+                          "/caf\xEF\xBF\xBD.png\",\"path_bytes\":\"" + hexRoot + "2f636166e82e706e67\"" + tail +
+                          "{\"path\":" + JsonString(Utf8(FPng)) + tail);
+}
+
+TEST_F(CliTest, ALinkToAFileIsIdentifiedAndABrokenLinkIsReported) {
+  std::error_code error;
+  fs::create_symlink(FPng, FScratch.Root() / "tree-link.png", error);
+  ASSERT_FALSE(error) << error.message();
+  fs::create_symlink(FScratch.Root() / "nowhere", FScratch.Root() / "zz-broken", error);
+  ASSERT_FALSE(error) << error.message();
+  const auto result = RunWith({Native("-r"), FScratch.Root().native()});
+  EXPECT_NE(result.Out.find("png\tPortable Network Graphic\t" + Utf8(FScratch.Root() / "tree-link.png") + "\n"),
+            std::string::npos);
+  EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FScratch.Root() / "zz-broken") + ": The file does not exist\n");
+}
+#endif
 
 } // namespace
 } // namespace cli

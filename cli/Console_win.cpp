@@ -4,6 +4,8 @@
 
 #include "platform/SysUtils.h"
 
+#include <system_error>
+
 #include <windows.h>
 
 namespace cli {
@@ -15,20 +17,34 @@ bool IsConsole(HANDLE Handle) {
   return Handle != nullptr && Handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(Handle, &mode);
 }
 
+// The reason of a failed write, for the one line that reports it.
+std::string WriteFailureReason(DWORD Error) {
+  if (Error == ERROR_BROKEN_PIPE || Error == ERROR_NO_DATA || Error == ERROR_PIPE_NOT_CONNECTED)
+    return "the reader has gone (broken pipe)";
+  return std::system_category().message(static_cast<int>(Error));
+}
+
 class THandleSink : public TTextSink {
 public:
   THandleSink(DWORD Which, bool Buffered)
       : FHandle(::GetStdHandle(Which)), FConsole(IsConsole(FHandle)), FBuffered(Buffered) {}
-  ~THandleSink() override { Flush(); }
+  ~THandleSink() override {
+    try {
+      Flush();
+    } catch (const EWriteFailure&) {
+    }
+  }
 
   // Callers write whole lines, so a flush never splits a character.
   void Write(std::string_view Text) override {
+    if (FFailed) return;
     FBuffer.append(Text);
     if (!FBuffered || FBuffer.size() >= 64 * 1024) Flush();
   }
 
+  // A failed write (a full disk, a reader gone) is raised once; the rest is dropped.
   void Flush() override {
-    if (FBuffer.empty() || FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) {
+    if (FFailed || FBuffer.empty() || FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) {
       FBuffer.clear();
       return;
     }
@@ -38,7 +54,8 @@ public:
       while (done < wide.size()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16 * 1024));
-        if (!::WriteConsoleW(FHandle, wide.data() + done, chunk, &written, nullptr) || written == 0) break;
+        if (!::WriteConsoleW(FHandle, wide.data() + done, chunk, &written, nullptr) || written == 0)
+          Fail(::GetLastError());
         done += written;
       }
     } else {
@@ -46,7 +63,8 @@ public:
       while (done < FBuffer.size()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(FBuffer.size() - done, 1u << 20));
-        if (!::WriteFile(FHandle, FBuffer.data() + done, chunk, &written, nullptr) || written == 0) break;
+        if (!::WriteFile(FHandle, FBuffer.data() + done, chunk, &written, nullptr) || written == 0)
+          Fail(::GetLastError());
         done += written;
       }
     }
@@ -57,7 +75,14 @@ private:
   HANDLE FHandle;
   bool FConsole;
   bool FBuffered;
+  bool FFailed = false;
   std::string FBuffer;
+
+  [[noreturn]] void Fail(DWORD Error) {
+    FFailed = true;
+    FBuffer.clear();
+    throw EWriteFailure(WriteFailureReason(Error));
+  }
 };
 
 // Lines typed at a console arrive as UTF-16; lines piped in are UTF-8 (a leading byte-order mark is

@@ -10,12 +10,13 @@ namespace {
 int Run(std::vector<cli::TNativeString> Args) {
   auto console = cli::OpenConsole();
   try {
-    const int code = cli::RunCli(Args, *console.In, *console.Out, *console.Err);
-    console.Out->Flush();
-    return code;
+    return cli::RunCli(Args, *console.In, *console.Out, *console.Err);
   } catch (const std::exception& e) {
-    console.Out->Flush();
-    console.Err->Write(std::string("sigrove-cli: ") + e.what() + "\n");
+    try {
+      console.Out->Flush();
+      console.Err->Write(std::string("sigrove-cli: ") + e.what() + "\n");
+    } catch (const std::exception&) {
+    }
     return cli::ExitUnreadable;
   }
 }

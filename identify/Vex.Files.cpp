@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace vex {
@@ -18,15 +21,15 @@ constexpr std::array<TTypeNames, FileTypeCount> kTypeNames{{
     {L"txt", L"Text document"},
     {L"bmp", L"Bitmap"},
     {L"png", L"Portable Network Graphic"},
-    {L"jpeg", L"Joint Photography Experts Group"},
+    {L"jpeg", L"Joint Photographic Experts Group"},
     {L"gif", L"Graphics Interchange Format"},
-    {L"heif", L"High Efficency Image Codec"},
+    {L"heif", L"High Efficiency Image Codec"},
     {L"tiff", L"Tagged Image File Format"},
     {L"mp3", L"MPEG Layer-3"},
-    {L"mp4", L"MPEG Layer-4"},
+    {L"mp4", L"MPEG-4 Video"},
     {L"mkv", L"Matroska Video Container"},
     {L"flac", L"Free Lossless Audio Codec"},
-    {L"mdi", L"MDI"},
+    {L"mid", L"MIDI Sequence"},
     {L"ogg", L"OGG"},
     {L"snd", L"Sound"},
     {L"m3u8", L"Text Playlist file"},
@@ -82,6 +85,7 @@ constexpr S kTar[] = {L"7573746172003030", L"7573746172202000"};
 constexpr S kRar[] = {L"526172211A0700", L"526172211A070100"};
 constexpr S kLzip[] = {L"4C5A4950"};
 constexpr S kIso[] = {L"4344303031", L"49735A21"};
+constexpr S kIso9660[] = {L"4344303031"};
 constexpr S kPdf[] = {L"255044462D"};
 constexpr S kHlp[] = {L"3F5F"};
 constexpr S kChm[] = {L"4954534603000000"};
@@ -106,10 +110,12 @@ constexpr TSignatureList kZipLists[] = {{0, kZip}};
 constexpr TSignatureList kGzipLists[] = {{0, kGzip}};
 constexpr TSignatureList kZip7Lists[] = {{0, kZip7}};
 constexpr TSignatureList kCabinetLists[] = {{0, kCabinet}};
-constexpr TSignatureList kTarLists[] = {{0, kTar}};
+// A tar archive carries "ustar" in its first header at byte 257; the table's byte-0 forms stay.
+constexpr TSignatureList kTarLists[] = {{0, kTar}, {257, kTar}};
 constexpr TSignatureList kRarLists[] = {{0, kRar}};
 constexpr TSignatureList kLzipLists[] = {{0, kLzip}};
-constexpr TSignatureList kIsoLists[] = {{0, kIso}};
+// ISO 9660: "CD001" in the volume descriptors of sectors 16 to 18, after a 32 KiB system area.
+constexpr TSignatureList kIsoLists[] = {{0, kIso}, {32769, kIso9660}, {34817, kIso9660}, {36865, kIso9660}};
 constexpr TSignatureList kPdfLists[] = {{0, kPdf}};
 constexpr TSignatureList kHlpLists[] = {{0, kHlp}};
 constexpr TSignatureList kChmLists[] = {{0, kChm}};
@@ -152,10 +158,111 @@ constexpr bool TableIsWellFormed() {
 }
 static_assert(TableIsWellFormed());
 
+// Lists that start inside the leading block are matched against it; those that start further in are read
+// only when nothing in the block matched.
+constexpr bool InBlock(const TSignatureList& List) {
+  return static_cast<std::size_t>(List.Offset) < LeadingBlockSize;
+}
+
+// The bytes of the leading block that any signature covers, and the longest signature of all.
+constexpr std::size_t SignatureReach(bool Block) {
+  std::size_t reach = 0;
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists)
+      for (const auto signature : list.Signatures)
+        if (InBlock(list) == Block)
+          reach = std::max(reach, (Block ? static_cast<std::size_t>(list.Offset) : 0) + signature.size() / 2);
+  return reach;
+}
+constexpr std::size_t kBlockReach = SignatureReach(true);
+constexpr std::size_t kDeepLength = SignatureReach(false);
+static_assert(kBlockReach <= LeadingBlockSize);
+
+// Upper-case hex of the bytes into Out, which holds twice as many characters.
+std::wstring_view ToHex(const std::uint8_t* Bytes, std::size_t Count, wchar_t* Out) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  for (std::size_t i = 0; i < Count; ++i) {
+    Out[2 * i] = kDigits[Bytes[i] >> 4];
+    Out[2 * i + 1] = kDigits[Bytes[i] & 0xF];
+  }
+  return {Out, 2 * Count};
+}
+
 // The hex text without the digits of its first Offset bytes; empty when it is not longer than that.
 std::wstring_view FromByte(std::wstring_view Hex, int Offset) {
   const auto skip = static_cast<std::size_t>(Offset) * 2;
   return Hex.size() > skip ? Hex.substr(skip) : std::wstring_view{};
+}
+
+// Matches the table against a file whose first Count bytes are Block (at most the leading block) and whose
+// size is Size; ReadAt(offset, buffer) reads further bytes for the deep signatures.
+template <class TReadAt>
+TFileType Detect(const std::uint8_t* Block, std::size_t Count, std::uint64_t Size, TReadAt ReadAt) {
+  if (Count == 0) return TFileType::Text;
+  wchar_t hexBuffer[2 * kBlockReach];
+  const auto hex = ToHex(Block, std::min(Count, kBlockReach), hexBuffer);
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists)
+      if (InBlock(list) && HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
+
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists) {
+      const auto offset = static_cast<std::uint64_t>(list.Offset);
+      if (InBlock(list) || Size <= offset) continue;
+      std::uint8_t deep[kDeepLength];
+      wchar_t deepHex[2 * kDeepLength];
+      const auto got = ReadAt(offset, std::span<std::uint8_t>(deep, std::min<std::uint64_t>(Size - offset, kDeepLength)));
+      if (HexStartsWithAny(ToHex(deep, got, deepHex), list.Signatures)) return entry.FileType;
+    }
+  return LooksLikeText({Block, Count}, Size > Count) ? TFileType::Text : TFileType::Unknown;
+}
+
+// Where a UTF-8 sequence led by Lead may go: its length and the range of its second byte (which rules out
+// overlong forms, surrogates and code points past U+10FFFF); zero length for a byte no sequence starts with.
+struct TUtf8Lead {
+  int Length;
+  std::uint8_t Low, High;
+};
+constexpr TUtf8Lead Utf8Lead(std::uint8_t Lead) {
+  if (Lead < 0x80) return {1, 0, 0};
+  if (Lead < 0xC2) return {0, 0, 0};
+  if (Lead < 0xE0) return {2, 0x80, 0xBF};
+  if (Lead == 0xE0) return {3, 0xA0, 0xBF};
+  if (Lead == 0xED) return {3, 0x80, 0x9F};
+  if (Lead < 0xF0) return {3, 0x80, 0xBF};
+  if (Lead == 0xF0) return {4, 0x90, 0xBF};
+  if (Lead < 0xF4) return {4, 0x80, 0xBF};
+  if (Lead == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+// The size was taken when the file was opened; a file that shrank since then is not what was measured.
+[[noreturn]] void RaiseShrunk(const TFileReader& File) {
+  throw EFileReadFailure(L"The file could not be read completely: it became shorter while being read",
+                         File.ShownName());
+}
+
+// Opens the file and reads its first min(size, Limit) bytes (all of them for -1) into the memory
+// BufferFor(count) hands out. Answers the count.
+template <class TBufferFor>
+std::size_t ReadBytes(const std::filesystem::path& FileName, std::int64_t Limit, TBufferFor BufferFor) {
+  if (Limit < -1) throw plat::EInvalidOperation(L"The byte limit must be -1 (whole file) or at least 0");
+  TFileReader file(FileName);
+  const auto size = file.Size();
+  const std::uint64_t wanted = Limit >= 0 ? std::min(size, static_cast<std::uint64_t>(Limit)) : size;
+  if (wanted > std::numeric_limits<std::size_t>::max() / 2)
+    throw EFileTooLarge(L"The file is too large to read into memory", file.ShownName());
+  const auto count = static_cast<std::size_t>(wanted);
+  std::uint8_t* buffer = nullptr;
+  try {
+    buffer = BufferFor(count);
+  } catch (const std::bad_alloc&) {
+    throw EFileTooLarge(L"The file is too large to read into memory", file.ShownName());
+  } catch (const std::length_error&) {
+    throw EFileTooLarge(L"The file is too large to read into memory", file.ShownName());
+  }
+  if (file.ReadAt(0, {buffer, count}) < count) RaiseShrunk(file);
+  return count;
 }
 
 // Windows paths are UTF-16 already; elsewhere the system takes a path as UTF-8 bytes.
@@ -209,6 +316,19 @@ bool HexStartsWithAny(std::wstring_view Hex, std::span<const std::wstring_view> 
   return false;
 }
 
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit) {
+  std::vector<std::uint8_t> bytes;
+  ReadBytes(FileName, Limit, [&](std::size_t Count) {
+    bytes.resize(Count);
+    return bytes.data();
+  });
+  return bytes;
+}
+
+std::size_t ReadLeadingBytes(const std::filesystem::path& FileName, std::span<std::uint8_t> Buffer) {
+  return ReadBytes(FileName, static_cast<std::int64_t>(Buffer.size()), [&](std::size_t) { return Buffer.data(); });
+}
+
 std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName, std::int64_t Limit) {
   const auto bytes = ReadFileBytes(FileName, Limit);
   std::vector<plat::String> pairs;
@@ -218,25 +338,49 @@ std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName,
   return pairs;
 }
 
-TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  Count = std::min<std::size_t>(Count, DetectedByteCount);
-  plat::String hex;
-  hex.reserve(Count * 2);
-  for (std::size_t i = 0; i < Count; ++i) {
-    hex += kDigits[Bytes[i] >> 4];
-    hex += kDigits[Bytes[i] & 0xF];
+bool LooksLikeText(std::span<const std::uint8_t> Bytes, bool MoreFollows) {
+  static constexpr std::uint8_t kBoms[][4] = {
+      {0xEF, 0xBB, 0xBF}, {0xFF, 0xFE, 0x00, 0x00}, {0x00, 0x00, 0xFE, 0xFF}, {0xFF, 0xFE}, {0xFE, 0xFF}};
+  static constexpr std::size_t kBomLengths[] = {3, 4, 4, 2, 2};
+  for (std::size_t i = 0; i < std::size(kBoms); ++i)
+    if (Bytes.size() >= kBomLengths[i] && std::equal(kBoms[i], kBoms[i] + kBomLengths[i], Bytes.begin()))
+      return true;
+  for (std::size_t at = 0; at < Bytes.size();) {
+    const auto lead = Utf8Lead(Bytes[at]);
+    if (lead.Length == 0) return false;
+    if (lead.Length == 1) {
+      const auto c = Bytes[at++];
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F)
+        return false;
+      continue;
+    }
+    for (int k = 1; k < lead.Length; ++k) {
+      // A character cut where the bytes end is whole in the file.
+      if (at + static_cast<std::size_t>(k) == Bytes.size()) return MoreFollows;
+      const auto next = Bytes[at + static_cast<std::size_t>(k)];
+      const auto low = k == 1 ? lead.Low : std::uint8_t{0x80}, high = k == 1 ? lead.High : std::uint8_t{0xBF};
+      if (next < low || next > high) return false;
+    }
+    at += static_cast<std::size_t>(lead.Length);
   }
-  if (hex.empty()) return TFileType::Text;
-  for (const auto& entry : kSignatureTable)
-    for (const auto& list : entry.Lists)
-      if (HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
-  return TFileType::Text;
+  return true;
+}
+
+TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
+  return Detect(Bytes, std::min(Count, LeadingBlockSize), Count,
+                [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+                  std::copy_n(Bytes + Offset, Buffer.size(), Buffer.begin());
+                  return Buffer.size();
+                });
 }
 
 TFileType DetectFileType(const std::filesystem::path& FileName) {
-  std::uint8_t bytes[DetectedByteCount];
-  return DetectFileTypeOfBytes(bytes, ReadLeadingBytes(FileName, bytes));
+  TFileReader file(FileName);
+  std::uint8_t block[LeadingBlockSize];
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), LeadingBlockSize));
+  if (file.ReadAt(0, {block, wanted}) < wanted) RaiseShrunk(file);
+  return Detect(block, wanted, file.Size(),
+                [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); });
 }
 
 TFileType DetectFileType(const plat::String& FileName) {
@@ -253,6 +397,40 @@ std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int
 
 std::vector<plat::String> GetFileHexBytes(const wchar_t* FileName, std::int64_t Limit) {
   return GetFileHexBytes(FileName != nullptr ? plat::String(FileName) : plat::String{}, Limit);
+}
+
+bool ExtensionNamesType(std::wstring_view Extension, TFileType FileType) {
+  using T = TFileType;
+  if (Extension.empty() || FileType == T::Unknown) return false;
+  std::wstring lower(Extension);
+  for (auto& c : lower)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  if (lower == NamesOf(FileType).ShortName) return true;
+  struct TAlias {
+    T Type;
+    std::wstring_view Extension;
+  };
+  // Other names of the same formats, and the everyday formats stored in one of them.
+  static constexpr TAlias kAliases[] = {
+      {T::Text, L"text"},  {T::Text, L"md"},    {T::Text, L"csv"},   {T::Text, L"tsv"},   {T::Text, L"log"},
+      {T::Text, L"ini"},   {T::Text, L"cfg"},   {T::Text, L"conf"},  {T::Text, L"json"},  {T::Text, L"xml"},
+      {T::Text, L"html"},  {T::Text, L"htm"},   {T::Text, L"css"},   {T::Text, L"js"},    {T::Text, L"c"},
+      {T::Text, L"h"},     {T::Text, L"cpp"},   {T::Text, L"hpp"},   {T::Text, L"cs"},    {T::Text, L"py"},
+      {T::Text, L"sh"},    {T::Text, L"bat"},   {T::Text, L"cmd"},   {T::Text, L"ps1"},   {T::Text, L"yml"},
+      {T::Text, L"yaml"},  {T::Text, L"toml"},  {T::Text, L"svg"},   {T::Text, L"rtf"},   {T::Text, L"m3u"},
+      {T::BMP, L"dib"},    {T::JPEG, L"jpg"},   {T::JPEG, L"jpe"},   {T::JPEG, L"jfif"},  {T::HEIC, L"heic"},
+      {T::HEIC, L"hif"},   {T::TIFF, L"tif"},   {T::MP4, L"m4v"},    {T::MP4, L"m4a"},    {T::MKV, L"mka"},
+      {T::MKV, L"mk3d"},   {T::MKV, L"webm"},   {T::MDI, L"midi"},   {T::OGG, L"oga"},    {T::OGG, L"ogv"},
+      {T::OGG, L"opus"},   {T::SND, L"au"},     {T::M3U8, L"m3u"},   {T::EXE, L"dll"},    {T::EXE, L"sys"},
+      {T::EXE, L"scr"},    {T::EXE, L"ocx"},    {T::EXE, L"cpl"},    {T::EXE, L"efi"},    {T::MSI, L"msp"},
+      {T::MSI, L"mst"},    {T::MSI, L"doc"},    {T::MSI, L"xls"},    {T::MSI, L"ppt"},    {T::MSI, L"msg"},
+      {T::Zip, L"docx"},   {T::Zip, L"xlsx"},   {T::Zip, L"pptx"},   {T::Zip, L"odt"},    {T::Zip, L"ods"},
+      {T::Zip, L"odp"},    {T::Zip, L"epub"},   {T::Zip, L"jar"},    {T::Zip, L"apk"},    {T::Zip, L"xpi"},
+      {T::Zip, L"vsix"},   {T::Zip, L"nupkg"},  {T::Zip, L"whl"},    {T::Zip, L"kmz"},    {T::GZip, L"gz"},
+      {T::GZip, L"tgz"},   {T::LZIP, L"lz"},
+  };
+  return std::any_of(std::begin(kAliases), std::end(kAliases),
+                     [&](const TAlias& a) { return a.Type == FileType && lower == a.Extension; });
 }
 
 } // namespace vex

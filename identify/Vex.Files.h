@@ -5,6 +5,7 @@
 #include "identify/Vex.Types.h"
 #include "platform/SysUtils.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -106,12 +107,41 @@ public:
   using EFileReadFailure::EFileReadFailure;
 };
 
-// The number of leading bytes the detector examines.
-inline constexpr std::int64_t DetectedByteCount = 16;
+// The leading block the detector reads in one go: every signature but the deep ones of ISO 9660 lies in it,
+// and its first bytes decide whether an unmatched file is text.
+inline constexpr std::size_t LeadingBlockSize = 512;
+
+// A regular file opened for reading, letting others only read it. Raises one of the failures above when the
+// path is empty or invalid, the file cannot be opened, or it is a folder, device, pipe or socket.
+class TFileReader {
+public:
+  explicit TFileReader(const std::filesystem::path& FileName);
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+  ~TFileReader();
+
+  // The size when the file was opened.
+  std::uint64_t Size() const noexcept { return FSize; }
+  // Reads Buffer.size() bytes from Offset, fewer only where the file ends; answers how many were read.
+  // Raises EFileReadFailure (EFileInUse for a locked range).
+  std::size_t ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
+  // The path as the caller gave it, for messages.
+  plat::String ShownName() const;
+
+private:
+  std::filesystem::path FFileName;
+  std::intptr_t FHandle = -1; // a descriptor, or a HANDLE on Windows
+  std::uint64_t FSize = 0;
+};
+
+#ifdef _WIN32
+// The full path in the form that lifts the 260-character limit: \\?\C:\... or \\?\UNC\server\share\...
+// Raises EInvalidPath, EPathTooLong or ENotRegularFile (a device name) when the path cannot be one.
+plat::String LongPathOf(const plat::String& FileName);
+#endif
 
 // Reads the file's first Limit bytes (fewer when the file is shorter), or the whole file when Limit is -1.
-// Opens the file for reading while letting others only read it, refuses anything that is not a regular
-// file, and reads no more than it returns. Raises one of the failures above.
+// Opens the file as TFileReader does and reads no more than it returns. Raises one of the failures above.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit);
 // The same read into the caller's buffer, at most Buffer.size() bytes; answers how many were read.
 std::size_t ReadLeadingBytes(const std::filesystem::path& FileName, std::span<std::uint8_t> Buffer);
@@ -121,14 +151,31 @@ std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int
 std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName, std::int64_t Limit);
 std::vector<plat::String> GetFileHexBytes(const wchar_t* FileName, std::int64_t Limit);
 
-// The type named by the file's 16 leading bytes; Text when no signature matches (never Unknown).
-// Reads those bytes only, whatever the file's size; raises what ReadFileBytes raises.
+// The type of the file, from its content:
+// - the first type, in TFileType order, with a signature in the file's leading block; then, only when
+//   none matched, the deep signatures (ISO 9660's "CD001" at 32769, 34817 or 36865), read only when the
+//   file is long enough;
+// - otherwise Text when the leading block looks like text (a UTF-8, UTF-16 or UTF-32 byte-order mark, or
+//   valid UTF-8 holding no NUL and no control byte but tab, line feed, carriage return, form feed and
+//   escape; a character cut by the block's end is allowed), and Unknown when it does not;
+// - Text for an empty file.
+// Opens the file once and reads the leading block (and the deep bytes when needed), whatever the file's
+// size; raises what TFileReader raises.
 TFileType DetectFileType(const plat::String& FileName);
 // Paths as the system keeps them: on Linux a path is bytes and need not be valid UTF-8.
 TFileType DetectFileType(const std::filesystem::path& FileName);
 TFileType DetectFileType(const wchar_t* FileName);
 
-// The type detected from bytes already read (at most the first 16 count).
+// The same answer for a file's bytes already in memory (the whole file, or at least its first Count bytes).
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count);
+
+// Whether the leading bytes of a file look like text, by the rule above; MoreFollows tells that the file
+// goes on past Count, so a character cut at the end is no fault.
+bool LooksLikeText(std::span<const std::uint8_t> Bytes, bool MoreFollows);
+
+// Whether a file's extension (without the dot, any case) is one the type usually goes by: its short name,
+// the other names of the same format ("jpg", "tif") and the formats built on it (a .docx is a Zip
+// archive, a .doc a compound file like an installer's). Never for Unknown.
+bool ExtensionNamesType(std::wstring_view Extension, TFileType FileType);
 
 } // namespace vex

@@ -8,7 +8,9 @@
 #include <type_traits>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -31,15 +33,15 @@ TEST(FileTypeNames, EveryTypeHasItsShortNameAndDescription) {
       {T::Text, L"txt", L"Text document"},
       {T::BMP, L"bmp", L"Bitmap"},
       {T::PNG, L"png", L"Portable Network Graphic"},
-      {T::JPEG, L"jpeg", L"Joint Photography Experts Group"},
+      {T::JPEG, L"jpeg", L"Joint Photographic Experts Group"},
       {T::GIF, L"gif", L"Graphics Interchange Format"},
-      {T::HEIC, L"heif", L"High Efficency Image Codec"},
+      {T::HEIC, L"heif", L"High Efficiency Image Codec"},
       {T::TIFF, L"tiff", L"Tagged Image File Format"},
       {T::MP3, L"mp3", L"MPEG Layer-3"},
-      {T::MP4, L"mp4", L"MPEG Layer-4"},
+      {T::MP4, L"mp4", L"MPEG-4 Video"},
       {T::MKV, L"mkv", L"Matroska Video Container"},
       {T::FLAC, L"flac", L"Free Lossless Audio Codec"},
-      {T::MDI, L"mdi", L"MDI"},
+      {T::MDI, L"mid", L"MIDI Sequence"},
       {T::OGG, L"ogg", L"OGG"},
       {T::SND, L"snd", L"Sound"},
       {T::M3U8, L"m3u8", L"Text Playlist file"},
@@ -75,8 +77,9 @@ TEST(SignatureTable, CoversBmpToChmInOrderWithSpaceFreeSignatures) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(static_cast<int>(table[i].FileType), static_cast<int>(i) + 2);
     const bool fromByte4 = table[i].FileType == TFileType::HEIC || table[i].FileType == TFileType::MP4;
+    // Every type keeps its list from byte 0 (or 4) first; tar and ISO 9660 add their real places.
+    EXPECT_EQ(table[i].Lists[0].Offset, fromByte4 ? 4 : 0);
     for (const auto& list : table[i].Lists) {
-      EXPECT_EQ(list.Offset, fromByte4 ? 4 : 0);
       for (const auto signature : list.Signatures) {
         EXPECT_EQ(signature.find(L' '), std::wstring_view::npos) << plat::WideToUtf8(plat::String(signature));
         EXPECT_EQ(signature.size() % 2, 0u) << plat::WideToUtf8(plat::String(signature));
@@ -84,6 +87,14 @@ TEST(SignatureTable, CoversBmpToChmInOrderWithSpaceFreeSignatures) {
     }
   }
   EXPECT_EQ(table[static_cast<int>(TFileType::MP4) - 2].Lists.size(), 3u);
+  const auto tar = table[static_cast<int>(TFileType::TAR) - 2].Lists;
+  ASSERT_EQ(tar.size(), 2u);
+  EXPECT_EQ(tar[1].Offset, 257);
+  const auto iso = table[static_cast<int>(TFileType::ISO) - 2].Lists;
+  ASSERT_EQ(iso.size(), 4u);
+  EXPECT_EQ(iso[1].Offset, 32769);
+  EXPECT_EQ(iso[2].Offset, 34817);
+  EXPECT_EQ(iso[3].Offset, 36865);
   // The catalogue's form lacking a space compares as if the space were there.
   EXPECT_EQ(table[static_cast<int>(TFileType::HEIC) - 2].Lists[0].Signatures[0], L"6674797068656963");
 }
@@ -113,6 +124,26 @@ void DetectAfterStaticsAreDestroyed() {
 
 TEST(SignatureTableDeathTest, IsStillWholeAfterExitDestroysStatics) {
   EXPECT_EXIT(DetectAfterStaticsAreDestroyed(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ExtensionNamesType, AcceptsTheTypesUsualNamesAndTheContainersBuiltOnItInAnyCase) {
+  using T = TFileType;
+  const std::pair<const wchar_t*, T> names[] = {
+      {L"png", T::PNG},   {L"JPG", T::JPEG},  {L"jpeg", T::JPEG}, {L"heic", T::HEIC}, {L"gz", T::GZip},
+      {L"dll", T::EXE},   {L"7Z", T::Zip7},   {L"mid", T::MDI},   {L"midi", T::MDI},  {L"txt", T::Text},
+      {L"csv", T::Text},  {L"docx", T::Zip},  {L"XLSX", T::Zip},  {L"pptx", T::Zip},  {L"odt", T::Zip},
+      {L"ods", T::Zip},   {L"odp", T::Zip},   {L"epub", T::Zip},  {L"jar", T::Zip},   {L"apk", T::Zip},
+      {L"xpi", T::Zip},   {L"vsix", T::Zip},  {L"nupkg", T::Zip}, {L"whl", T::Zip},   {L"kmz", T::Zip},
+      {L"doc", T::MSI},   {L"xls", T::MSI},   {L"ppt", T::MSI},   {L"msg", T::MSI},   {L"tar", T::TAR},
+  };
+  for (const auto& [extension, type] : names)
+    EXPECT_TRUE(ExtensionNamesType(extension, type)) << plat::WideToUtf8(extension);
+  EXPECT_FALSE(ExtensionNamesType(L"png", T::JPEG));
+  EXPECT_FALSE(ExtensionNamesType(L"docx", T::MSI));
+  EXPECT_FALSE(ExtensionNamesType(L"mdi", T::MDI)); // the old name of the MIDI type was never its extension
+  EXPECT_FALSE(ExtensionNamesType(L"", T::PNG));
+  EXPECT_FALSE(ExtensionNamesType(L"unknown", T::Unknown));
+  EXPECT_FALSE(ExtensionNamesType(L"", T::Unknown));
 }
 
 TEST(UIntToHex, GivesAtLeastTwoUpperCaseDigits) {
@@ -164,10 +195,10 @@ std::vector<TDetectCase> DetectCases() {
   std::vector<TDetectCase> cases = {
       {"empty", {}, T::Text},
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, T::Text},
-      {"one byte of BMP", {0x42}, T::Text},
+      {"one byte of BMP, a letter", {0x42}, T::Text},
       {"BMP, two bytes", {0x42, 0x4D}, T::BMP},
       {"PNG", {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}, T::PNG},
-      {"PNG cut short", {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A}, T::Text},
+      {"PNG cut short", {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A}, T::Unknown},
       {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0}, T::JPEG},
       {"JPEG second signature", {0x49, 0x46, 0x00, 0x01}, T::JPEG},
       {"GIF", {0x47, 0x49, 0x46, 0x38, 0x39, 0x61}, T::GIF},
@@ -185,8 +216,8 @@ std::vector<TDetectCase> DetectCases() {
       {"MP4 mp42", {0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x6D, 0x70, 0x34, 0x32}, T::MP4},
       {"mp41 brand is not in the table",
        {0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x6D, 0x70, 0x34, 0x31},
-       T::Text},
-      {"MP4 brand cut short", {0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6F}, T::Text},
+       T::Unknown},
+      {"MP4 brand cut short", {0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6F}, T::Unknown},
       {"MKV", {0x1A, 0x45, 0xDF, 0xA3}, T::MKV},
       {"FLAC", {0x66, 0x4C, 0x61, 0x43}, T::FLAC},
       {"MIDI", {0x4D, 0x54, 0x68, 0x64}, T::MDI},
@@ -215,15 +246,60 @@ std::vector<TDetectCase> DetectCases() {
       {"BMP before HEIC", Cat({0x42, 0x4D, 0x00, 0x00}, kFtypHeic), T::BMP},
       {"MP4 before EXE", Cat({0x4D, 0x5A, 0x00, 0x00}, kFtypIsom), T::MP4},
   };
-  // A tar header sits at byte 257; the table only looks at byte 0.
-  TBytes tar(300, 'a');
-  const TBytes ustar{0x75, 0x73, 0x74, 0x61, 0x72, 0x00, 0x30, 0x30};
-  std::copy(ustar.begin(), ustar.end(), tar.begin() + 257);
-  cases.push_back({"tar header only at byte 257", tar, T::Text});
-  // Only the 16 leading bytes count: a PNG signature starting at byte 16 is not seen.
-  cases.push_back({"signature past byte 16",
-                   Cat(TBytes(16, 'x'), {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}), T::Text});
+  // A tar archive's header holds "ustar" at byte 257, in its POSIX and its GNU form.
+  for (const auto& [name, magic] : {std::pair{"tar POSIX at byte 257", TBytes{'u', 's', 't', 'a', 'r', 0, '0', '0'}},
+                                    std::pair{"tar GNU at byte 257", TBytes{'u', 's', 't', 'a', 'r', ' ', ' ', 0}}}) {
+    TBytes tar(512, 0);
+    std::copy(magic.begin(), magic.end(), tar.begin() + 257);
+    cases.push_back({name, tar, T::TAR});
+  }
+  TBytes tarCut(264, 0);
+  std::copy_n("ustar\0" "0", 7, tarCut.begin() + 257);
+  cases.push_back({"tar magic cut by the end", tarCut, T::Unknown});
+  // Signatures compare from their own byte only: a PNG signature at byte 16 is no PNG.
+  cases.push_back({"signature past its byte",
+                   Cat(TBytes(16, 'x'), {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}), T::Unknown});
+  // Nothing matched: text by content, or Unknown.
+  cases.push_back({"random binary", {0x8F, 0x03, 0xA7, 0x00, 0x5C, 0xE1, 0x10, 0x9B}, T::Unknown});
+  cases.push_back({"UTF-8 text", TBytes{0xD1, 0x84, 0xD0, 0xB0, 0xD0, 0xB9, 0xD0, 0xBB, '\r', '\n'}, T::Text});
+  cases.push_back({"UTF-16 with its mark", {0xFF, 0xFE, 'h', 0, 'i', 0}, T::Text});
   return cases;
+}
+
+// Whether unmatched leading bytes are text: byte-order marks, valid UTF-8, and the control bytes text has.
+TEST(LooksLikeText, AcceptsMarkedOrValidUtf8WithTextControlsOnly) {
+  struct TCase {
+    const char* Name;
+    TBytes Bytes;
+    bool MoreFollows;
+    bool Text;
+  } cases[] = {
+      {"empty", {}, false, true},
+      {"ASCII with tab, line breaks, form feed, escape", {'a', '\t', 'b', '\r', '\n', '\f', 0x1B, '[', 'm'}, false, true},
+      {"NUL", {'a', 0, 'b'}, false, false},
+      {"bell", {'a', 0x07}, false, false},
+      {"vertical tab", {'a', 0x0B}, false, false},
+      {"delete", {'a', 0x7F}, false, false},
+      {"two-, three- and four-byte characters", {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x93, 0x84}, false, true},
+      {"UTF-8 mark", {0xEF, 0xBB, 0xBF, 'a'}, false, true},
+      {"UTF-16 LE mark", {0xFF, 0xFE, 'a', 0}, false, true},
+      {"UTF-16 BE mark", {0xFE, 0xFF, 0, 'a'}, false, true},
+      {"UTF-32 LE mark", {0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}, false, true},
+      {"UTF-32 BE mark", {0, 0, 0xFE, 0xFF, 0, 0, 0, 'a'}, false, true},
+      {"UTF-16 without a mark", {'a', 0, 'b', 0}, false, false},
+      {"lone continuation byte", {'a', 0x80}, false, false},
+      {"overlong slash", {0xC0, 0xAF}, false, false},
+      {"overlong three-byte", {0xE0, 0x80, 0xAF}, false, false},
+      {"surrogate", {0xED, 0xA0, 0x80}, false, false},
+      {"past U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, false, false},
+      {"lead byte F5", {0xF5, 0x80, 0x80, 0x80}, false, false},
+      {"bad second byte", {0xE2, 0x28, 0xA1}, false, false},
+      {"character cut where the block ends", {'a', 0xE2, 0x82}, true, true},
+      {"character cut where the file ends", {'a', 0xE2, 0x82}, false, false},
+      {"invalid byte before the cut", {'a', 0xE2, 0x28}, true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LooksLikeText(c.Bytes, c.MoreFollows), c.Text) << c.Name;
 }
 
 TEST(DetectFileType, AnswersEverySignatureFromBytesAndFromFiles) {
@@ -238,19 +314,52 @@ TEST(DetectFileType, AnswersEverySignatureFromBytesAndFromFiles) {
   }
 }
 
-TEST(DetectFileType, BytesBeyondTheSixteenthNeverChangeTheAnswer) {
+TEST(DetectFileType, BytesBeyondTheLeadingBlockNeverChangeTheAnswer) {
   TScratch scratch;
   int n = 0;
   for (const auto& c : DetectCases()) {
-    if (c.Bytes.size() > 16) continue;
+    if (c.Bytes.size() > LeadingBlockSize) continue;
     TBytes head = c.Bytes;
-    head.resize(16, 0x20);
+    head.resize(LeadingBlockSize, 0x20);
     const auto expected = DetectFileTypeOfBytes(head.data(), head.size());
     for (const TBytes& tail : {TBytes{0x89, 0x50, 0x4E, 0x47}, TBytes(5000, 0xFF), TBytes{0x4D, 0x5A}}) {
       SCOPED_TRACE(c.Name);
       const auto path = scratch.Write("tail" + std::to_string(n++), Cat(head, tail));
       EXPECT_EQ(DetectFileType(path), expected);
+      const auto whole = Cat(head, tail);
+      EXPECT_EQ(DetectFileTypeOfBytes(whole.data(), whole.size()), expected);
     }
+  }
+}
+
+// ISO 9660 keeps "CD001" in its volume descriptors, 32 KiB and more into the image; those bytes are read
+// only when nothing in the leading block matched, and only from a file long enough to hold them.
+TEST(DetectFileType, FindsIso9660DescriptorsDeepInTheFile) {
+  TScratch scratch;
+  const TBytes cd001{'C', 'D', '0', '0', '1'};
+  struct TCase {
+    const char* Name;
+    TBytes Head;
+    std::size_t At;
+    std::size_t Size;
+    TFileType Expected;
+  } cases[] = {
+      {"first descriptor", TBytes(16, 0), 32769, 40000, TFileType::ISO},
+      {"second descriptor", TBytes(16, 0), 34817, 40000, TFileType::ISO},
+      {"third descriptor", TBytes(16, 0), 36865, 36870, TFileType::ISO},
+      {"one byte short", TBytes(16, 0), 32769, 32773, TFileType::Unknown},
+      {"between descriptors", TBytes(16, 0), 33000, 40000, TFileType::Unknown},
+      {"a match in the block wins", {'%', 'P', 'D', 'F', '-'}, 32769, 40000, TFileType::PDF},
+      {"text with CD001 deep in it", TBytes(16, 'a'), 32769, 40000, TFileType::ISO},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBytes bytes(c.Size, c.Head[0] == 'a' ? 'a' : 0);
+    std::copy(c.Head.begin(), c.Head.end(), bytes.begin());
+    std::copy_n(cd001.begin(), std::min(cd001.size(), c.Size - c.At), bytes.begin() + static_cast<std::ptrdiff_t>(c.At));
+    EXPECT_EQ(DetectFileTypeOfBytes(bytes.data(), bytes.size()), c.Expected);
+    EXPECT_EQ(DetectFileType(scratch.Write("iso" + std::to_string(n++), bytes)), c.Expected);
   }
 }
 
@@ -303,7 +412,6 @@ template <class TError> void ExpectFailure(const std::filesystem::path& Path, co
 TEST(DetectFileType, RaisesAReadableFailureOfItsOwnKindForEachCase) {
   TScratch scratch;
   ExpectFailure<EInvalidPath>("", L"The path is empty");
-  ExpectFailure<EInvalidPath>("  \t", L"The path is empty");
   ExpectFailure<EFileNotFound>(scratch.Root() / "missing.png", L"The file does not exist");
   ExpectFailure<EDirectoryNotFound>(scratch.Root() / "no such folder" / "a.png",
                                     L"The folder does not exist");
@@ -349,9 +457,37 @@ TEST(DetectFileTypePosix, RefusesPipesAndDevicesWithoutBlocking) {
   TScratch scratch;
   const auto fifo = scratch.Root() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ExpectFailure<ENotRegularFile>(fifo, L"The path is a pipe or socket, not a file");
+  ExpectFailure<ENotRegularFile>(fifo, L"The path is a pipe, not a file");
   ExpectFailure<ENotRegularFile>("/dev/null", L"The path is a device, not a file");
   ExpectFailure<ENotRegularFile>("/dev/zero", L"The path is a device, not a file");
+}
+
+TEST(DetectFileTypePosix, CallsASocketNotARegularFile) {
+  TScratch scratch;
+  const auto path = scratch.Root() / "socket";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::copy(path.native().begin(), path.native().end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ExpectFailure<ENotRegularFile>(path, L"The path is not a regular file");
+  ::close(fd);
+}
+
+// Only an empty path is empty: on Linux a file may be called " " or "\r".
+TEST(DetectFileTypePosix, TakesBlankNamesAsNames) {
+  TScratch scratch;
+  scratch.Write(" ", {0x42, 0x4D});
+  scratch.Write("\r", {'%', 'P', 'D', 'F', '-'});
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.Root());
+  EXPECT_EQ(DetectFileType(std::filesystem::path(" ")), TFileType::BMP);
+  EXPECT_EQ(DetectFileType(std::filesystem::path("\r")), TFileType::PDF);
+  EXPECT_EQ(DetectFileType(plat::String(L" ")), TFileType::BMP);
+  ExpectFailure<EFileNotFound>("\t", L"The file does not exist");
+  std::filesystem::current_path(previous);
 }
 
 TEST(DetectFileTypePosix, ReportsInvalidTooLongAndUnreadablePaths) {

@@ -2,8 +2,7 @@
 
 #include "identify/Vex.Files.h"
 
-#include <limits>
-#include <new>
+#include <algorithm>
 
 #include <windows.h>
 
@@ -11,19 +10,8 @@ namespace vex {
 
 namespace {
 
-class THandle {
-public:
-  explicit THandle(HANDLE Handle) : FHandle(Handle) {}
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  ~THandle() {
-    if (FHandle != INVALID_HANDLE_VALUE) ::CloseHandle(FHandle);
-  }
-  HANDLE Get() const noexcept { return FHandle; }
-
-private:
-  HANDLE FHandle;
-};
+// ERROR_NO_SUCH_DEVICE, which not every SDK's headers name.
+constexpr DWORD kErrorNoSuchDevice = 433;
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
@@ -67,24 +55,44 @@ plat::String SystemReason(DWORD Error) {
     throw EInvalidPath(L"The path is not valid", FileName);
   case ERROR_FILENAME_EXCED_RANGE:
     throw EPathTooLong(L"The path is too long", FileName);
+  case kErrorNoSuchDevice:
+    // What a socket (or another special file of the system beneath) gives when it is opened.
+    throw ENotRegularFile(L"The path is not a regular file", FileName);
   default:
     throw EFileOpenFailure(L"The file could not be opened: " + SystemReason(Error), FileName);
   }
 }
 
 void ValidatePath(const plat::String& FileName) {
-  if (FileName.find_first_not_of(L" \t\r\n") == plat::String::npos)
-    throw EInvalidPath(L"The path is empty", FileName);
+  if (FileName.empty()) throw EInvalidPath(L"The path is empty", FileName);
   const std::wstring_view body = FileName.starts_with(kLongPrefix) || FileName.starts_with(kDevicePrefix)
                                      ? std::wstring_view(FileName).substr(kLongPrefix.size())
                                      : std::wstring_view(FileName);
   for (const wchar_t c : body)
     if (c < 32 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*')
       throw EInvalidPath(L"The path contains characters that are not allowed", FileName);
+  // The system's limits (a name of 255 characters, a path of 32,767), checked here so that every
+  // system says the same: some report a name too long as a file that does not exist.
+  std::size_t name = 0;
+  for (const wchar_t c : body) {
+    name = c == L'\\' || c == L'/' ? 0 : name + 1;
+    if (name > 255) throw EPathTooLong(L"The path is too long", FileName);
+  }
+  if (FileName.size() >= 32767) throw EPathTooLong(L"The path is too long", FileName);
+  // Windows drops trailing spaces from a name, so a name of spaces alone would open its folder instead
+  // (the \\?\ form, taken as it is, can still reach such a file).
+  if (!FileName.starts_with(kLongPrefix)) {
+    const auto lastName = body.substr(body.find_last_of(L"\\/") + 1);
+    if (!lastName.empty() && lastName.find_first_not_of(L' ') == std::wstring_view::npos)
+      throw EInvalidPath(L"The path is not valid: a name of spaces alone", FileName);
+  }
 }
+
+} // namespace
 
 // The full path in the form that lifts the 260-character limit: \\?\C:\... or \\?\UNC\server\share\...
 plat::String LongPathOf(const plat::String& FileName) {
+  ValidatePath(FileName);
   if (FileName.starts_with(kLongPrefix)) return FileName;
   const DWORD needed = ::GetFullPathNameW(FileName.c_str(), 0, nullptr, nullptr);
   if (needed == 0) RaiseOpenFailure(::GetLastError(), FileName, {});
@@ -98,73 +106,57 @@ plat::String LongPathOf(const plat::String& FileName) {
   return plat::String(kLongPrefix) + full;
 }
 
-// Opens the file, refuses what is no disk file, and reads its first min(size, Limit) bytes (all of them for
-// -1) into the memory BufferFor(count) hands out. Answers the count.
-template <class TBufferFor>
-std::size_t ReadBytes(const std::filesystem::path& Path, std::int64_t Limit, TBufferFor BufferFor) {
-  if (Limit < -1) throw plat::EInvalidOperation(L"The byte limit must be -1 (whole file) or at least 0");
+TFileReader::TFileReader(const std::filesystem::path& Path) : FFileName(Path) {
   const plat::String& FileName = Path.native();
-  ValidatePath(FileName);
   if (FileName.starts_with(kDevicePrefix))
     throw ENotRegularFile(L"The path is a device, not a file", FileName);
   const plat::String longName = LongPathOf(FileName);
 
   // Others may read while we do, but not write: a file being written is refused, not half-read.
-  const THandle file(::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) RaiseOpenFailure(::GetLastError(), FileName, longName);
-  if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
-    throw ENotRegularFile(L"The path is a device or pipe, not a file", FileName);
-
+  const HANDLE file = ::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(::GetLastError(), FileName, longName);
+  FHandle = reinterpret_cast<std::intptr_t>(file);
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size))
-    throw EFileReadFailure(L"The file could not be read: " + SystemReason(::GetLastError()), FileName);
-  const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
-  const std::uint64_t wanted = Limit >= 0 ? std::min(fileSize, static_cast<std::uint64_t>(Limit)) : fileSize;
-  if (wanted > std::numeric_limits<std::size_t>::max() / 2)
-    throw EFileTooLarge(L"The file is too large to read into memory", FileName);
-  const auto count = static_cast<std::size_t>(wanted);
-  std::uint8_t* const buffer = BufferFor(count);
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    throw ENotRegularFile(L"The path is a device or pipe, not a file", FileName);
+  }
+  if (!::GetFileSizeEx(file, &size)) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), FileName);
+  }
+  FSize = static_cast<std::uint64_t>(size.QuadPart);
+}
 
+TFileReader::~TFileReader() {
+  ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+plat::String TFileReader::ShownName() const {
+  return FFileName.native();
+}
+
+std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
   std::size_t done = 0;
-  while (done < count) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+  while (done < Buffer.size()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(Buffer.size() - done, 1u << 30));
+    const std::uint64_t at = Offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD got = 0;
-    if (!::ReadFile(file.Get(), buffer + done, chunk, &got, nullptr)) {
+    if (!::ReadFile(reinterpret_cast<HANDLE>(FHandle), Buffer.data() + done, chunk, &got, &where)) {
       const DWORD error = ::GetLastError();
-      if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", FileName);
-      throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), FileName);
+      if (error == ERROR_HANDLE_EOF) break;
+      if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", ShownName());
+      throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
     }
     if (got == 0) break;
     done += got;
   }
-  // The size was taken when the file was opened; a file that shrank since then is not what was measured.
-  if (done < count)
-    throw EFileReadFailure(L"The file could not be read completely: it became shorter while being read",
-                           FileName);
-  return count;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path, std::int64_t Limit) {
-  std::vector<std::uint8_t> bytes;
-  ReadBytes(Path, Limit, [&](std::size_t Count) {
-    try {
-      bytes.resize(Count);
-    } catch (const std::bad_alloc&) {
-      throw EFileTooLarge(L"The file is too large to read into memory", Path.native());
-    } catch (const std::length_error&) {
-      throw EFileTooLarge(L"The file is too large to read into memory", Path.native());
-    }
-    return bytes.data();
-  });
-  return bytes;
-}
-
-std::size_t ReadLeadingBytes(const std::filesystem::path& Path, std::span<std::uint8_t> Buffer) {
-  return ReadBytes(Path, static_cast<std::int64_t>(Buffer.size()),
-                   [&](std::size_t) { return Buffer.data(); });
+  return done;
 }
 
 } // namespace vex
