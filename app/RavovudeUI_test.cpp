@@ -179,7 +179,8 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
     EXPECT_TRUE(ShowsResult());
     EXPECT_FALSE(Form->File_Loading->Visible());
     EXPECT_EQ(Form->Label6->Caption(), c.Type);
-    EXPECT_EQ(Form->Label7->Caption(), c.Description);
+    // A description too long for its line ends in an ellipsis and shows whole in the hint.
+    EXPECT_EQ(Form->Label7->ShowHint() ? Form->Label7->Hint() : Form->Label7->Caption(), c.Description);
   }
 }
 
