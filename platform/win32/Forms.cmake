@@ -2,7 +2,11 @@
 if(TARGET sigrove_platform_gfx)
   add_library(sigrove_platform_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Forms.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TitleBar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HintWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Screen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StdCtrls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExtCtrls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp

@@ -1,7 +1,13 @@
 # Pictures (bitmaps, canvas, fonts, WIC images) and system services (registry, versions, paths).
 add_library(sigrove_platform_gfx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Imaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Wic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Icon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PngImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GifImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Metafile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SysWin.cpp
 )

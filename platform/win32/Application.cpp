@@ -1,0 +1,291 @@
+#include "platform/win32/Forms.h"
+
+#include "platform/win32/Forms_internal.h"
+#include "platform/Threads.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace plat {
+
+using namespace forms_detail;
+
+namespace {
+
+std::atomic<bool> gTerminated{false};
+
+String ExceptionText(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Exception& x) {
+    return x.Message();
+  } catch (const std::exception& x) {
+    return Utf8ToWide(x.what());
+  } catch (...) {
+    return L"An unexpected error occurred.";
+  }
+}
+
+LRESULT CALLBACK UtilityWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  try {
+    switch (Msg) {
+    case WM_TIMER:
+      TTimer::Dispatch(WParam);
+      return 0;
+    case WM_SIGROVE_WAKE:
+      CheckSynchronize();
+      return 0;
+    case WM_SIGROVE_RELEASE: {
+      auto* form = reinterpret_cast<TForm*>(LParam);
+      // Only a form that still exists: it may have been freed since it asked.
+      for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i) == form) {
+          delete form;
+          break;
+        }
+      return 0;
+    }
+    default:
+      break;
+    }
+  } catch (...) {
+    Application->HandleException(nullptr);
+    return 0;
+  }
+  return ::DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+
+bool Contains(const TControl* outer, const TControl* inner) {
+  for (const TControl* c = inner; c; c = c->Parent())
+    if (c == outer) return true;
+  return false;
+}
+
+} // namespace
+
+TApplication* TApplicationRef::operator->() const {
+  // Made on first use and kept for the life of the process: forms are freed by Run, not at exit.
+  static TApplication* app = new TApplication();
+  return app;
+}
+
+// ---- TApplication --------------------------------------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (FInitialized) return;
+  FInitialized = true;
+  SetMainThread();
+  using Fn = BOOL(WINAPI*)(HANDLE);
+  static Fn aware = SystemFunction<Fn>(L"user32.dll", "SetProcessDpiAwarenessContext");
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 is ((HANDLE)-4).
+  if (!aware || !aware(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) ::SetProcessDPIAware();
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  (void)UtilityWindow();
+}
+
+HWND TApplication::UtilityWindow() {
+  static THWnd wnd;
+  if (!wnd) {
+    static const wchar_t* cls = L"SigroveUtility";
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = UtilityWindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls;
+    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      throw EOutOfResources(L"The application's message window class could not be registered.");
+    wnd.Reset(::CreateWindowExW(0, cls, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
+    if (!wnd) throw EOutOfResources(L"The application's message window could not be made.");
+    HWND h = wnd.Get();
+    SetWakeMainThread([h] { ::PostMessageW(h, WM_SIGROVE_WAKE, 0, 0); });
+  }
+  return wnd.Get();
+}
+
+void TApplication::Run() {
+  FTerminated = false;
+  gTerminated = false;
+  (void)UtilityWindow();
+  if (FMainForm && !FMainForm->Visible()) FMainForm->Show();
+  while (!gTerminated) {
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  FTerminated = true;
+  CancelHint();
+  FHintWindow.reset();
+  DestroyComponents();
+  FMainForm = nullptr;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  gTerminated = true;
+  ::PostMessageW(UtilityWindow(), WM_NULL, 0, 0); // wakes a loop waiting for messages
+}
+
+void TApplication::HandleMessage() {
+  MSG msg;
+  if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      Terminate();
+      return;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  } else {
+    TControlCanvas::FreeDeviceContexts();
+    CheckSynchronize();
+    if (!gTerminated) ::WaitMessage();
+  }
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      Terminate();
+      break;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  TControlCanvas::FreeDeviceContexts();
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  std::exception_ptr e = std::current_exception();
+  if (!e) return;
+  if (OnException) {
+    try {
+      OnException(Sender, e);
+      return;
+    } catch (...) {
+      // A failing handler must not take the program down; fall back to the plain report.
+    }
+  }
+  ShowException(e);
+}
+
+void TApplication::ShowException(std::exception_ptr E) {
+  const String text = ExceptionText(E);
+  const String title = FTitle.empty() ? String(L"Sigrove") : FTitle;
+  ::MessageBoxW(::GetActiveWindow(), text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::SetShowHint(bool v) {
+  FShowHint = v;
+  if (!v) CancelHint();
+}
+
+void TApplication::StartHintTimer(int Ms) {
+  if (!FHintTimer) {
+    FHintTimer = std::make_unique<TTimer>(nullptr);
+    FHintTimer->SetEnabled(false);
+    FHintTimer->OnTimer = [this](TObject*) {
+      if (FHintShown) {
+        // Shown long enough: hide it, but keep the control so it does not come back until the mouse
+        // moves to another one.
+        StopHintTimer();
+        if (FHintWindow) FHintWindow->SetVisible(false);
+        FHintShown = false;
+      } else {
+        ActivateHintNow();
+      }
+    };
+  }
+  FHintTimer->SetEnabled(false);
+  FHintTimer->SetInterval(static_cast<unsigned>(std::max(Ms, 1)));
+  FHintTimer->SetEnabled(true);
+}
+
+void TApplication::StopHintTimer() {
+  if (FHintTimer) FHintTimer->SetEnabled(false);
+}
+
+void TApplication::CancelHint() {
+  StopHintTimer();
+  if (FHintWindow && FHintShown) FHintWindow->SetVisible(false);
+  FHintShown = false;
+  FHintControl = nullptr;
+}
+
+void TApplication::ActivateHintNow() {
+  StopHintTimer();
+  if (!FHintControl) return;
+  const TControl* source = FHintControl;
+  while (source && source->Hint().empty())
+    source = source->Parent();
+  if (!source) return;
+  const String hint = source->Hint();
+  if (!FHintWindow || !HintWindowClass.IsClassOf(*FHintWindow)) {
+    FHintWindow.reset();
+    FHintWindow = HintWindowClass.Create(nullptr);
+  }
+  const TPoint cursor = Screen->CursorPos();
+  const TRect work = Screen->MonitorFromPoint(cursor).WorkareaRect;
+  TRect r = FHintWindow->CalcHintRect(std::max(work.Width() / 2, 100), hint, nullptr);
+  const int below = ::GetSystemMetrics(SM_CYCURSOR) * 2 / 3;
+  r.Offset(cursor.X, cursor.Y + below);
+  if (r.Right > work.Right) r.Offset(work.Right - r.Right, 0);
+  if (r.Left < work.Left) r.Offset(work.Left - r.Left, 0);
+  if (r.Bottom > work.Bottom) r.Offset(0, cursor.Y - r.Height() - r.Top);
+  FHintWindow->ActivateHint(r, hint);
+  FHintShown = true;
+  StartHintTimer(HintHidePause);
+}
+
+void TApplication::MouseOver(TControl* Control) {
+  if (Control != FMouseControl) {
+    TControl* old = FMouseControl;
+    FMouseControl = Control;
+    if (old) old->DispatchMouseLeave();
+    if (Control && FMouseControl == Control) Control->DispatchMouseEnter();
+  }
+  TControl* hintControl = nullptr;
+  for (TControl* c = Control; c; c = c->Parent())
+    if (!c->Hint().empty()) {
+      hintControl = c;
+      break;
+    }
+  if (hintControl && (!FShowHint || !hintControl->HintShowing())) hintControl = nullptr;
+  if (Control && hintControl) hintControl = Control; // the control under the mouse owns the hint's place
+  if (hintControl != FHintControl) {
+    const bool wasShown = FHintShown;
+    CancelHint();
+    FHintControl = hintControl;
+    if (hintControl) StartHintTimer(wasShown ? HintShortPause : HintPause);
+  }
+}
+
+void TApplication::MouseLeftWindow(TWinControl* Window) {
+  if (!FMouseControl) return;
+  if (FMouseControl == Window ||
+      (FMouseControl->Parent() == Window && !dynamic_cast<TWinControl*>(FMouseControl)))
+    MouseOver(nullptr);
+}
+
+void TApplication::ControlDestroyed(TControl* Control) {
+  if (FMouseControl == Control) FMouseControl = nullptr;
+  if (FHintControl == Control) CancelHint();
+  if (FMainForm == Control) FMainForm = nullptr;
+  for (TForm* f : Screen->FForms)
+    if (f->FActiveControl == Control) f->FActiveControl = nullptr;
+}
+
+void TApplication::ControlHidden(TControl* Control) {
+  if (FHintControl && Contains(Control, FHintControl)) CancelHint();
+  if (FMouseControl && Contains(Control, FMouseControl)) MouseOver(nullptr);
+}
+
+} // namespace plat

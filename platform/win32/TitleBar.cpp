@@ -1,0 +1,247 @@
+#include "platform/win32/Forms.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+namespace plat {
+
+// ---- TTitleBar / TTitleBarPanel ------------------------------------------------------------------------
+
+void TTitleBar::SetEnabled(bool v) {
+  if (v == FEnabled) return;
+  FEnabled = v;
+  Changed();
+}
+
+int TTitleBar::Height() const {
+  if (!FSystemHeight) return FHeight;
+  return ::GetSystemMetrics(SM_CYCAPTION) + ::GetSystemMetrics(SM_CYSIZEFRAME) +
+         ::GetSystemMetrics(SM_CXPADDEDBORDER);
+}
+
+void TTitleBar::SetHeight(int v) {
+  v = std::max(v, 0);
+  if (v == FHeight) return;
+  FHeight = v;
+  Changed();
+}
+
+void TTitleBar::SetControl(TTitleBarPanel* v) {
+  if (v == FControl) return;
+  FControl = v;
+  Changed();
+}
+
+void TTitleBar::SetSystemButtons(bool v) {
+  FSystemButtons = v;
+  if (FControl) FControl->Invalidate();
+}
+
+void TTitleBar::SetSystemColors(bool v) {
+  FSystemColors = v;
+  if (FControl) FControl->Invalidate();
+}
+
+void TTitleBar::SetSystemHeight(bool v) {
+  if (v == FSystemHeight) return;
+  FSystemHeight = v;
+  Changed();
+}
+
+void TTitleBar::SetColor(TColorIndex i, TColor v) {
+  if (i >= ColorCount || FColors[i] == v) return;
+  FColors[i] = v;
+  if (FControl) FControl->Invalidate();
+}
+
+TColor TTitleBar::EffectiveColor(TColorIndex i) const {
+  static constexpr TColor System[ColorCount] = {clActiveCaption,       clInactiveCaption,     clActiveCaption,
+                                                clBtnHighlight,        clInactiveCaption,     clBtnShadow,
+                                                clCaptionText,         clCaptionText,         clCaptionText,
+                                                clInactiveCaptionText, clInactiveCaptionText, clCaptionText};
+  const bool button = i >= ButtonBackgroundColor && i <= ButtonPressedBackgroundColor;
+  const bool buttonText = i == ButtonForegroundColor || i == ButtonHoverForegroundColor ||
+                          i == ButtonInactiveForegroundColor || i == ButtonPressedForegroundColor;
+  const bool system = (button || buttonText) ? FSystemButtons && FSystemColors : FSystemColors;
+  return system ? System[i] : FColors[i];
+}
+
+void TTitleBar::Changed() {
+  FForm.TitleBarChanged();
+}
+
+TTitleBarPanel::TTitleBarPanel(TComponent* AOwner) : TCustomControl(AOwner) {
+  FControlStyle |= csOpaque;
+  SetDoubleBuffered(true);
+  SetAlign(TAlign::alTop);
+  SetHeight(31);
+}
+
+TTitleBarPanel::~TTitleBarPanel() {
+  if (TTitleBar* bar = Bar(); bar && bar->FControl == this) bar->FControl = nullptr;
+}
+
+TTitleBar* TTitleBarPanel::Bar() const {
+  TForm* f = ParentForm();
+  return f ? &f->CustomTitleBar() : nullptr;
+}
+
+std::vector<TTitleBarPanel::TButton> TTitleBarPanel::Buttons() const {
+  std::vector<TButton> list;
+  TForm* f = ParentForm();
+  if (!f || !(f->BorderIcons() & biSystemMenu) || f->BorderStyle() == TFormBorderStyle::bsNone) return list;
+  const bool plain =
+      f->BorderStyle() == TFormBorderStyle::bsSingle || f->BorderStyle() == TFormBorderStyle::bsSizeable;
+  if (plain && (f->BorderIcons() & biMinimize)) list.push_back(TButton::Minimize);
+  if (plain && (f->BorderIcons() & biMaximize)) list.push_back(TButton::Maximize);
+  list.push_back(TButton::Close);
+  return list;
+}
+
+TRect TTitleBarPanel::ButtonRect(TButton b) const {
+  const auto list = Buttons();
+  const TForm* f = ParentForm();
+  const int w = ScaleValue(46, f ? f->PixelsPerInch() : USER_DEFAULT_DPI, USER_DEFAULT_DPI);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == b) {
+      const int right = Width() - static_cast<int>(list.size() - 1 - i) * w;
+      return TRect(right - w, 0, right, Height());
+    }
+  return TRect();
+}
+
+TTitleBarPanel::TButton TTitleBarPanel::ButtonAt(TPoint p) const {
+  for (TButton b : Buttons())
+    if (ButtonRect(b).Contains(p)) return b;
+  return TButton::None;
+}
+
+void TTitleBarPanel::Paint() {
+  TTitleBar* bar = Bar();
+  TForm* form = ParentForm();
+  if (!bar || !form) return;
+  const bool active = form->Active();
+  TCanvas& c = Canvas();
+  const TRect all = ClientRect();
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.Brush().SetColor(
+      bar->EffectiveColor(active ? TTitleBar::BackgroundColor : TTitleBar::InactiveBackgroundColor));
+  c.FillRect(all);
+
+  const auto buttons = Buttons();
+  TRect text = all;
+  text.Left += ScaleValue(12, form->PixelsPerInch(), USER_DEFAULT_DPI);
+  if (!buttons.empty()) text.Right = ButtonRect(buttons.front()).Left;
+  c.Font().Assign(form->Font());
+  c.Font().SetColor(
+      bar->EffectiveColor(active ? TTitleBar::ForegroundColor : TTitleBar::InactiveForegroundColor));
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  c.DrawText(form->Caption(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+
+  for (TButton b : buttons) {
+    const TRect r = ButtonRect(b);
+    TTitleBar::TColorIndex back = TTitleBar::ButtonBackgroundColor, fore = TTitleBar::ButtonForegroundColor;
+    if (b == FPressed && b == FHot) {
+      back = TTitleBar::ButtonPressedBackgroundColor;
+      fore = TTitleBar::ButtonPressedForegroundColor;
+    } else if (b == FHot) {
+      back = TTitleBar::ButtonHoverBackgroundColor;
+      fore = TTitleBar::ButtonHoverForegroundColor;
+    } else if (!active) {
+      back = TTitleBar::ButtonInactiveBackgroundColor;
+      fore = TTitleBar::ButtonInactiveForegroundColor;
+    }
+    c.Brush().SetStyle(TBrushStyle::bsSolid);
+    c.Brush().SetColor(bar->EffectiveColor(back));
+    c.FillRect(r);
+    // The glyph: 10 pixels (at 96 DPI) centred in the button.
+    const int g = ScaleValue(10, form->PixelsPerInch(), USER_DEFAULT_DPI);
+    const TPoint m = r.CenterPoint();
+    const int x0 = m.X - g / 2, y0 = m.Y - g / 2;
+    c.Pen().SetColor(bar->EffectiveColor(fore));
+    c.Pen().SetWidth(1);
+    switch (b) {
+    case TButton::Minimize:
+      c.MoveTo(x0, m.Y);
+      c.LineTo(x0 + g + 1, m.Y);
+      break;
+    case TButton::Maximize:
+      c.Brush().SetStyle(TBrushStyle::bsClear);
+      c.Rectangle(x0, y0, x0 + g + 1, y0 + g + 1);
+      break;
+    case TButton::Close:
+      c.MoveTo(x0, y0);
+      c.LineTo(x0 + g + 1, y0 + g + 1);
+      c.MoveTo(x0 + g, y0);
+      c.LineTo(x0 - 1, y0 + g + 1);
+      break;
+    case TButton::None:
+      break;
+    }
+  }
+}
+
+void TTitleBarPanel::MouseMove(TShiftState Shift, int X, int Y) {
+  const TButton hot = ButtonAt(TPoint(X, Y));
+  if (hot != FHot) {
+    FHot = hot;
+    Invalidate();
+  }
+  TCustomControl::MouseMove(Shift, X, Y);
+}
+
+void TTitleBarPanel::MouseLeave() {
+  if (FHot != TButton::None) {
+    FHot = TButton::None;
+    Invalidate();
+  }
+  TCustomControl::MouseLeave();
+}
+
+void TTitleBarPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft) {
+    FPressed = ButtonAt(TPoint(X, Y));
+    FHot = FPressed;
+    Invalidate();
+  }
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TTitleBarPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const TButton pressed = FPressed;
+  FPressed = TButton::None;
+  Invalidate();
+  TCustomControl::MouseUp(Button, Shift, X, Y);
+  TForm* form = ParentForm();
+  if (Button != TMouseButton::mbLeft || pressed == TButton::None || ButtonAt(TPoint(X, Y)) != pressed ||
+      !form)
+    return;
+  HWND h = form->Handle();
+  switch (pressed) {
+  case TButton::Minimize:
+    ::ShowWindow(h, SW_MINIMIZE);
+    break;
+  case TButton::Maximize:
+    ::ShowWindow(h, ::IsZoomed(h) ? SW_RESTORE : SW_MAXIMIZE);
+    break;
+  case TButton::Close:
+    ::SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+    break;
+  case TButton::None:
+    break;
+  }
+}
+
+void TTitleBarPanel::WndProc(TMessage& M) {
+  if (M.Msg == WM_NCHITTEST) {
+    // Over the caption (not a button) the form answers, so the strip drags the window.
+    POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
+    ::ScreenToClient(Handle(), &p);
+    M.Result = ButtonAt(TPoint(p)) != TButton::None ? HTCLIENT : HTTRANSPARENT;
+    return;
+  }
+  TCustomControl::WndProc(M);
+}
+
+} // namespace plat

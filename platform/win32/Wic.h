@@ -1,0 +1,54 @@
+#pragma once
+// The WIC plumbing and byte readers the picture kinds of Imaging.h share. Not for use outside the library.
+
+#include "platform/win32/Imaging.h"
+
+#include <objbase.h>
+#include <ocidl.h>
+#include <wincodec.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plat::imaging_detail {
+
+// Pictures larger than this are refused before any memory is taken for them (1 GiB of pixels).
+inline constexpr std::int64_t MaxPixels = std::int64_t(1) << 28;
+
+// Raises EInvalidGraphic with what and the code when hr is a failure.
+void Check(HRESULT hr, const String& what);
+
+// The WIC factory of the calling thread; COM and the factory are started on first use and released when
+// the thread ends.
+IWICImagingFactory& Wic();
+
+// A decoder over bytes that the caller keeps alive while the decoder is used.
+TComPtr<IWICBitmapDecoder> OpenDecoder(const std::vector<std::uint8_t>& bytes, const GUID& container,
+                                       const wchar_t* kind);
+
+// Refuses an empty size, a side above 65535 and more than MaxPixels pixels.
+void CheckSize(UINT w, UINT h, const wchar_t* kind);
+
+// Any WIC source as straight 32-bit BGRA.
+void ReadBgra(IWICBitmapSource* source, TRawImage& image, const wchar_t* kind);
+
+// Encodes straight BGRA pixels; alpha decides between RGBA and RGB output. quality < 0: the default.
+std::vector<std::uint8_t> Encode(const GUID& container, const TRawImage& image, bool alpha, float quality,
+                                 const wchar_t* kind);
+
+// A premultiplied bitmap of raw pixels, for drawing with AlphaBlend.
+std::unique_ptr<TBitmap> BitmapOf(const TRawImage& image);
+
+inline std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+inline std::uint16_t Little16(const std::uint8_t* p) {
+  return std::uint16_t(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Little32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+
+} // namespace plat::imaging_detail
