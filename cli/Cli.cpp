@@ -4,8 +4,16 @@
 #include "identify/Vex.Files.h"
 #include "platform/SysUtils.h"
 
+#include "platform/Threads.h"
+
 #include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 namespace cli {
 
@@ -18,6 +26,8 @@ constexpr std::string_view kHelp =
     "Tells what each file is from its leading bytes, not from its name.\n"
     "\n"
     "  -r, --recursive  identify every file in the folders given, and in their folders\n"
+    "  -j, --jobs N     identify N files at a time (default: the number of processors);\n"
+    "                   the output is the same whatever N\n"
     "      --json       write one JSON object per file (JSON Lines) instead of text\n"
     "  -                read paths from standard input, one per line\n"
     "      --           take every later argument as a path\n"
@@ -136,6 +146,132 @@ void Identify(TItem& Item, bool Recursive) {
   }
 }
 
+// Files identified by N workers while the run walks on and writes the answers in their order. The
+// pending items are a window of fixed size: the walk waits for the oldest answer when it is full, so
+// memory stays bounded however large the tree. Only the run's own thread writes; a worker only fills in
+// the item it took.
+class TPipeline {
+public:
+  TPipeline(int Jobs, bool Recursive) : FRecursive(Recursive), FSlots(std::max<std::size_t>(1024, 64u * static_cast<unsigned>(Jobs))) {
+    for (int i = 0; i < Jobs; ++i) {
+      FWorkers.push_back(std::make_unique<TWorker>(*this));
+      FWorkers.back()->Start();
+    }
+  }
+  TPipeline(const TPipeline&) = delete;
+  TPipeline& operator=(const TPipeline&) = delete;
+  // Stops the workers, also when the run ends early (a failed write): each finishes the file in hand.
+  ~TPipeline() {
+    {
+      const std::lock_guard lock(FLock);
+      FStopping = true;
+    }
+    FWork.notify_all();
+    FWorkers.clear();
+  }
+
+  // Queues an item, first handing every answer that is ready (and, with the window full, the oldest one
+  // when it comes) to Emit.
+  template <class TEmit> void Submit(TItem Item, bool Resolved, TEmit&& Emit) {
+    EmitReady(Emit, FTail - FHead == FSlots.size());
+    bool wake = false;
+    {
+      const std::lock_guard lock(FLock);
+      auto& slot = FSlots[FTail % FSlots.size()];
+      slot.Item = std::move(Item);
+      slot.Done = Resolved;
+      ++FTail;
+      wake = FIdle > 0 && !Resolved;
+    }
+    if (wake) FWork.notify_one();
+  }
+
+  // Hands every answer still pending to Emit, in order.
+  template <class TEmit> void Drain(TEmit&& Emit) {
+    while (FHead != FTail)
+      EmitReady(Emit, true);
+  }
+
+private:
+  struct TSlot {
+    TItem Item{TNativeString{}};
+    bool Done = false;
+  };
+
+  class TWorker : public plat::TThread {
+  public:
+    explicit TWorker(TPipeline& Pipeline) : FPipeline(Pipeline) {}
+    ~TWorker() override { WaitForExit(); }
+
+  protected:
+    void Execute() override { FPipeline.Work(); }
+
+  private:
+    TPipeline& FPipeline;
+  };
+
+  const bool FRecursive;
+  std::vector<TSlot> FSlots;
+  std::mutex FLock;
+  std::condition_variable FWork;  // items to take, or the end
+  std::condition_variable FReady; // the oldest item has its answer
+  std::uint64_t FHead = 0;        // the oldest item not yet emitted (touched by the run's thread only)
+  std::uint64_t FTail = 0;        // where the next item goes (written under the lock)
+  std::uint64_t FNext = 0;        // the next item for a worker
+  int FIdle = 0;
+  bool FWaiting = false; // the run's thread waits for the oldest item
+  bool FStopping = false;
+  std::vector<std::unique_ptr<TWorker>> FWorkers; // last: stopped before the slots go
+
+  void Work() {
+    std::unique_lock lock(FLock);
+    for (;;) {
+      while (!FStopping && (FNext == FTail || FSlots[FNext % FSlots.size()].Done)) {
+        if (FNext != FTail) {
+          ++FNext; // answered already (a folder that could not be listed)
+          continue;
+        }
+        ++FIdle;
+        FWork.wait(lock);
+        --FIdle;
+      }
+      if (FStopping) return;
+      const auto index = FNext++;
+      auto& slot = FSlots[index % FSlots.size()];
+      lock.unlock();
+      Identify(slot.Item, FRecursive);
+      lock.lock();
+      slot.Done = true;
+      if (FWaiting && index == FHead) FReady.notify_one();
+    }
+  }
+
+  // Emits the answers ready at the head of the window; with Wait, waits for the oldest one first.
+  template <class TEmit> void EmitReady(TEmit& Emit, bool Wait) {
+    for (;;) {
+      TItem item{TNativeString{}};
+      {
+        std::unique_lock lock(FLock);
+        if (FHead == FTail) return;
+        auto& slot = FSlots[FHead % FSlots.size()];
+        if (!slot.Done) {
+          if (!Wait) return;
+          FWaiting = true;
+          FReady.wait(lock, [&] { return slot.Done; });
+          FWaiting = false;
+        }
+        item = std::move(slot.Item);
+        slot.Done = false;
+        ++FHead;
+        // An item answered when queued may leave before any worker passed it.
+        FNext = std::max(FNext, FHead);
+      }
+      Wait = false;
+      Emit(item);
+    }
+  }
+};
+
 class TRun {
 public:
   TRun(TLineSource& Input, TTextSink& Out, TTextSink& Err) : FInput(Input), FOut(Out), FErr(Err) {}
@@ -148,13 +284,21 @@ public:
     std::vector<TTarget> targets;
     targets.reserve(Args.size());
     bool optionsEnd = false;
+    bool expectJobs = false;
     for (const auto& arg : Args) {
-      if (optionsEnd || arg.empty() || arg[0] != '-') {
+      if (expectJobs) {
+        expectJobs = false;
+        if (!SetJobs(Shown(arg))) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
+      } else if (optionsEnd || arg.empty() || arg[0] != '-') {
         targets.push_back({arg, false});
       } else if (IsAscii(arg, "-")) {
         targets.push_back({arg, true});
       } else if (IsAscii(arg, "--")) {
         optionsEnd = true;
+      } else if (IsAscii(arg, "-j") || IsAscii(arg, "--jobs")) {
+        expectJobs = true;
+      } else if (const auto jobs = JobsIn(arg); !jobs.empty()) {
+        if (!SetJobs(jobs)) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
       } else if (IsAscii(arg, "-r") || IsAscii(arg, "--recursive")) {
         FRecursive = true;
       } else if (IsAscii(arg, "--json")) {
@@ -167,9 +311,14 @@ public:
         return Usage("unknown option '" + EscapeName(Shown(arg)) + "'");
       }
     }
+    if (expectJobs) return Usage("-j needs a number of jobs");
     if (targets.empty()) return Usage("no path given");
 
     try {
+      // One job works on the run's own thread, as a plain loop; more start their workers.
+      std::optional<TPipeline> pipeline;
+      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive);
+      FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
           TNativeString line;
@@ -179,6 +328,7 @@ public:
           Visit(target.Path);
         }
       }
+      if (FPipeline) FPipeline->Drain([this](const TItem& Item) { Emit(Item); });
       FOut.Flush();
     } catch (const EWriteFailure& e) {
       return WriteFailed(e);
@@ -194,6 +344,8 @@ private:
   bool FJson = false;
   bool FUnknown = false;
   bool FUnreadable = false;
+  int FJobs = DefaultJobs();
+  TPipeline* FPipeline = nullptr;
   std::string FLine; // reused: one line per file adds up over many files
 
   int Say(std::string_view Text) {
@@ -237,7 +389,7 @@ private:
   void Walk(const TNativeString& Folder) {
     std::vector<TFolderEntry> entries;
     std::string reason;
-    if (!ListFolder(Folder, entries, reason)) return Emit(TItem(Folder, reason));
+    if (!ListFolder(Folder, entries, reason)) return Report(TItem(Folder, reason));
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
     const fs::path folder(Folder);
     for (const auto& entry : entries) {
@@ -250,8 +402,38 @@ private:
     }
   }
 
+  static constexpr int kMaxJobs = 256;
+
+  static int DefaultJobs() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMaxJobs));
+  }
+
+  // The number in "-j4", "--jobs=4"; empty for any other argument.
+  static std::string JobsIn(const TNativeString& Arg) {
+    const auto shown = Shown(Arg);
+    for (const std::string_view prefix : {"--jobs=", "-j"})
+      if (shown.starts_with(prefix) && shown.size() > prefix.size()) return shown.substr(prefix.size());
+    return {};
+  }
+
+  bool SetJobs(const std::string& Text) {
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), jobs);
+    if (error != std::errc{} || end != Text.data() + Text.size() || jobs < 1 || jobs > kMaxJobs) return false;
+    FJobs = jobs;
+    return true;
+  }
+
   void Submit(TItem Item) {
+    if (FPipeline) return FPipeline->Submit(std::move(Item), false, [this](const TItem& Ready) { Emit(Ready); });
     Identify(Item, FRecursive);
+    Emit(Item);
+  }
+
+  // A folder that could not be listed, in its place among the lines.
+  void Report(TItem Item) {
+    if (FPipeline) return FPipeline->Submit(std::move(Item), true, [this](const TItem& Ready) { Emit(Ready); });
     Emit(Item);
   }
 

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace cli {
 namespace {
 
@@ -223,7 +231,7 @@ TEST_F(CliTest, AFailedWriteIsReportedOnceAndEndsTheRunAtOnceWithStatus4) {
     TFailingSink out(false);
     TStringSink err;
     TEndlessLines in(FNoise.native());
-    EXPECT_EQ(RunCli({Native("-")}, in, out, err), ExitWriteFailed);
+    EXPECT_EQ(RunCli({Native("-j1"), Native("-")}, in, out, err), ExitWriteFailed);
     EXPECT_EQ(err.FText, reported);
     EXPECT_EQ(in.FReads, 1); // stopped at once
     EXPECT_EQ(out.FWrites, 1);
@@ -327,6 +335,118 @@ TEST_F(CliTest, ALinkToAFileIsIdentifiedAndABrokenLinkIsReported) {
   EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FScratch.Root() / "zz-broken") + ": The file does not exist\n");
 }
 #endif
+
+// Output in one stream, as a terminal shows stdout and stderr together: a diagnostic's place among the
+// lines is part of what must not change with the number of jobs.
+struct TCombined {
+  int Code;
+  std::string Text;
+  bool operator==(const TCombined&) const = default;
+};
+
+TCombined RunCombined(std::vector<TNativeString> Args, std::vector<TNativeString> Input = {}) {
+  TStringSink both;
+  TLines in(std::move(Input));
+  const int code = RunCli(Args, in, both, both);
+  return {code, both.FText};
+}
+
+// A tree with nested folders, every kind of answer, files that cannot be read and links.
+class CliJobsTest : public CliTest {
+protected:
+  fs::path FTree = FScratch.Root() / "tree";
+  std::vector<TNativeString> FFiles;
+
+  void SetUp() override {
+    const TBytes contents[] = {kPng, kJpeg, {'t', 'e', 'x', 't', '\n'}, {0x8F, 0x00, 0x13}, {}, {'%', 'P', 'D', 'F', '-'}};
+    for (int i = 0; i < 700; ++i) {
+      const auto folder = fs::path("tree") / ("d" + std::to_string(i % 7)) / ("e" + std::to_string(i % 3));
+      fs::create_directories(FScratch.Root() / folder);
+      const auto name = folder / ("f" + std::to_string(i) + (i % 2 ? ".png" : ".bin"));
+      FFiles.push_back(FScratch.Write(name, contents[static_cast<std::size_t>(i) % std::size(contents)]).native());
+    }
+    fs::create_directories(FTree / "empty folder");
+#ifdef _WIN32
+    // Held open for writing: refused as in use, at three places of the walk.
+    for (const auto* name : {L"d0\\held.png", L"d3\\e1\\held.png", L"d6\\held.png"}) {
+      const auto path = (FTree / name).native();
+      FHeld.push_back(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_NE(FHeld.back(), INVALID_HANDLE_VALUE);
+    }
+#else
+    ASSERT_EQ(::mkfifo((FTree / "d2" / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(FTree / "nowhere", FTree / "d4" / "broken");
+    fs::create_symlink(FTree / "d1" / "e0" / "f0.bin", FTree / "d5" / "file link");
+    fs::create_directory_symlink(FTree, FTree / "d5" / "e2" / "loop");
+#endif
+  }
+#ifdef _WIN32
+  std::vector<HANDLE> FHeld;
+  void TearDown() override {
+    for (const HANDLE held : FHeld)
+      ::CloseHandle(held);
+  }
+#endif
+};
+
+TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
+  const auto tree = FTree.native();
+  const auto one = RunCombined({Native("-j"), Native("1"), Native("-r"), tree});
+  ASSERT_EQ(one.Code, ExitUnreadable) << one.Text;
+  ASSERT_GT(std::count(one.Text.begin(), one.Text.end(), '\n'), 700);
+  for (const auto* jobs : {"-j4", "-j2", "--jobs=16"})
+    EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), tree}), one) << jobs;
+  // Without -r, in argument and input order, a folder among the files; and as JSON.
+  std::vector<TNativeString> args{Native("-j"), Native("1"), FMissing.native(), tree, Native("-")};
+  args.insert(args.end(), FFiles.begin(), FFiles.begin() + 50);
+  const std::vector<TNativeString> input(FFiles.rbegin(), FFiles.rbegin() + 300);
+  const auto plain = RunCombined(args, input);
+  args[1] = Native("4");
+  EXPECT_EQ(RunCombined(args, input), plain);
+  const auto json = RunCombined({Native("--json"), Native("-j1"), Native("-r"), tree});
+  EXPECT_EQ(RunCombined({Native("--json"), Native("-j3"), Native("-r"), tree}), json);
+  EXPECT_NE(json.Text, one.Text);
+}
+
+TEST_F(CliJobsTest, AFailedWriteStopsEveryJobAtOnce) {
+  TFailingSink out(false);
+  TStringSink err;
+  TEndlessLines in(FPng.native());
+  EXPECT_EQ(RunCli({Native("-j4"), Native("-")}, in, out, err), ExitWriteFailed);
+  EXPECT_EQ(err.FText, "sigrove-cli: cannot write the output: No space left on device\n");
+  EXPECT_LE(in.FReads, 4096); // no more than the window of pending files
+  // A failure met at the flush before the first diagnostic: the same lines were handed over as with one job.
+  int writes[2] = {};
+  for (const int jobs : {1, 4}) {
+    TFailingSink treeOut(true);
+    TStringSink treeErr;
+    TLines none({});
+    EXPECT_EQ(RunCli({Native("-j" + std::to_string(jobs)), Native("-r"), FTree.native()}, none, treeOut, treeErr),
+              ExitWriteFailed);
+    EXPECT_EQ(treeErr.FText, "sigrove-cli: cannot write the output: No space left on device\n");
+    writes[jobs == 1 ? 0 : 1] = treeOut.FWrites;
+  }
+  EXPECT_EQ(writes[1], writes[0]);
+  EXPECT_GT(writes[0], 0);
+}
+
+TEST_F(CliTest, TakesTheNumberOfJobsInEveryFormAndRefusesOthers) {
+  const auto png = FPng.native();
+  for (const std::vector<TNativeString>& good :
+       {std::vector{Native("-j"), Native("3"), png}, {Native("-j3"), png}, {Native("--jobs"), Native("2"), png},
+        {Native("--jobs=1"), png}, {png, Native("-j"), Native("256")}}) {
+    const auto result = RunWith(good);
+    EXPECT_EQ(result.Code, ExitIdentified) << result.Err;
+    EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n");
+  }
+  for (const std::vector<TNativeString>& bad :
+       {std::vector{Native("-j"), Native("0"), png}, {Native("-j"), Native("x"), png}, {Native("-j-1"), png},
+        {Native("--jobs=257"), png}, {Native("-j3x"), png}, {png, Native("-j")}}) {
+    const auto result = RunWith(bad);
+    EXPECT_EQ(result.Code, ExitUsage) << Utf8(fs::path(bad[0]));
+    EXPECT_EQ(result.Out, "");
+  }
+}
 
 } // namespace
 } // namespace cli

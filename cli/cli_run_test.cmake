@@ -85,3 +85,20 @@ string(STRIP "${code}" code)
 if(NOT code STREQUAL "4" OR NOT err MATCHES "^sigrove-cli: cannot write the output: the reader has gone \\(broken pipe\\)\r?\n$")
   message(SEND_ERROR "closed pipe: exit ${code} (wanted 4)\n--- stderr:\n${err}")
 endif()
+
+# Any number of jobs writes the same bytes, diagnostics in the same places among the lines, with the same
+# status: over a tree of nested folders, links, a socket, files of every kind and thousands of names.
+foreach(jobs 1 4)
+  set(run "${CLI}" -j ${jobs} -r .)
+  if(EMULATOR)
+    set(run ${EMULATOR} ${run})
+  endif()
+  execute_process(COMMAND sh -c "\"$@\" 2>&1" sh ${run} WORKING_DIRECTORY "${WORK}" TIMEOUT 60
+                  RESULT_VARIABLE code${jobs} OUTPUT_VARIABLE out${jobs})
+endforeach()
+string(LENGTH "${out1}" size)
+if(NOT code1 STREQUAL code4 OR NOT out1 STREQUAL out4 OR size LESS 300000)
+  message(SEND_ERROR "-j 4 differs from -j 1: exit ${code4} and ${code1}, sizes of the output in bytes follow")
+  string(LENGTH "${out4}" size4)
+  message(SEND_ERROR "${size4} and ${size}")
+endif()

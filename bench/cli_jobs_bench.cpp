@@ -1,0 +1,217 @@
+// Measures sigrove-cli -r on large trees, with one job and with the default (one per processor), against
+// the least a single thread can do: open, read the leading block, close, one file after another, over the
+// same list of files. Everything is measured in one run, warm cache, so the ratios compare like with like
+// on a shared machine.
+//
+//   sigrove-jobs-bench [--files N] [--folders F] [--rounds R] [--usr] [--wine EXE [--wine-files N]]
+//
+// --usr adds /usr as a second tree; --wine runs the Windows build under Wine (1 and 2 jobs) on a tree of
+// --wine-files files (20,000 by default). Times are medians over the rounds; peak memory is the largest
+// resident set of any round.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct TChild {
+  double Seconds;
+  long PeakKiB;
+  int Status;
+};
+
+// Runs a program with its output thrown away; answers its wall time and peak resident memory. The peak is
+// taken by /usr/bin/time: a child's own figure from wait4 would include this process's memory, which a
+// spawned child inherits as its high-water mark until it execs.
+TChild RunChild(const std::vector<std::string>& Command) {
+  static const fs::path report = fs::temp_directory_path() / ("sigrove-jobs-bench-rss-" + std::to_string(::getpid()));
+  static const bool haveTime = ::access("/usr/bin/time", X_OK) == 0;
+  std::vector<std::string> Args;
+  if (haveTime) Args = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  Args.insert(Args.end(), Command.begin(), Command.end());
+  std::vector<char*> argv;
+  for (const auto& a : Args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return {-1, -1, -1};
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  long peak = -1;
+  if (haveTime) {
+    std::ifstream in(report);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] >= '0' && line[0] <= '9') peak = std::atol(line.c_str());
+  }
+  return {seconds, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Every regular file under Root, in no particular order (symbolic links are not followed).
+std::vector<std::string> FilesUnder(const fs::path& Root) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(Root, fs::directory_options::skip_permission_denied, error), end;
+       it != end; it.increment(error)) {
+    if (error) break;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) files.push_back(it->path().string());
+  }
+  return files;
+}
+
+// The floor: open, one read of the leading block, close, for each file in turn.
+double Floor(const std::vector<std::string>& Files) {
+  static unsigned char buffer[512];
+  volatile unsigned sink = 0;
+  const auto start = Clock::now();
+  for (const auto& path : Files) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (::read(fd, buffer, sizeof buffer) > 0) sink = sink + buffer[0];
+    ::close(fd);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void MakeTree(const fs::path& Root, int Files, int Folders) {
+  static const std::vector<std::vector<unsigned char>> heads = {
+      {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, {0xFF, 0xD8, 0xFF, 0xE0}, {0x50, 0x4B, 0x03, 0x04},
+      {0x25, 0x50, 0x44, 0x46, 0x2D}, {0x4D, 0x5A, 0x90, 0x00}, {'h', 'e', 'l', 'l', 'o', '\n'},
+      {0x8F, 0x00, 0x13, 0x77}};
+  for (int i = 0; i < Files; ++i) {
+    const auto folder = Root / ("folder" + std::to_string(i % Folders));
+    if (i < Folders) fs::create_directories(folder);
+    std::ofstream out(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary);
+    auto bytes = heads[static_cast<std::size_t>(i) % heads.size()];
+    bytes.resize(64 + static_cast<std::size_t>(i % 200), 'x');
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+struct TFigures {
+  std::vector<double> Times;
+  long PeakKiB = 0;
+  void Add(double Seconds, long KiB) {
+    Times.push_back(Seconds);
+    PeakKiB = std::max(PeakKiB, KiB);
+  }
+};
+
+void Measure(const char* Title, const std::string& Cli, const std::string& Root, int Rounds) {
+  const auto files = FilesUnder(Root);
+  std::printf("\n%s: %s, %zu files, median of %d rounds, warm cache\n", Title, Root.c_str(), files.size(),
+              Rounds);
+  RunChild({Cli, "-r", Root}); // warms the cache
+  Floor(files);
+  TFigures floor, one, all;
+  std::vector<double> oneRatios, allRatios;
+  for (int r = 0; r < Rounds; ++r) {
+    // Each round measures every contender once, so load from elsewhere falls on all alike.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const double f = Floor(files);
+    floor.Add(f, before.ru_maxrss);
+    const auto j1 = RunChild({Cli, "-j", "1", "-r", Root});
+    const auto jn = RunChild({Cli, "-r", Root});
+    one.Add(j1.Seconds, j1.PeakKiB);
+    all.Add(jn.Seconds, jn.PeakKiB);
+    oneRatios.push_back(j1.Seconds / f);
+    allRatios.push_back(jn.Seconds / f);
+  }
+  const unsigned cores = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
+  std::printf("  %-46s %9s %9s %10s\n", "", "ms", "x floor", "peak KiB");
+  std::printf("  %-46s %9.1f %9.2f %10ld\n", "floor: open, read 512 bytes, close (1 thread)", Median(floor.Times) * 1e3,
+              1.0, floor.PeakKiB);
+  std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r", Median(one.Times) * 1e3,
+              Median(oneRatios), one.PeakKiB);
+  std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7\n", cores,
+              cores < 10 ? 14 : 13, "", Median(all.Times) * 1e3, Median(allRatios), all.PeakKiB);
+}
+
+void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
+  std::printf("\nUnder Wine: %s -r on %zu files, median of %d rounds\n", Exe.c_str(), FilesUnder(Root).size(),
+              Rounds);
+  RunChild({"wine", Exe, "-r", Root});
+  TFigures one, two;
+  std::vector<double> ratios;
+  for (int r = 0; r < Rounds; ++r) {
+    const auto a = RunChild({"wine", Exe, "-j", "1", "-r", Root});
+    const auto b = RunChild({"wine", Exe, "-j", "2", "-r", Root});
+    one.Add(a.Seconds, a.PeakKiB);
+    two.Add(b.Seconds, b.PeakKiB);
+    ratios.push_back(b.Seconds / a.Seconds);
+  }
+  std::printf("  %-46s %9s %10s\n", "", "ms", "peak KiB");
+  std::printf("  %-46s %9.1f %10ld\n", "sigrove-cli.exe -j 1 -r", Median(one.Times) * 1e3, one.PeakKiB);
+  std::printf("  %-46s %9.1f %10ld   %.2fx the time of -j 1\n", "sigrove-cli.exe -j 2 -r", Median(two.Times) * 1e3,
+              two.PeakKiB, Median(ratios));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int files = 100000, folders = 1000, rounds = 5, wineFiles = 20000;
+  bool usr = false;
+  std::string wine;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--files" && hasValue) files = std::atoi(argv[++i]);
+    else if (arg == "--folders" && hasValue) folders = std::atoi(argv[++i]);
+    else if (arg == "--rounds" && hasValue) rounds = std::atoi(argv[++i]);
+    else if (arg == "--wine" && hasValue) wine = argv[++i];
+    else if (arg == "--wine-files" && hasValue) wineFiles = std::atoi(argv[++i]);
+    else if (arg == "--usr") usr = true;
+    else {
+      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--rounds R] [--usr] [--wine EXE [--wine-files N]]\n");
+      return 2;
+    }
+  }
+  std::random_device rd;
+  const fs::path root = fs::temp_directory_path() / ("sigrove-jobs-bench-" + std::to_string(rd()));
+  MakeTree(root / "tree", files, std::max(1, folders));
+  Measure("Generated tree", SIGROVE_CLI, (root / "tree").string(), rounds);
+  if (usr) Measure("System tree", SIGROVE_CLI, "/usr", rounds);
+  if (!wine.empty()) {
+    MakeTree(root / "wine", wineFiles, std::max(1, wineFiles / 100));
+    MeasureWine(wine, (root / "wine").string(), rounds);
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return 0;
+}
