@@ -120,6 +120,18 @@ void FXForm::CreateSmokeForm() {
   Smoke->SetColor(plat::clBlack);
 }
 
+void FXForm::CreateWnd() {
+  // The platform rescales the client area it finds once the window exists; on a monitor above 96 DPI the
+  // system's frame has grown by then and taken its share of the designed client area. The designed size,
+  // known before the window, is the one to scale.
+  const TRect Designed = ClientRect();
+  const int DesignDpi = PixelsPerInch();
+  plat::TForm::CreateWnd();
+  if (!Parent() && Scaled() && PixelsPerInch() != DesignDpi)
+    SetClientSize(plat::ScaleValue(Designed.Width(), PixelsPerInch(), DesignDpi),
+                  plat::ScaleValue(Designed.Height(), PixelsPerInch(), DesignDpi));
+}
+
 void FXForm::DoShow() {
   plat::TForm::DoShow();
   if (!FTitlebarInitialized) FinishTitlebar();

@@ -109,6 +109,7 @@ public:
   void Loaded() override;
 
 protected:
+  void CreateWnd() override;
   void DoShow() override;
   // Passes a message numbered Number (WParam 0, LParam this form) to the direct child controls.
   void BroadcastToChildren(unsigned Number);
