@@ -348,6 +348,19 @@ TEST(TitleBar, TheFormsOwnTitleBarReplacesTheCaption) {
   EXPECT_EQ(PixelOf(*shot, close.Left + 2, 3), clBlue);
   EXPECT_EQ(PixelOf(*shot, minimize.Left + 2, 3), clLime);
 
+  // The window's small icon shows before the caption.
+  {
+    std::vector<std::uint32_t> lime(16 * 16, 0xFF00FF00); // opaque green, BGRA
+    THBitmap colour(::CreateBitmap(16, 16, 1, 32, lime.data()));
+    THBitmap mask(::CreateBitmap(16, 16, 1, 1, std::vector<std::uint8_t>(32, 0).data()));
+    ICONINFO info{TRUE, 0, 0, mask.Get(), colour.Get()};
+    THIcon icon(::CreateIconIndirect(&info));
+    ::SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon.Get()));
+    shot = Snapshot(form);
+    EXPECT_EQ(PixelOf(*shot, 12 + 8, 16), clLime) << "the icon at the left of the strip";
+    ::SendMessageW(h, WM_SETICON, ICON_SMALL, 0);
+  }
+
   // A click on the close button closes the form.
   SendMouse(bar->Handle(), WM_LBUTTONDOWN, close.CenterPoint().X, close.CenterPoint().Y, MK_LBUTTON);
   SendMouse(bar->Handle(), WM_LBUTTONUP, close.CenterPoint().X, close.CenterPoint().Y);

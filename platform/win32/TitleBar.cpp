@@ -131,8 +131,16 @@ void TTitleBarPanel::Paint() {
 
   const auto buttons = Buttons();
   TRect text = all;
-  text.Left += ScaleValue(12, form->PixelsPerInch(), USER_DEFAULT_DPI);
+  const int ppi = form->PixelsPerInch();
+  text.Left += ScaleValue(12, ppi, USER_DEFAULT_DPI);
   if (!buttons.empty()) text.Right = ButtonRect(buttons.front()).Left;
+  // The window's small icon before the caption, as the system's caption shows it.
+  if (form->HandleAllocated())
+    if (auto icon = reinterpret_cast<HICON>(::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0))) {
+      const int size = ScaleValue(16, ppi, USER_DEFAULT_DPI);
+      ::DrawIconEx(c.Handle(), text.Left, (all.Height() - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
+      text.Left += size + ScaleValue(8, ppi, USER_DEFAULT_DPI);
+    }
   c.Font().Assign(form->Font());
   c.Font().SetColor(
       bar->EffectiveColor(active ? TTitleBar::ForegroundColor : TTitleBar::InactiveForegroundColor));
