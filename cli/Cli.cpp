@@ -97,6 +97,21 @@ std::string LostBytes(const TNativeString& Path) {
   return hex;
 }
 
+// Folder / Name as std::filesystem::path joins them (a separator only where the folder lacks one, none after
+// a bare drive such as "C:"), without parsing the folder's components for every file.
+TNativeString Join(const TNativeString& Folder, const TNativeString& Name) {
+  const auto separator = fs::path::preferred_separator;
+  bool needs = !Folder.empty() && Folder.back() != separator && Folder.back() != '/';
+#ifdef _WIN32
+  if (Folder.size() == 2 && Folder[1] == L':') needs = false;
+#endif
+  TNativeString path;
+  path.reserve(Folder.size() + 1 + Name.size());
+  path.append(Folder);
+  if (needs) path += separator;
+  return path.append(Name);
+}
+
 struct TNames {
   std::string Short;
   std::string Description;
@@ -127,6 +142,7 @@ struct TItem {
   explicit TItem(TNativeString ItemPath, std::string ItemFailure = {})
       : Path(std::move(ItemPath)), Failure(std::move(ItemFailure)) {}
   TNativeString Path;
+  vex::TPathKind Kind = vex::TPathKind::Unchecked;
   vex::TFileType Type = vex::TFileType::Unknown;
   std::string Failure; // empty when the file was identified
 };
@@ -134,7 +150,7 @@ struct TItem {
 // What identifying one file gives; runs on any thread.
 void Identify(TItem& Item, bool Recursive) {
   try {
-    Item.Type = vex::DetectFileType(fs::path(Item.Path));
+    Item.Type = vex::DetectFileType(fs::path(Item.Path), Item.Kind);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(fs::path(Item.Path), error);
@@ -391,14 +407,16 @@ private:
     std::string reason;
     if (!ListFolder(Folder, entries, reason)) return Report(TItem(Folder, reason));
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
-    const fs::path folder(Folder);
     for (const auto& entry : entries) {
       if (entry.Kind == TEntryKind::LinkedFolder) continue;
-      auto path = (folder / entry.Name).native();
-      if (entry.Kind == TEntryKind::Folder)
+      auto path = Join(Folder, entry.Name);
+      if (entry.Kind == TEntryKind::Folder) {
         Walk(path);
-      else
-        Submit(TItem(std::move(path)));
+      } else {
+        TItem item(std::move(path));
+        if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
+        Submit(std::move(item));
+      }
     }
   }
 
@@ -457,7 +475,10 @@ private:
                  (vex::ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
-      FLine.append(EscapeName(Shown(Item.Path)));
+      if constexpr (sizeof(Item.Path[0]) == 1)
+        AppendEscapedName(FLine, Item.Path);
+      else
+        AppendEscapedName(FLine, Shown(Item.Path));
       FLine += '\n';
       FOut.Write(FLine);
     }
@@ -493,6 +514,12 @@ std::string JsonString(std::string_view Utf8) {
 }
 
 std::string EscapeName(std::string_view Name) {
+  std::string out;
+  AppendEscapedName(out, Name);
+  return out;
+}
+
+void AppendEscapedName(std::string& Out, std::string_view Name) {
 #ifdef _WIN32
   constexpr bool kBackslashSeparates = true;
 #else
@@ -502,9 +529,11 @@ std::string EscapeName(std::string_view Name) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F || (c == '\\' && !kBackslashSeparates);
   });
-  if (plain) return std::string(Name);
-  std::string out;
-  out.reserve(Name.size() + 8);
+  if (plain) {
+    Out.append(Name);
+    return;
+  }
+  std::string& out = Out;
   for (const char c : Name) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '\\' && !kBackslashSeparates) {
@@ -524,7 +553,6 @@ std::string EscapeName(std::string_view Name) {
       out += c;
     }
   }
-  return out;
 }
 
 int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err) {

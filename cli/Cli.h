@@ -55,5 +55,7 @@ std::string JsonString(std::string_view Utf8);
 // cannot separate folders (any backslash but on Windows) becomes \\, so that every name stays on one line
 // and can be told back. Other bytes pass as they are.
 std::string EscapeName(std::string_view Name);
+// The same, appended to Out.
+void AppendEscapedName(std::string& Out, std::string_view Name);
 
 } // namespace cli

@@ -12,7 +12,9 @@ namespace cli {
 enum class TEntryKind {
   Folder,       // walked into
   LinkedFolder, // a symbolic link, junction or other reparse point to a folder: never followed
-  Other,        // a file, a link to a file, a device...: identified (and refused if no regular file)
+  File,         // a regular file, as the listing says
+  Other,        // a link to a file, a device, a kind the listing does not tell...: identified (and refused
+                // if no regular file)
 };
 
 struct TFolderEntry {

@@ -33,9 +33,11 @@ TEntryKind KindOf(const std::string& Path, unsigned char Type) {
   struct stat st {};
   if (Type == DT_DIR) return TEntryKind::Folder;
   if (Type == DT_LNK) return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TEntryKind::LinkedFolder : TEntryKind::Other;
+  if (Type == DT_REG) return TEntryKind::File;
   if (Type != DT_UNKNOWN) return TEntryKind::Other;
   if (::lstat(Path.c_str(), &st) != 0) return TEntryKind::Other;
   if (S_ISDIR(st.st_mode)) return TEntryKind::Folder;
+  if (S_ISREG(st.st_mode)) return TEntryKind::File;
   if (S_ISLNK(st.st_mode)) return KindOf(Path, DT_LNK);
   return TEntryKind::Other;
 }

@@ -56,9 +56,10 @@ bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries,
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     const DWORD attributes = found.dwFileAttributes;
-    const TEntryKind kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? TEntryKind::Other
-                            : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? TEntryKind::LinkedFolder
-                                                                               : TEntryKind::Folder;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool special = (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+    const TEntryKind kind = folder ? (special ? TEntryKind::LinkedFolder : TEntryKind::Folder)
+                                   : (special ? TEntryKind::Other : TEntryKind::File);
     Entries.push_back({std::wstring(name), kind});
   } while (::FindNextFileW(search, &found));
   const DWORD error = ::GetLastError();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -194,10 +196,28 @@ std::wstring_view FromByte(std::wstring_view Hex, int Offset) {
   return Hex.size() > skip ? Hex.substr(skip) : std::wstring_view{};
 }
 
-// Matches the table against a file whose first Count bytes are Block (at most the leading block) and whose
-// size is Size; ReadAt(offset, buffer) reads further bytes for the deep signatures.
-template <class TReadAt>
-TFileType Detect(const std::uint8_t* Block, std::size_t Count, std::uint64_t Size, TReadAt ReadAt) {
+// The bytes the deep lists cover, read in one go: from the first deep signature to the end of the last.
+constexpr std::pair<std::size_t, std::size_t> DeepRange() {
+  std::size_t first = SIZE_MAX, end = 0;
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists)
+      for (const auto signature : list.Signatures)
+        if (!InBlock(list)) {
+          first = std::min(first, static_cast<std::size_t>(list.Offset));
+          end = std::max(end, static_cast<std::size_t>(list.Offset) + signature.size() / 2);
+        }
+  return {first, end};
+}
+constexpr std::size_t kDeepFirst = DeepRange().first;
+constexpr std::size_t kDeepBytes = DeepRange().second - DeepRange().first;
+static_assert(kDeepBytes <= 8192);
+
+// Matches the table against a file whose first Count bytes are Block (at most the leading block); Whole
+// tells that the file ends there. ReadAt(offset, buffer) reads further bytes for the deep signatures (fewer,
+// or none, where the file ends); LongerThan(n) tells whether the file has more than n bytes, and is asked
+// only when the text rule depends on it.
+template <class TReadAt, class TLongerThan>
+TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan) {
   if (Count == 0) return TFileType::Text;
   wchar_t hexBuffer[2 * kBlockReach];
   const auto hex = ToHex(Block, std::min(Count, kBlockReach), hexBuffer);
@@ -205,16 +225,21 @@ TFileType Detect(const std::uint8_t* Block, std::size_t Count, std::uint64_t Siz
     for (const auto& list : entry.Lists)
       if (InBlock(list) && HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
 
-  for (const auto& entry : kSignatureTable)
-    for (const auto& list : entry.Lists) {
-      const auto offset = static_cast<std::uint64_t>(list.Offset);
-      if (InBlock(list) || Size <= offset) continue;
-      std::uint8_t deep[kDeepLength];
-      wchar_t deepHex[2 * kDeepLength];
-      const auto got = ReadAt(offset, std::span<std::uint8_t>(deep, std::min<std::uint64_t>(Size - offset, kDeepLength)));
-      if (HexStartsWithAny(ToHex(deep, got, deepHex), list.Signatures)) return entry.FileType;
-    }
-  return LooksLikeText({Block, Count}, Size > Count) ? TFileType::Text : TFileType::Unknown;
+  if (!Whole) {
+    std::uint8_t deep[kDeepBytes];
+    const std::size_t got = ReadAt(kDeepFirst, std::span<std::uint8_t>(deep, kDeepBytes));
+    for (const auto& entry : kSignatureTable)
+      for (const auto& list : entry.Lists) {
+        const auto at = static_cast<std::size_t>(list.Offset) - kDeepFirst;
+        if (InBlock(list) || at >= got) continue;
+        wchar_t deepHex[2 * kDeepLength];
+        if (HexStartsWithAny(ToHex(deep + at, std::min(got - at, kDeepLength), deepHex), list.Signatures))
+          return entry.FileType;
+      }
+  }
+  const bool whole = LooksLikeText({Block, Count}, false), cut = LooksLikeText({Block, Count}, true);
+  const bool text = whole == cut ? whole : !Whole && LongerThan(Count) ? cut : whole;
+  return text ? TFileType::Text : TFileType::Unknown;
 }
 
 // Where a UTF-8 sequence led by Lead may go: its length and the range of its second byte (which rules out
@@ -367,20 +392,35 @@ bool LooksLikeText(std::span<const std::uint8_t> Bytes, bool MoreFollows) {
 }
 
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
-  return Detect(Bytes, std::min(Count, LeadingBlockSize), Count,
-                [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-                  std::copy_n(Bytes + Offset, Buffer.size(), Buffer.begin());
-                  return Buffer.size();
-                });
+  const auto block = std::min(Count, LeadingBlockSize);
+  return Detect(
+      Bytes, block, Count == block,
+      [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+        const auto got = Offset < Count ? std::min<std::size_t>(Count - static_cast<std::size_t>(Offset), Buffer.size()) : 0;
+        std::copy_n(Bytes + Offset, got, Buffer.begin());
+        return got;
+      },
+      [&](std::size_t Bytes) { return Count > Bytes; });
+}
+
+TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
+  TFileReader file(FileName, Kind);
+  std::uint8_t block[LeadingBlockSize];
+  const auto known = file.SizeKnown();
+  const auto wanted = known ? static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), LeadingBlockSize)) : LeadingBlockSize;
+  const auto got = file.ReadAt(0, {block, wanted});
+  if (known && got < wanted) RaiseShrunk(file);
+  // A listed file that filled the block (or gave nothing) is asked its kind and size after all: the answer
+  // then needs the size, and a device reads like that. One shorter than the block ends where it ended.
+  if (!known && (got == 0 || got == LeadingBlockSize)) file.Size();
+  return Detect(
+      block, got, !file.SizeKnown() || file.Size() <= got,
+      [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); },
+      [&](std::size_t Bytes) { return file.Size() > Bytes; });
 }
 
 TFileType DetectFileType(const std::filesystem::path& FileName) {
-  TFileReader file(FileName);
-  std::uint8_t block[LeadingBlockSize];
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), LeadingBlockSize));
-  if (file.ReadAt(0, {block, wanted}) < wanted) RaiseShrunk(file);
-  return Detect(block, wanted, file.Size(),
-                [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); });
+  return DetectFileType(FileName, TPathKind::Unchecked);
 }
 
 TFileType DetectFileType(const plat::String& FileName) {

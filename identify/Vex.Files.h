@@ -111,17 +111,25 @@ public:
 // and its first bytes decide whether an unmatched file is text.
 inline constexpr std::size_t LeadingBlockSize = 512;
 
+// What a caller knows of a path before it is opened. A folder's listing that named the entry a regular file
+// spares the reader from asking the system again: its kind and size are then asked only when needed. The
+// detector needs them for a file that fills its leading block, so only a file shorter than the block is
+// read with one call less; one that turns out to be a folder, pipe or device when read is refused.
+enum class TPathKind { Unchecked, ListedAsFile };
+
 // A regular file opened for reading, letting others only read it. Raises one of the failures above when the
 // path is empty or invalid, the file cannot be opened, or it is a folder, device, pipe or socket.
 class TFileReader {
 public:
-  explicit TFileReader(const std::filesystem::path& FileName);
+  explicit TFileReader(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
   TFileReader(const TFileReader&) = delete;
   TFileReader& operator=(const TFileReader&) = delete;
   ~TFileReader();
 
-  // The size when the file was opened.
-  std::uint64_t Size() const noexcept { return FSize; }
+  // The size when the file was opened (for a listed file, when it was first asked; this also refuses one
+  // that is no regular file).
+  std::uint64_t Size();
+  bool SizeKnown() const noexcept { return FSizeKnown; }
   // Reads Buffer.size() bytes from Offset, fewer only where the file ends; answers how many were read.
   // Raises EFileReadFailure (EFileInUse for a locked range).
   std::size_t ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
@@ -132,6 +140,10 @@ private:
   std::filesystem::path FFileName;
   std::intptr_t FHandle = -1; // a descriptor, or a HANDLE on Windows
   std::uint64_t FSize = 0;
+  bool FSizeKnown = false;
+
+  // Asks the system what the open file is and how long; refuses anything but a regular file.
+  void CheckKindAndSize();
 };
 
 #ifdef _WIN32
@@ -165,6 +177,8 @@ TFileType DetectFileType(const plat::String& FileName);
 // Paths as the system keeps them: on Linux a path is bytes and need not be valid UTF-8.
 TFileType DetectFileType(const std::filesystem::path& FileName);
 TFileType DetectFileType(const wchar_t* FileName);
+// The same for a path a folder's listing named a regular file (see TPathKind).
+TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind);
 
 // The same answer for a file's bytes already in memory (the whole file, or at least its first Count bytes).
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count);

@@ -79,25 +79,32 @@ void RefuseIrregular(const struct stat& St, const std::filesystem::path& FileNam
 
 } // namespace
 
-TFileReader::TFileReader(const std::filesystem::path& FileName) : FFileName(FileName) {
+TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) : FFileName(FileName) {
   ValidatePath(FileName);
   // Non-blocking so that a FIFO or device cannot hold the open; it is refused right after by its type.
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) RaiseOpenFailure(errno, FileName);
   FHandle = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    RaiseOpenFailure(error, FileName);
-  }
+  if (Kind == TPathKind::ListedAsFile) return;
   try {
-    RefuseIrregular(st, FileName);
+    CheckKindAndSize();
   } catch (...) {
     ::close(fd);
     throw;
   }
+}
+
+void TFileReader::CheckKindAndSize() {
+  struct stat st {};
+  if (::fstat(static_cast<int>(FHandle), &st) != 0) RaiseOpenFailure(errno, FFileName);
+  RefuseIrregular(st, FFileName);
   FSize = static_cast<std::uint64_t>(st.st_size);
+  FSizeKnown = true;
+}
+
+std::uint64_t TFileReader::Size() {
+  if (!FSizeKnown) CheckKindAndSize();
+  return FSize;
 }
 
 TFileReader::~TFileReader() {
@@ -115,8 +122,11 @@ std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Bu
                                 std::min<std::size_t>(Buffer.size() - done, 1u << 30),
                                 static_cast<off_t>(Offset + done));
     if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EFileReadFailure(L"The file could not be read: " + SystemReason(errno), ShownName());
+      const int error = errno;
+      if (error == EINTR) continue;
+      // A listed file that became a folder, pipe or device since: refused by its kind.
+      if (!FSizeKnown) CheckKindAndSize();
+      throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);

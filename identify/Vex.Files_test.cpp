@@ -363,6 +363,33 @@ TEST(DetectFileType, FindsIso9660DescriptorsDeepInTheFile) {
   }
 }
 
+// A file a folder's listing named regular is read without asking its kind first: the answers are the same.
+TEST(DetectFileType, AnswersTheSameForAListedFile) {
+  TScratch scratch;
+  int n = 0;
+  for (auto c : DetectCases()) {
+    SCOPED_TRACE(c.Name);
+    const auto path = scratch.Write("listed" + std::to_string(n++), c.Bytes);
+    EXPECT_EQ(DetectFileType(path, TPathKind::ListedAsFile), c.Expected);
+    c.Bytes.resize(40000, c.Bytes.empty() ? 0 : c.Bytes.back());
+    std::copy_n("CD001", 5, c.Bytes.begin() + 34817);
+    const auto expected = DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size());
+    const auto longer = scratch.Write("listed" + std::to_string(n++), c.Bytes);
+    EXPECT_EQ(DetectFileType(longer, TPathKind::ListedAsFile), expected);
+    EXPECT_EQ(DetectFileType(longer), expected);
+  }
+  EXPECT_THROW(DetectFileType(scratch.Root() / "gone", TPathKind::ListedAsFile), EFileNotFound);
+#ifndef _WIN32
+  // Named a file by a listing that is out of date: still refused by what it is.
+  const auto fifo = scratch.Root() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(DetectFileType(fifo, TPathKind::ListedAsFile), ENotRegularFile);
+  EXPECT_THROW(DetectFileType(scratch.Root(), TPathKind::ListedAsFile), ENotRegularFile);
+  EXPECT_THROW(DetectFileType("/dev/null", TPathKind::ListedAsFile), ENotRegularFile);
+  EXPECT_THROW(DetectFileType("/dev/zero", TPathKind::ListedAsFile), ENotRegularFile);
+#endif
+}
+
 TEST(GetFileHexBytes, ReturnsAsManyPairsAsTheLimitAllowsOrTheWholeFile) {
   TScratch scratch;
   TBytes bytes(1000);

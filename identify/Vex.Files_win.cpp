@@ -106,7 +106,7 @@ plat::String LongPathOf(const plat::String& FileName) {
   return plat::String(kLongPrefix) + full;
 }
 
-TFileReader::TFileReader(const std::filesystem::path& Path) : FFileName(Path) {
+TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FFileName(Path) {
   const plat::String& FileName = Path.native();
   if (FileName.starts_with(kDevicePrefix))
     throw ENotRegularFile(L"The path is a device, not a file", FileName);
@@ -117,17 +117,29 @@ TFileReader::TFileReader(const std::filesystem::path& Path) : FFileName(Path) {
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(::GetLastError(), FileName, longName);
   FHandle = reinterpret_cast<std::intptr_t>(file);
+  if (Kind == TPathKind::ListedAsFile) return;
+  try {
+    CheckKindAndSize();
+  } catch (...) {
+    ::CloseHandle(file);
+    throw;
+  }
+}
+
+void TFileReader::CheckKindAndSize() {
+  const HANDLE file = reinterpret_cast<HANDLE>(FHandle);
+  if (::GetFileType(file) != FILE_TYPE_DISK)
+    throw ENotRegularFile(L"The path is a device or pipe, not a file", ShownName());
   LARGE_INTEGER size{};
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
-    throw ENotRegularFile(L"The path is a device or pipe, not a file", FileName);
-  }
-  if (!::GetFileSizeEx(file, &size)) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(file);
-    throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), FileName);
-  }
+  if (!::GetFileSizeEx(file, &size))
+    throw EFileReadFailure(L"The file could not be read: " + SystemReason(::GetLastError()), ShownName());
   FSize = static_cast<std::uint64_t>(size.QuadPart);
+  FSizeKnown = true;
+}
+
+std::uint64_t TFileReader::Size() {
+  if (!FSizeKnown) CheckKindAndSize();
+  return FSize;
 }
 
 TFileReader::~TFileReader() {
@@ -151,6 +163,7 @@ std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Bu
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
       if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", ShownName());
+      if (!FSizeKnown) CheckKindAndSize(); // a listed file that is no disk file after all
       throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
     }
     if (got == 0) break;
