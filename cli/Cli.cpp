@@ -475,10 +475,11 @@ private:
                  (vex::ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
-      if constexpr (sizeof(Item.Path[0]) == 1)
-        AppendEscapedName(FLine, Item.Path);
-      else
-        AppendEscapedName(FLine, Shown(Item.Path));
+#ifdef _WIN32
+      AppendEscapedName(FLine, Shown(Item.Path));
+#else
+      AppendEscapedName(FLine, Item.Path); // a Linux name's bytes, as they are
+#endif
       FLine += '\n';
       FOut.Write(FLine);
     }
