@@ -10,6 +10,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <utility>
 
 namespace app {
@@ -57,23 +60,59 @@ struct TForm1::TAnalysis {
 
 // The file on screen, shared by the window and its workers; it outlives whichever goes first. The
 // generation counts the files shown, so a worker can tell whether its file is still the window's.
+//
+// At most one worker is in its pause at any time: a file that arrives while one pauses becomes that
+// worker's file and restarts its pause, so its analysis starts at once without a thread of its own. A
+// burst of drops therefore keeps one pausing thread, plus the few that are reading, instead of one
+// sleeping thread per drop.
 struct TForm1::TWorkSlot {
+  using TClock = std::chrono::steady_clock;
+
   std::mutex Lock;
+  std::condition_variable Wake;
   String Path;
   std::uint64_t Generation = 0;
+  std::function<vex::TFileType(const String&)> Detect;
+  bool Pausing = false;     // a worker waits for Due and then takes the file on screen
+  TClock::time_point Due{}; // when the pausing worker reads
+  bool Closed = false;      // the window is gone: a pausing worker ends without reading
+  TWorkCounters Counters;
 
-  std::uint64_t Start(const String& NewPath) {
+  // Main thread. Makes NewPath the file on screen; true when no worker is pausing, so a new one must start.
+  bool Start(const String& NewPath, std::function<vex::TFileType(const String&)> Detector) {
     std::lock_guard lock(Lock);
     Path = NewPath;
-    return ++Generation;
+    Detect = std::move(Detector);
+    ++Generation;
+    Due = TClock::now() + std::chrono::milliseconds(AnalysisPauseMs);
+    if (Pausing) return false;
+    Pausing = true;
+    return true;
   }
-  std::pair<String, std::uint64_t> Current() {
-    std::lock_guard lock(Lock);
-    return {Path, Generation};
+  // Worker. Waits out the pause of the file on screen (restarted by every new file) and takes that file;
+  // false when the window closed meanwhile.
+  bool TakeAfterPause(String& OutPath, std::uint64_t& OutGeneration,
+                      std::function<vex::TFileType(const String&)>& OutDetect) {
+    std::unique_lock lock(Lock);
+    while (!Closed && TClock::now() < Due)
+      Wake.wait_until(lock, Due);
+    Pausing = false;
+    if (Closed) return false;
+    OutPath = Path;
+    OutGeneration = Generation;
+    OutDetect = Detect;
+    return true;
   }
   bool IsCurrent(std::uint64_t G) {
     std::lock_guard lock(Lock);
-    return G == Generation;
+    return G == Generation && !Closed;
+  }
+  void Close() {
+    {
+      std::lock_guard lock(Lock);
+      Closed = true;
+    }
+    Wake.notify_all();
   }
 };
 
@@ -148,8 +187,14 @@ TForm1::TForm1(plat::TComponent* AOwner)
 }
 
 TForm1::~TForm1() {
-  // Workers check the window through their hand-over; from here on theirs are dropped.
+  // Workers check the window through their hand-over; from here on theirs are dropped, and a worker still
+  // in its pause ends without reading.
   Destroying();
+  FWork->Close();
+}
+
+std::shared_ptr<const TForm1::TWorkCounters> TForm1::WorkCounters() const {
+  return std::shared_ptr<const TWorkCounters>(FWork, &FWork->Counters);
 }
 
 void TForm1::BuildDesign() {
@@ -395,27 +440,40 @@ void TForm1::ResetOpen() {
 }
 
 void TForm1::LoadFile() {
-  FWork->Start(FileName.Get());
+  if (!FWork->Start(FileName.Get(), Detector)) return; // the pausing worker takes this file
   // The worker holds the shared slot and a weak reference, never the window itself: a window closed
   // while it runs is not touched, and its result is dropped.
   auto work = FWork;
-  auto detect = Detector;
   const plat::TComponentRef self(this);
   TForm1* const window = this;
-  plat::TThread::CreateAnonymousThread([work, detect, self, window] {
-    plat::TThread::Sleep(AnalysisPauseMs);
-    // The file on screen after the pause: a file that arrived meanwhile is the one analysed.
-    auto [path, generation] = work->Current();
+  TWorkCounters& counters = work->Counters;
+  const int alive = ++counters.Alive;
+  for (int peak = counters.PeakAlive; alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
+  }
+  plat::TThread::CreateAnonymousThread([work, self, window] {
+    struct TLeave {
+      std::atomic<int>& Alive;
+      ~TLeave() { --Alive; }
+    } leave{work->Counters.Alive};
     TAnalysis result;
-    result.Path = path;
+    std::uint64_t generation = 0;
+    std::function<vex::TFileType(const String&)> detect;
+    // The file on screen after the pause: a file that arrived meanwhile is the one analysed.
+    if (!work->TakeAfterPause(result.Path, generation, detect)) return;
     try {
-      result.Type = detect(path);
+      result.Type = detect(result.Path);
     } catch (...) {
       result.Failed = true;
       result.Reason = ReadFailureReason(std::current_exception());
     }
-    if (!result.Failed && work->IsCurrent(generation)) result.Icon = LoadIcon(path);
-    plat::TThread::Synchronize(self, [&] { window->AnalysisDone(generation, result); });
+    if (!work->IsCurrent(generation)) return; // a later file is on screen: nothing to hand over
+    if (!result.Failed) result.Icon = LoadIcon(result.Path);
+    if (!work->IsCurrent(generation)) return;
+    ++work->Counters.HandOversQueued;
+    plat::TThread::Synchronize(self, [&] {
+      ++work->Counters.HandOversRun;
+      window->AnalysisDone(generation, result);
+    });
   })->Start();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -91,7 +92,7 @@ public:
 
   // The pause before a worker reads, so the loading view is always seen.
   static constexpr unsigned AnalysisPauseMs = 300;
-  // What a worker runs to tell the type; tests slow it down or count it. Taken when a worker starts.
+  // What a worker runs to tell the type; tests slow it down or count it. Taken with each file.
   std::function<vex::TFileType(const plat::String&)> Detector = [](const plat::String& Path) {
     return vex::DetectFileType(Path);
   };
@@ -124,6 +125,15 @@ public:
   // Gives every label that Component (and each windowed control it owns) owns, except the result line's
   // (Tag 1), the theme manager's foreground colour of the moment.
   static void ApplyLabelColors(plat::TComponent* Component);
+
+  // What the workers did, kept by the workers' shared state, so it can be read after the window is gone.
+  struct TWorkCounters {
+    std::atomic<int> Alive{0};     // worker threads started and not yet ended
+    std::atomic<int> PeakAlive{0}; // the most at once
+    std::atomic<int> HandOversQueued{0};
+    std::atomic<int> HandOversRun{0}; // results that reached the window
+  };
+  std::shared_ptr<const TWorkCounters> WorkCounters() const;
 
   // Whether the window is registered as a drop target.
   bool AcceptsDrops() const noexcept { return FAcceptDrops; }

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using app::TForm1;
 using plat::test::PumpUntil;
 using Bytes = std::vector<std::uint8_t>;
+constexpr int AnalysisPauseMs = static_cast<int>(TForm1::AnalysisPauseMs);
 
 const Bytes kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
 const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0, 0, 1};
@@ -305,17 +306,45 @@ TEST_F(MainWindow, ASlowEarlierFileNeverOverwritesTheLaterResult) {
   EXPECT_EQ(Form->FileType.Get(), vex::TFileType::GZip);
 }
 
-TEST_F(MainWindow, ASecondFileDuringThePauseIsTheOneBothWorkersRead) {
+TEST_F(MainWindow, ASecondFileDuringThePauseIsTheOnlyOneRead) {
   const std::wstring first = Write(L"first.png", kPng), second = Write(L"second.jpg", kJpeg);
   TGate gate;
   Form->Detector = gate.Detector();
   Form->OpenFile(first);
   Form->OpenFile(second);
   ASSERT_TRUE(WaitForEnd());
-  plat::test::PumpUntil([&] { return gate.AskedCount() == 2; }, 2000);
-  EXPECT_EQ(gate.AskedPaths(), (std::vector<std::wstring>{second, second}));
+  plat::test::PumpFor(AnalysisPauseMs + 200);
+  // The pausing worker took the second file; no second thread slept beside it.
+  EXPECT_EQ(gate.AskedPaths(), (std::vector<std::wstring>{second}));
+  EXPECT_EQ(Form->WorkCounters()->PeakAlive.load(), 1);
   EXPECT_EQ(Form->Label6->Caption(), L"jpeg");
   EXPECT_EQ(Form->File_Name->Caption(), L"second.jpg");
+}
+
+TEST_F(MainWindow, ABurstOfFilesKeepsFewThreadsAndShowsTheLast) {
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 20; ++i)
+    files.push_back(Write(L"burst" + std::to_wstring(i) + L".png", kPng));
+  const std::wstring last = Write(L"last.gz", kGzip);
+  const auto counters = Form->WorkCounters();
+  // Files keep coming during pauses and during reads.
+  for (int round = 0; round < 10; ++round) {
+    for (const std::wstring& f : files) {
+      Form->OpenFile(f);
+      plat::test::PumpFor(1);
+    }
+    plat::test::PumpFor(round * 40);
+  }
+  Form->OpenFile(last);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->File_Name->Caption(), L"last.gz");
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  ASSERT_TRUE(PumpUntil([&] { return counters->Alive == 0; }, 3000));
+  // One pausing worker at a time, plus those still reading: never one per file.
+  EXPECT_LE(counters->PeakAlive.load(), 8);
+  // Workers whose file was replaced handed nothing over.
+  EXPECT_EQ(counters->HandOversQueued.load(), counters->HandOversRun.load());
+  EXPECT_LE(counters->HandOversRun.load(), 11);
 }
 
 TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
@@ -365,11 +394,13 @@ TEST_F(MainWindow, AWindowClosedDuringAnalysisIsNeverTouched) {
   Form->Detector = gate.Detector();
   Form->OpenFile(file);
   ASSERT_TRUE(PumpUntil([&] { return gate.AskedCount() == 1; }, 3000));
+  const auto counters = Form->WorkCounters();
   Form.reset();
   gate.Release();
-  // The worker's hand-over finds its window gone and is dropped; nothing here may crash.
-  plat::test::PumpFor(300);
-  SUCCEED();
+  // The worker ends without its result ever reaching the window.
+  ASSERT_TRUE(PumpUntil([&] { return counters->Alive == 0; }, 3000));
+  plat::test::PumpFor(100);
+  EXPECT_EQ(counters->HandOversRun.load(), 0);
 }
 
 TEST_F(MainWindow, CtrlOOpensTheDialogFromTheResultView) {

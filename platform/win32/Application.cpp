@@ -15,6 +15,8 @@ using namespace forms_detail;
 namespace {
 
 std::atomic<bool> gTerminated{false};
+// The utility window once made, for threads that only post to it (a thread never makes it).
+std::atomic<HWND> gUtilityWindow{nullptr};
 
 String ExceptionText(std::exception_ptr e) {
   try {
@@ -38,13 +40,9 @@ LRESULT CALLBACK UtilityWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPa
       CheckSynchronize();
       return 0;
     case WM_SIGROVE_RELEASE: {
-      auto* form = reinterpret_cast<TForm*>(LParam);
-      // Only a form that still exists: it may have been freed since it asked.
-      for (int i = 0; i < Screen->FormCount(); ++i)
-        if (Screen->Forms(i) == form) {
-          delete form;
-          break;
-        }
+      const std::unique_ptr<TComponentRef> ref(reinterpret_cast<TComponentRef*>(LParam));
+      // Only the form that asked, and only while it exists: it may have been freed since.
+      if (TComponent* form = ref->Get()) delete form;
       return 0;
     }
     default:
@@ -104,6 +102,7 @@ HWND TApplication::UtilityWindow() {
     wnd.Reset(::CreateWindowExW(0, cls, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
     if (!wnd) throw EOutOfResources(L"The application's message window could not be made.");
     HWND h = wnd.Get();
+    gUtilityWindow = h;
     SetWakeMainThread([h] { ::PostMessageW(h, WM_SIGROVE_WAKE, 0, 0); });
   }
   return wnd.Get();
@@ -131,7 +130,8 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   FTerminated = true;
   gTerminated = true;
-  ::PostMessageW(UtilityWindow(), WM_NULL, 0, 0); // wakes a loop waiting for messages
+  // Wakes a loop waiting for messages; without a utility window no loop has run yet.
+  if (HWND h = gUtilityWindow.load()) ::PostMessageW(h, WM_NULL, 0, 0);
 }
 
 void TApplication::HandleMessage() {

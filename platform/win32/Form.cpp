@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace plat {
 
@@ -373,7 +374,13 @@ void TForm::Close() {
 void TForm::Release() {
   if (FReleasing) return;
   FReleasing = true;
-  ::PostMessageW(Application->UtilityWindow(), WM_SIGROVE_RELEASE, 0, reinterpret_cast<LPARAM>(this));
+  // A reference, not the address: a form freed another way before the message arrives, and a new form made
+  // at the same address since, must not be taken for this one.
+  auto ref = std::make_unique<TComponentRef>(this);
+  if (::PostMessageW(Application->UtilityWindow(), WM_SIGROVE_RELEASE, 0, reinterpret_cast<LPARAM>(ref.get())))
+    (void)ref.release(); // the utility window frees it
+  else
+    FReleasing = false;
 }
 
 void TForm::SetActiveControl(TWinControl* Control) {

@@ -12,6 +12,7 @@
 #include "platform/win32/Controls.h"
 #include "platform/win32/ExtCtrls.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -444,7 +445,7 @@ private:
 
   TForm* FMainForm = nullptr;
   bool FMainFormOnTaskBar = false;
-  bool FTerminated = false;
+  std::atomic<bool> FTerminated{false};
   bool FInitialized = false;
   String FTitle;
   bool FShowHint = true;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace plat;
@@ -250,6 +251,35 @@ TEST(Hints, ShowAfterTheRestingTimeHideOnLeaveAndFollowTheClass) {
   SendMouse(h, WM_MOUSEMOVE, 10, 10);
   EXPECT_EQ(Application->HintControl(), nullptr);
   HintWindowClass = THintWindowClass::Of<THintWindow>();
+}
+
+TEST(Forms, AStaleReleaseNeverFreesANewFormAtTheSameAddress) {
+  // The released form is freed another way before the queued message is served; a form made since, at
+  // the same address, must survive that message.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    auto* first = new TForm(nullptr);
+    const void* address = first;
+    first->Release();
+    delete first;
+    auto* second = new TForm(nullptr);
+    const TComponentRef ref(second);
+    PumpFor(30);
+    const bool reused = static_cast<const void*>(second) == address;
+    EXPECT_TRUE(ref.Alive());
+    if (ref.Alive()) delete second;
+    if (reused) return;
+  }
+  GTEST_SKIP() << "no new form was made at the old address";
+}
+
+TEST(Application, TerminateFromAnotherThreadEndsRun) {
+  std::thread stopper([] {
+    ::Sleep(100);
+    Application->Terminate();
+  });
+  Application->Run(); // no main form: only Terminate ends it
+  stopper.join();
+  EXPECT_TRUE(Application->Terminated());
 }
 
 TEST(Application, RunServesWorkersAndTimersAndEndsWhenTheMainFormCloses) {
