@@ -381,18 +381,27 @@ void TForm1::WndProc(plat::TMessage& Message) {
 }
 
 void TForm1::WMDropFiles(plat::TMessage& Message) {
-  TFileCatcher catcher(reinterpret_cast<HDROP>(Message.WParam)); // finishes the drop on every way out
-  const plat::TPoint p = catcher.DropPoint();
-  const plat::TRect client = ClientRect();
-  if (p.X < 0 || p.Y < 0 || p.X >= client.Width() || p.Y >= client.Height()) return;
-  const int count = catcher.FileCount();
-  for (int i = 0; i < count; ++i) {
-    const String path = catcher.GetFile(i);
-    if (plat::FileExists(path)) {
-      OpenFile(path);
-      return;
+  String path;
+  {
+    TFileCatcher catcher(reinterpret_cast<HDROP>(Message.WParam)); // finishes the drop on every way out
+    const plat::TPoint p = catcher.DropPoint();
+    const plat::TRect client = ClientRect();
+    if (p.X >= 0 && p.Y >= 0 && p.X < client.Width() && p.Y < client.Height()) {
+      const int count = catcher.FileCount();
+      for (int i = 0; i < count && path.empty(); ++i)
+        if (String file = catcher.GetFile(i); plat::FileExists(file)) path = std::move(file);
     }
   }
+  // A drop already queued behind this one replaces its file at once: showing this one first would only
+  // cost the main thread the work of a file never seen. Kept, in case the later drop holds no file.
+  MSG later;
+  if (!path.empty() && ::PeekMessageW(&later, Handle(), WM_DROPFILES, WM_DROPFILES, PM_NOREMOVE)) {
+    FSupersededDrop = std::move(path);
+    return;
+  }
+  if (path.empty()) path = std::move(FSupersededDrop);
+  FSupersededDrop.clear();
+  if (!path.empty()) OpenFile(path);
 }
 
 void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {

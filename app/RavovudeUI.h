@@ -155,6 +155,7 @@ private:
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
+  plat::String FSupersededDrop; // the file of a drop that a queued drop replaced
 };
 
 } // namespace app

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -345,6 +350,64 @@ TEST_F(MainWindow, ABurstOfFilesKeepsFewThreadsAndShowsTheLast) {
   // Workers whose file was replaced handed nothing over.
   EXPECT_EQ(counters->HandOversQueued.load(), counters->HandOversRun.load());
   EXPECT_LE(counters->HandOversRun.load(), 11);
+}
+
+// A thousand drops posted in one burst, as a user dragging a stream of files onto the window would send
+// them: the window stays served, few threads live, and the last file's result shows. The figures are
+// printed for the record; no time is asserted.
+TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 50; ++i)
+    files.push_back(Write(L"d" + std::to_wstring(i) + L".png", kPng));
+  const std::wstring last = Write(L"last.gz", kGzip);
+  const HWND wnd = Form->Handle();
+  auto threads = [] {
+    int count = 0;
+    plat::THandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 te{};
+    te.dwSize = sizeof(te);
+    for (BOOL ok = ::Thread32First(snap.Get(), &te); ok; ok = ::Thread32Next(snap.Get(), &te))
+      if (te.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    return count;
+  };
+  const int threadsBefore = threads();
+  std::atomic<bool> posted{false};
+  std::chrono::steady_clock::time_point lastPost;
+  std::thread poster([&] {
+    for (int i = 0; i < 1000; ++i) {
+      const std::wstring& f = i == 999 ? last : files[static_cast<std::size_t>(i) % files.size()];
+      ::PostMessageW(wnd, WM_DROPFILES, reinterpret_cast<WPARAM>(app::test::MakeDrop({f}, POINT{2, 2})), 0);
+      if (i % 7 == 0) ::Sleep(1);
+    }
+    lastPost = std::chrono::steady_clock::now();
+    posted = true;
+  });
+  int peakThreads = 0, paints = 0;
+  std::size_t peakMemory = 0;
+  bool shown = false;
+  const auto started = std::chrono::steady_clock::now();
+  while (!shown && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_PAINT && !posted) ++paints;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    peakThreads = std::max(peakThreads, threads());
+    PROCESS_MEMORY_COUNTERS pmc{};
+    if (::GetProcessMemoryInfo(::GetCurrentProcess(), &pmc, sizeof(pmc)))
+      peakMemory = std::max(peakMemory, std::size_t(pmc.WorkingSetSize));
+    shown = posted && Form->File_Name->Caption() == L"last.gz" && !Form->File_Loading->Visible();
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+  poster.join();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
+  std::printf("burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
+              "last result %lld ms after the last drop\n",
+              threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_LT(peakThreads - threadsBefore, 64);
 }
 
 TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
