@@ -1,6 +1,7 @@
 #include "platform/win32/Controls.h"
 
 #include "platform/win32/Forms.h"
+#include "platform/ScopeExit.h"
 
 #include <windowsx.h>
 
@@ -661,14 +662,9 @@ void TWinControl::Realign() {
   }
   FAlignPending = false;
   ++FAlignLevel;
-  try {
-    TRect r = AlignRect();
-    AlignControls(r);
-  } catch (...) {
-    --FAlignLevel;
-    throw;
-  }
-  --FAlignLevel;
+  TScopeExit leave([this]() noexcept { --FAlignLevel; });
+  TRect r = AlignRect();
+  AlignControls(r);
 }
 
 void TWinControl::AlignControls(TRect& R) {
@@ -952,13 +948,8 @@ void TWinControl::WMWindowPosChanged(TMessage& M) {
       const TRect b(r);
       if (b != BoundsRect()) {
         FUpdatingFromWindow = true;
-        try {
-          SetBounds(b.Left, b.Top, b.Width(), b.Height());
-        } catch (...) {
-          FUpdatingFromWindow = false;
-          throw;
-        }
-        FUpdatingFromWindow = false;
+        TScopeExit done([this]() noexcept { FUpdatingFromWindow = false; });
+        SetBounds(b.Left, b.Top, b.Width(), b.Height());
       }
     }
   }
