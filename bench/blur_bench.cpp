@@ -56,7 +56,7 @@ void ReferenceBlur(const lum::TPixelBlock24& Block, double Radius) {
   const int W = Block.Width, H = Block.Height;
   std::vector<TRgb*> Rows(std::size_t(H), nullptr);
   for (int Y = 0; Y < H; ++Y) Rows[std::size_t(Y)] = reinterpret_cast<TRgb*>(Block.Row(Y));
-  std::vector<TRgb> Column(std::size_t(H)), Scratch(std::size_t(W));
+  std::vector<TRgb> Column(static_cast<std::size_t>(H)), Scratch(static_cast<std::size_t>(W));
   for (int Y = 0; Y < H; ++Y) RefBlurLine(Rows[std::size_t(Y)], W - 1, Kernel, Scratch.data());
   Scratch.resize(std::size_t(H));
   for (int X = 0; X < W; ++X) {
