@@ -2,7 +2,7 @@
 // Anti-aliased rounded rectangles and translucent fills with GDI+ on the platform's canvases, and the
 // 32-bit premultiplied bitmaps they go through. The geometry is portable; the drawing is Win32.
 
-#include "graphics/Geometry.h"
+#include "platform/Types.h"
 #include "graphics/Lum.RoundedRect.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // Placing pictures in a box, fitting a text's font to a box, and outlining an area (the Lum pack's rules).
 // The bitmap extension ScaledGaussianBlur is the routine of Lum.BlurFunctions, declared there.
 
-#include "graphics/Geometry.h"
+#include "platform/Types.h"
 #include "graphics/Vex.Graphics.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // TRoundedRect: the shape the rounded-rectangle routines draw. It belongs with the controls' common types
 // (Lum.Types re-exports it), but the drawing layer below the controls needs it first, so it lives here.
 
-#include "graphics/Geometry.h"
+#include "platform/Types.h"
 
 #include <cstdint>
 

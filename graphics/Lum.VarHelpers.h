@@ -3,7 +3,7 @@
 // other graphics at an opacity, and PNG images with partial transparency as 32-bit alpha bitmaps. The pixel
 // conversion is portable; the drawing is Win32.
 
-#include "graphics/Geometry.h"
+#include "platform/Types.h"
 #include "graphics/Lum.RoundedRect.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // Where a picture goes inside a box under a draw mode (the Vex pack's placement rule).
 
-#include "graphics/Geometry.h"
+#include "platform/Types.h"
 
 #include <cstddef>
 #include <cstdint>
