@@ -1,23 +1,31 @@
 // Measures the Gaussian blur against a straightforward transcription of its steps, in one run, on the two
 // pictures the blurred backdrop meets: a 1920 x 1080 screen at radius 8, and a 4K screen shrunk by 8
 // (480 x 270) at radius 3. Both versions blur the same bytes; the run also reports the largest difference
-// between their results (at most 1 is the target).
+// between their results (at most 1 is the target). Times are CPU times of the blurring thread, the least
+// of the rounds.
 //
 //   sigrove-blur-bench [--rounds R]
 
 #include "graphics/Lum.BlurFunctions.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: six builds share two cores here, so wall time mostly measures the wait for a
+// core. Both versions run on one thread, so their CPU times compare like with like.
+double ThreadSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
 using lum::TGaussianKernel;
 
 // ---- The reference: the steps as written, one pixel and one tap at a time ----
@@ -88,20 +96,20 @@ struct TPicture {
   lum::TPixelBlock24 Block() { return {Bytes.data() + (Height - 1) * Pitch, Width, Height, -Pitch}; }
 };
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
+// The machine is shared: the least of several rounds is the time the work itself takes.
+double Least(const std::vector<double>& V) {
+  return *std::min_element(V.begin(), V.end());
 }
 
 template <class F> double TimeOn(const TPicture& Source, int Rounds, F&& Blur, TPicture& Result) {
   std::vector<double> Times;
   for (int I = 0; I < Rounds; ++I) {
     Result = Source;
-    const auto Start = Clock::now();
+    const double Start = ThreadSeconds();
     Blur(Result.Block());
-    Times.push_back(std::chrono::duration<double>(Clock::now() - Start).count());
+    Times.push_back(ThreadSeconds() - Start);
   }
-  return Median(Times);
+  return Least(Times);
 }
 
 void Run(int W, int H, double Radius, int Rounds) {
@@ -120,7 +128,7 @@ void Run(int W, int H, double Radius, int Rounds) {
     Worst = std::max(Worst, D);
     Differ += D != 0;
   }
-  const double R = Median(RefTimes), F = Median(FastTimes);
+  const double R = Least(RefTimes), F = Least(FastTimes);
   std::printf("%4d x %4d radius %g: reference %8.2f ms, GaussianBlur %7.2f ms, %5.1fx faster; "
               "largest difference %d (%zu of %zu bytes differ)\n",
               W, H, Radius, R * 1e3, F * 1e3, R / F, Worst, Differ, Ref.Bytes.size());
