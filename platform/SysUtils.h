@@ -78,4 +78,10 @@ public:
   using Exception::Exception;
 };
 
+// A routine's precondition does not hold: the caller's fault, raised before anything is changed.
+class EAssertionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
 } // namespace plat
