@@ -15,8 +15,12 @@ if(NOT WIN32)
 endif()
 
 add_library(sigrove_controls STATIC ${_controls}/Lum.Classes_win.cpp ${_controls}/Lum.Controls.cpp
-                                    ${_controls}/Lum.Panels.cpp)
-target_link_libraries(sigrove_controls PUBLIC sigrove_controls_core sigrove_theme_manager sigrove_platform_ui)
+                                    ${_controls}/Lum.Panels.cpp ${_controls}/Lum.Progress_win.cpp
+                                    ${_controls}/Vex.Visual.Image.cpp)
+target_link_libraries(sigrove_controls PUBLIC sigrove_controls_core sigrove_graphics sigrove_theme_manager
+                                              sigrove_platform_ui)
 
 sigrove_test(controls_test SOURCES ${_controls}/Lum.Controls_test.cpp ${_controls}/Lum.Panels_test.cpp
-             LIBS sigrove_controls GUI TIMEOUT 300)
+             ${_controls}/Vex.Visual.Image_test.cpp LIBS sigrove_controls GUI TIMEOUT 300)
+sigrove_test(controls_progress_test SOURCES ${_controls}/Lum.Progress_win_test.cpp LIBS sigrove_controls GUI
+             TIMEOUT 300)

@@ -1,6 +1,8 @@
 #include "controls/Lum.Classes.h"
 
+#include "graphics/Lum.Graphics.h"
 #include "platform/win32/Controls.h"
+#include "theme/Lum.ThemeManager.h"
 
 namespace lum {
 
@@ -90,6 +92,43 @@ void FXIconSelect::FreeUnusedAssets() {
   if (FType != FXIconType::Image && FPicture && FPicture->Graphic() && !FPicture->Graphic()->Empty())
     FPicture.reset();
   if (FType != FXIconType::BitMap && FBitMap && !FBitMap->Empty()) FBitMap.reset();
+}
+
+void FXIconSelect::DrawIcon(TCanvas& Canvas, TRect ARectangle) {
+  switch (FType) {
+  case FXIconType::Image:
+    if (FPicture) DrawGraphicInMode(Canvas, ARectangle, FPicture->Graphic(), TDrawMode::CenterFit, 0);
+    return;
+  case FXIconType::BitMap:
+    if (FBitMap) DrawGraphicInMode(Canvas, ARectangle, FBitMap.get(), TDrawMode::CenterFit, 0);
+    return;
+  case FXIconType::SegoeIcon: {
+    if (FSegoeText.empty()) return;
+    TFont Saved;
+    Saved.Assign(Canvas.Font());
+    const TBrushStyle SavedBrush = Canvas.Brush().Style();
+    struct TRestore {
+      TCanvas& C;
+      TFont& F;
+      TBrushStyle B;
+      ~TRestore() {
+        C.Font().Assign(F);
+        C.Brush().SetStyle(B);
+      }
+    } Restore{Canvas, Saved, SavedBrush};
+    Canvas.Font().SetName(ThemeManager->IconFont());
+    FitFontHeight(Canvas, FSegoeText.substr(0, 1), ARectangle.Width(), ARectangle.Height());
+    Canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    // Every glyph in the same box: several glyphs overlay into one icon.
+    for (wchar_t Glyph : FSegoeText) {
+      TRect Box = ARectangle;
+      Canvas.DrawText(String(1, Glyph), Box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    return;
+  }
+  case FXIconType::ImageList:
+    return;
+  }
 }
 
 } // namespace lum

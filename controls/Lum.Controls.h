@@ -18,6 +18,7 @@
 #include "controls/Lum.Types.h"
 #include "platform/win32/Controls.h"
 #include "platform/win32/Graphics.h"
+#include "platform/win32/SysWin.h"
 
 #include <cstdint>
 #include <memory>
@@ -145,6 +146,9 @@ private:
   // The rounded focus outline on the window canvas, inside FFocusRect.
   void DrawFocusLine();
 
+  // GDI+ runs while any control that draws with it lives.
+  plat::TGdiPlusToken FGdiPlus;
+
   FXPopup* FPopupMenu = nullptr;
   plat::TComponent* FPopupComponent = nullptr; // the menu as a component, to hear of its destruction
   std::unique_ptr<plat::TBitmap> FBuffer;
@@ -209,6 +213,7 @@ protected:
   void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
 private:
+  plat::TGdiPlusToken FGdiPlus;
   FXPopup* FPopupMenu = nullptr;
   plat::TComponent* FPopupComponent = nullptr;
   FXControlState FInteraction = FXControlState::None;
