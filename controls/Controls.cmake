@@ -4,7 +4,7 @@ set(_controls ${CMAKE_CURRENT_LIST_DIR})
 add_library(sigrove_controls_core STATIC ${_controls}/Lum.Classes.cpp ${_controls}/Vex.Components.cpp
                                          ${_controls}/Lum.Progress.cpp)
 target_include_directories(sigrove_controls_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(sigrove_controls_core PUBLIC sigrove_platform_core sigrove_theme_colors sigrove_options)
+target_link_libraries(sigrove_controls_core PUBLIC sigrove_platform_core sigrove_theme_colors sigrove_graphics sigrove_options)
 
 sigrove_test(controls_classes_test SOURCES ${_controls}/Lum.Classes_test.cpp LIBS sigrove_controls_core)
 sigrove_test(controls_progress_motion_test SOURCES ${_controls}/Lum.Progress_test.cpp LIBS sigrove_controls_core

@@ -1,9 +1,13 @@
 #include "controls/Lum.Controls.h"
 
+#include "graphics/Lum.ColorFunctions.h"
+#include "graphics/Lum.VarHelpers.h"
 #include "theme/FXControl.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
+
+#include <gdiplus.h>
 
 #include <algorithm>
 #include <cmath>
@@ -222,7 +226,13 @@ void FXWindowsControl::UpdateFocusRect() {
   FFocusRect.Bottom -= 2;
 }
 
-void FXWindowsControl::DrawFocusLine() {}
+void FXWindowsControl::DrawFocusLine() {
+  TRect R = FFocusRect;
+  R.Right += 1;
+  R.Bottom += 1;
+  const auto Pen = MakePen(ColorToArgb(ThemeManager->SystemColor->ForeGround(), 255), 2);
+  PaintRoundRect(Canvas(), TRoundedRect(R, 8), nullptr, Pen.get());
+}
 
 void FXWindowsControl::TextFontChanged() {
   Invalidate();

@@ -217,11 +217,20 @@ TEST(WindowsControl, TheFocusLineFollowsAKeyboardArrivalAndGoesWithAPress) {
   ::SendMessageW(A->Handle(), WM_KEYDOWN, VK_TAB, 0);
   ASSERT_TRUE(B->Focused());
   EXPECT_TRUE(B->HasEnteredTab());
-  B->Perform(WM_PAINT); // paints through the window's own paint
+  const TColor Ring = ThemeManager->SystemColor->ForeGround() & 0xFFFFFF;
+  const TColor Block = MakeColor(200, 200, 200);
+  auto Shot = Snapshot(*Form);
   EXPECT_EQ(B->FocusRect(), Rect(4, 0, 58, 38));
+  // The ring runs round (4, 0, 59, 39) with a 2-pixel pen, its corners rounded.
+  EXPECT_TRUE(PixelOf(*Shot, 104, 20) == Ring || PixelOf(*Shot, 105, 20) == Ring);
+  EXPECT_TRUE(PixelOf(*Shot, 130, 0) == Ring || PixelOf(*Shot, 130, 1) == Ring);
+  EXPECT_EQ(PixelOf(*Shot, 130, 20), Block);
   B->DispatchMouseEnter();
   B->DispatchMouseDown(TMouseButton::mbLeft, 0, 5, 5);
   EXPECT_FALSE(B->HasEnteredTab());
+  Shot = Snapshot(*Form);
+  EXPECT_EQ(PixelOf(*Shot, 104, 20), Block);
+  EXPECT_EQ(PixelOf(*Shot, 105, 20), Block);
   B->DispatchMouseUp(TMouseButton::mbLeft, 0, 5, 5);
   // A press on an unfocused control takes the focus without the line.
   A->DispatchMouseEnter();

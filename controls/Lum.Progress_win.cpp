@@ -40,7 +40,7 @@ FXProgress::FXProgress(TComponent* AOwner)
     : FXWindowsControl(AOwner), FDrawColors(std::make_unique<FXCompleteColorSet>()),
       FCustomColors(std::make_unique<FXCompleteColorSets>(this)), FOtherColors(std::make_unique<FXColorSet>()),
       FCustomOtherColors(std::make_unique<FXColorSets>(this)),
-      FMotion(std::make_unique<FXProgressMotion>(*this, *this)) {
+      FMotion(std::make_unique<FXProgressMotion>(*this, static_cast<FXProgressMotion::THost&>(*this))) {
   SetAutoFocusLine(true);
   SetBufferedComponent(true);
   SetTabStop(false);

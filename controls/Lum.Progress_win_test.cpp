@@ -121,7 +121,9 @@ TEST_F(ProgressTest, TheIndeterminateKindDrawsOnlyTheMovingSegment) {
   // No track outside the segment.
   const TRect F = Bar->FilledRect();
   const int X = F.Right + 5 < 195 ? F.Right + 5 : F.Left - 5;
-  if (X > 0) EXPECT_EQ(At(X, 10), Panel->Background());
+  if (X > 0) {
+    EXPECT_EQ(At(X, 10), Panel->Background());
+  }
   // Changing the kind waits for the worker.
   Bar->SetProgressKind(FXProgressKind::Normal);
   EXPECT_EQ(Bar->Motion().ThreadFinishedEvent().WaitFor(0), TWaitResult::wrSignaled);
@@ -188,14 +190,20 @@ TEST_F(ProgressTest, MeasuredTheMainThreadsCostOfAHiddenSweepBeforeAndAfter) {
   double T0 = ThreadCpuMs();
   PumpFor(2000);
   const double CpuNow = ThreadCpuMs() - T0;
+  const int SeenNow = PaintsNow;
   Bar->SetProgressKind(FXProgressKind::Normal);
+  T0 = ThreadCpuMs();
+  PumpFor(2000); // no bar running: what the message loop itself costs here
+  const double CpuIdle = ThreadCpuMs() - T0;
   Before->SetProgressKind(FXProgressKind::Intermediate);
+  PaintsBefore = 0;
   T0 = ThreadCpuMs();
   PumpFor(2000);
   const double CpuBefore = ThreadCpuMs() - T0;
-  std::printf("hidden sweep, 2 s: main thread %.1f ms CPU and %d repaints as designed; %.1f ms and %d paused\n",
-              CpuBefore, PaintsBefore, CpuNow, PaintsNow);
-  EXPECT_EQ(PaintsNow, 0);
+  std::printf("hidden sweep, 2 s of the main thread: %.1f ms CPU and %d repaints as designed, %.1f ms and %d "
+              "repaints paused, %.1f ms with no bar at all\n",
+              CpuBefore, PaintsBefore, CpuNow, SeenNow, CpuIdle);
+  EXPECT_EQ(SeenNow, 0);
   EXPECT_GT(PaintsBefore, 50);
 }
 

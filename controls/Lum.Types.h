@@ -1,9 +1,10 @@
 #pragma once
 // The enumerations the pack's controls share, and the event their paint hooks carry.
 //
-// FXControlState (none, hover, press) lives with the colour sets, which pick a colour by it; it is named
-// here too so that a control needs only this unit.
+// FXControlState (none, hover, press) lives with the colour sets, which pick a colour by it, and
+// TRoundedRect with the drawing helpers, which draw it; both come with this unit.
 
+#include "graphics/Lum.RoundedRect.h"
 #include "theme/Lum.Colors.h"
 
 #include <cstdint>

@@ -186,7 +186,8 @@ void VImage::PictureChanged() {
     const std::vector<TRect> Rects = DestRects();
     const TRect& First = Rects.front();
     const bool Covers = First.Left <= 0 && First.Top <= 0 && First.Right >= Width() && First.Bottom >= Height();
-    if (Graphic->Transparent() || !Covers)
+    // An empty graphic draws nothing, so it covers nothing either.
+    if (Graphic->Transparent() || !Covers || Graphic->Empty())
       SetControlStyle(ControlStyle() & ~csOpaque);
     else
       SetControlStyle(ControlStyle() | csOpaque);

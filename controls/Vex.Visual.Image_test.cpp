@@ -89,7 +89,13 @@ TEST_F(ImageTest, CenterFitPlacesAWidePictureInTheMiddleAndCoveringMakesTheContr
   EXPECT_FALSE(Image->ControlStyle() & csOpaque);
   SetPublished(*Image, L"DrawMode", L"Stretch");
   EXPECT_EQ(At(28, 5), Red);
+  EXPECT_FALSE(Image->ControlStyle() & csOpaque); // decided when the picture changes, and a PNG with alpha
+  TBitmap Solid(8, 8, TPixelFormat::pf24bit);       // is transparent anyway
+  Image->Picture().SetGraphic(&Solid);
   EXPECT_TRUE(Image->ControlStyle() & csOpaque);
+  Image->SetTransparentGraphic(true);
+  EXPECT_FALSE(Image->ControlStyle() & csOpaque);
+  Image->SetTransparentGraphic(false);
 
   // The main window's case: a 32 x 32 icon in 57 x 57 under CenterFit fills the box.
   Image->SetDrawMode(TDrawMode::CenterFit);
@@ -136,26 +142,26 @@ TEST_F(ImageTest, OpacityBlendsOverWhatLiesBeneath) {
 
 TEST_F(ImageTest, GifSettingsAnimateInAContinuousLoopOrShowTheFirstFrame) {
   TMemoryStream Data(TwoFrameGif);
-  Image->SetDrawMode(TDrawMode::Stretch);
+  Image->SetDrawMode(TDrawMode::Normal); // the one pixel at the top-left corner, not interpolated
   Image->Picture().LoadFromStream(Data);
   auto* Gif = dynamic_cast<TGIFImage*>(Image->Picture().Graphic());
   ASSERT_NE(Gif, nullptr);
   EXPECT_FALSE(Gif->Animate());
-  EXPECT_EQ(At(28, 28), Red);
+  EXPECT_EQ(At(0, 0), Red);
   Image->GifSettings().SetEnable(true);
   EXPECT_TRUE(Gif->Animate());
   EXPECT_EQ(Gif->AnimateLoop(), TGIFAnimationLoop::glContinuously);
   Gif->StepAnimation();
-  EXPECT_EQ(At(28, 28), Blue);
+  EXPECT_EQ(At(0, 0), Blue);
   Gif->StepAnimation();
   Gif->StepAnimation(); // past the end: round again
-  EXPECT_EQ(At(28, 28), Blue);
+  EXPECT_EQ(At(0, 0), Blue);
   Image->GifSettings().SetAnimationSpeed(200);
   EXPECT_EQ(Gif->AnimationSpeed(), 200);
   EXPECT_TRUE(Gif->Animate());
   Image->GifSettings().SetEnable(false);
   EXPECT_FALSE(Gif->Animate());
-  EXPECT_EQ(At(28, 28), Red);
+  EXPECT_EQ(At(0, 0), Red);
   // On the real clock the picture moves by itself.
   Image->GifSettings().SetEnable(true);
   ASSERT_TRUE(PumpUntil([&] { return Gif->CurrentFrame() == 1; }, 2000));

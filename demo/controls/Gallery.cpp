@@ -149,16 +149,19 @@ TGalleryForm::TGalleryForm(TComponent* AOwner) : lum::FXForm(AOwner) {
     I->SetDrawMode(Mode);
     return I;
   };
+  // Made once: every gallery shows copies.
+  static const std::unique_ptr<TGraphic> Disc = MakeAlphaPng(64, 48), SmallDisc = MakeAlphaPng(40, 40),
+                                         Icon = MakeIcon(32), Frames = MakeGif();
   PngFit = Image(Bounds(20, 20, 140, 80), vex::TDrawMode::CenterFit);
-  PngFit->Picture().SetGraphic(MakeAlphaPng(64, 48));
+  PngFit->Picture().SetGraphic(Disc.get());
   IconFit = Image(Bounds(180, 20, 57, 57), vex::TDrawMode::CenterFit);
-  IconFit->Picture().SetGraphic(MakeIcon(32));
+  IconFit->Picture().SetGraphic(Icon.get());
   Gif = Image(Bounds(250, 20, 50, 50), vex::TDrawMode::Stretch);
-  Gif->Picture().SetGraphic(MakeGif());
+  Gif->Picture().SetGraphic(Frames.get());
   Gif->SetSmooth(false);
   Gif->GifSettings().SetEnable(true);
   Tiles = Image(Bounds(20, 130, 280, 100), vex::TDrawMode::Tile);
-  Tiles->Picture().SetGraphic(MakeAlphaPng(40, 40));
+  Tiles->Picture().SetGraphic(SmallDisc.get());
   Tiles->SetFlipX(true);
   Tiles->SetOpacity(200);
 

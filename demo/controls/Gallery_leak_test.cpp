@@ -32,7 +32,15 @@ TEST(GalleryLeaks, AThousandGalleriesLeaveNoGdiOrUserObjects) {
     OneCycle(Buffer);
   Application->ProcessMessages();
   const TGuiCounts Start = GuiCounts();
-  ASSERT_GE(Start.Gdi, 0) << "GDI objects cannot be counted here";
+  {
+    // The counters must see a gallery, or the test could not fail.
+    TGalleryForm Held(nullptr);
+    Held.HandleNeeded();
+    const TGuiCounts With = GuiCounts();
+    ASSERT_GT(With.Gdi, Start.Gdi) << "GDI objects cannot be counted here";
+    ASSERT_GT(With.User, Start.User) << "USER objects cannot be counted here";
+  }
+  Application->ProcessMessages();
   for (int I = 0; I < 1000; ++I)
     OneCycle(Buffer);
   Application->ProcessMessages();
