@@ -71,12 +71,10 @@ public:
   // Each margin becomes margin x Scaling, truncated; one notification.
   void ScaleChanged(float Scaling);
 
-#ifdef _WIN32
   // ARect moved in by the four margins.
   plat::TRect ApplyTo(plat::TRect ARect) const noexcept {
     return plat::TRect(ARect.Left + FLeft, ARect.Top + FTop, ARect.Right - FRight, ARect.Bottom - FBottom);
   }
-#endif
 
   TPersistentNotify OnChange;
 

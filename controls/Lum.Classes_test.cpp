@@ -68,6 +68,7 @@ TEST(Padding, ScalingTruncatesEachMarginAndNotifiesOnce) {
   EXPECT_EQ(P.Right(), -1);
   EXPECT_EQ(P.PadWidth(), 2);
   EXPECT_EQ(P.PadHeight(), 4);
+  EXPECT_EQ(P.ApplyTo(plat::TRect(0, 0, 100, 50)), plat::TRect(3, 2, 101, 48));
 }
 
 TEST(Padding, ASetterStoresThenAsksTheOwnerThenFiresOnChangeButNotWhileTheOwnerLoads) {

@@ -300,3 +300,67 @@ TEST(BufferGraphicControl, PaintsItsBufferAndRepaintsTransparentWindowedControls
   EXPECT_GT(W->Paints, Before);
   EXPECT_EQ(PixelOf(W->BufferBitmap(), 5, 5), Blue);
 }
+
+TEST(IconSelect, GlyphsOverlayInOneBoxPicturesAreFittedAndUnusedAssetsGo) {
+  (void)GdiPlus();
+  FXIconSelect Icon;
+  EXPECT_EQ(Icon.IconType(), FXIconType::SegoeIcon);
+  EXPECT_EQ(Icon.SelectSegoe(), String(1, wchar_t(0xE734)));
+  // The ink of a glyph drawn into a white 60 x 60 box.
+  const auto Ink = [&](const String& Glyphs) {
+    TBitmap Bmp(60, 60, TPixelFormat::pf24bit);
+    Bmp.Canvas().Brush().SetColor(clWhite);
+    Bmp.Canvas().FillRect(Rect(0, 0, 60, 60));
+    Bmp.Canvas().Font().SetColor(clBlack);
+    Icon.SetSelectSegoe(Glyphs);
+    Icon.DrawIcon(Bmp.Canvas(), Rect(0, 0, 60, 60));
+    std::vector<bool> Mask(3600);
+    for (int Y = 0; Y < 60; ++Y)
+      for (int X = 0; X < 60; ++X)
+        Mask[Y * 60 + X] = PixelOf(Bmp, X, Y) != clWhite;
+    return Mask;
+  };
+  // The size comes from the first glyph, so "|-" draws the same bar with a centred dash over it.
+  const auto Bar = Ink(L"|"), Both = Ink(L"|-");
+  int BarInk = 0, Left = 0, Right = 0;
+  for (int I = 0; I < 3600; ++I) {
+    BarInk += Bar[I];
+    if (Bar[I]) {
+      EXPECT_TRUE(Both[I]) << I;
+    }
+    if (Both[I] && !Bar[I]) (I % 60 < 30 ? Left : Right) += 1;
+  }
+  EXPECT_GT(BarInk, 20);
+  EXPECT_GT(Left, 3);
+  EXPECT_GT(Right, 3);
+
+  // A picture is fitted and centred.
+  TRawImage Raw;
+  Raw.Width = 40;
+  Raw.Height = 20;
+  Raw.Pixels.assign(40 * 20 * 4, 0xFF);
+  auto Png = std::make_unique<TPngImage>();
+  Png->SetRawImage(Raw);
+  TPicture Picture;
+  Picture.SetGraphic(std::move(Png));
+  Icon.SetSelectPicture(&Picture);
+  Icon.SetIconType(FXIconType::Image);
+  TBitmap Bmp(100, 100, TPixelFormat::pf24bit);
+  Icon.DrawIcon(Bmp.Canvas(), Rect(0, 0, 100, 100));
+  EXPECT_EQ(PixelOf(Bmp, 50, 20), clBlack);
+  EXPECT_EQ(PixelOf(Bmp, 50, 50), clWhite);
+  EXPECT_EQ(PixelOf(Bmp, 50, 80), clBlack);
+
+  // Assign copies everything; unused assets are released and made again on demand.
+  FXIconSelect Copy;
+  Copy.Assign(Icon);
+  EXPECT_EQ(Copy.IconType(), FXIconType::Image);
+  EXPECT_EQ(Copy.SelectPicture()->Width(), 40);
+  EXPECT_EQ(Copy.SelectSegoe(), L"|-");
+  Copy.SetIconType(FXIconType::SegoeIcon);
+  Copy.FreeUnusedAssets();
+  EXPECT_EQ(Copy.SelectPicture(), nullptr);
+  Copy.SetSelectPicture(&Picture);
+  ASSERT_NE(Copy.SelectPicture(), nullptr);
+  EXPECT_EQ(GetPublished(Copy, L"SelectImageIndex").AsInteger(), 0);
+}

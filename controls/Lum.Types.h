@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#ifdef _WIN32
-#include "platform/win32/Graphics.h"
-#endif
+#include "platform/Types.h"
 
 namespace lum {
 
@@ -36,9 +34,7 @@ enum class FXBackgroundColor : std::uint8_t { Background = 0, Content = 1 };
 // The four looks of the progress bar.
 enum class FXProgressKind : std::uint8_t { Normal = 0, Intermediate = 1, Paused = 2, Error = 3 };
 
-#ifdef _WIN32
 // The paint hooks of a control: they carry only the sender.
 using FXControlOnPaint = std::function<void(plat::TObject* Sender)>;
-#endif
 
 } // namespace lum
