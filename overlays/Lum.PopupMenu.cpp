@@ -170,11 +170,59 @@ void FXPopupContainer::TakeOver(FXPopupContainer& From) {
 // ---- FXPopupComponent -----------------------------------------------------------------------------------
 
 FXPopupComponent::FXPopupComponent(TComponent* AOwner)
-    : FXPopupContainer(AOwner), FCustomColors(std::make_unique<FXColorSets>(this)) {
+    : FXPopupContainer(AOwner), FCustomColors(std::make_unique<FXColorSets>(this)),
+      FOwnDrawColors(std::make_unique<FXColorSet>()), FDrawColors(FOwnDrawColors.get()) {
   if (auto* Menu = dynamic_cast<FXPopupMenu*>(AOwner)) {
     FAnimType = Menu->FAnimType;
     FCustomColors->Assign(*Menu->FCustomColors);
   }
+}
+
+FXPopupComponent::~FXPopupComponent() {
+  // Hand-overs of a running opening are dropped before anything they would touch goes.
+  Destroying();
+}
+
+void FXPopupComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == TOperation::opRemove && AComponent == FWindowComponent) {
+    FWindow = nullptr;
+    FWindowComponent = nullptr;
+  }
+  FXPopupContainer::Notification(AComponent, Operation);
+}
+
+int FXPopupComponent::OpenSubmenuIndex() const {
+  for (int I = 0; I < GetMenuItemCount(); ++I)
+    if (GetMenuItem(I)->IsShown()) return I;
+  return -1;
+}
+
+void FXPopupComponent::CloseWindowsBackwards() {
+  CloseMenu(false);
+  if (FParentPopup) FParentPopup->CloseWindowsBackwards();
+}
+
+void FXPopupComponent::CloseWindowsForward(bool CloseSelf) {
+  if (CloseSelf) CloseMenu(false);
+  const int Open = OpenSubmenuIndex();
+  if (Open >= 0) GetMenuItem(Open)->CloseWindowsForward(true);
+}
+
+void FXPopupComponent::UpdateTheme(bool UpdateChildren) {
+  if (auto* Owner = dynamic_cast<FXPopupComponent*>(ParentContainer())) {
+    FAnimType = Owner->FAnimType;
+    FDrawColors = Owner->FDrawColors;
+  } else {
+    FDrawColors = FOwnDrawColors.get();
+    if (FCustomColors->Enabled())
+      FDrawColors->LoadFrom(*FCustomColors, ThemeIsDark());
+    else
+      LoadThemeColors(*FDrawColors);
+  }
+  if (!ComponentState().Contains(csReading)) RepaintWindow();
+  if (IsShown() && UpdateChildren)
+    for (int I = 0; I < GetMenuItemCount(); ++I)
+      GetMenuItem(I)->UpdateTheme(UpdateChildren);
 }
 
 FXPopupMenu* FXPopupComponent::TopMenu() const {
@@ -287,6 +335,18 @@ const TPropertyTable& FXPopupMenu::ClassProperties() {
 
 const TPropertyTable* FXPopupMenu::PublishedProperties() const {
   return &ClassProperties();
+}
+
+FXPopupMenu::FXPopupMenu(TComponent* AOwner) : FXPopupComponent(AOwner) {
+  UpdateTheme(false);
+}
+
+void FXPopupMenu::Popup(int X, int Y) {
+  bool CanPopup = true;
+  if (const TOnBeforePopup Handler = OnBeforePopup) Handler(this, CanPopup, X, Y);
+  if (!CanPopup) return;
+  ShowPopupWindow(X, Y);
+  if (const TPopupNotifyEvent Handler = OnPopup) Handler(this);
 }
 
 void FXPopupMenu::TakeOver(FXPopupContainer& From) {

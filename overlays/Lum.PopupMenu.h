@@ -14,7 +14,15 @@
 #include "platform/Classes.h"
 #include "platform/ComponentStreams.h"
 #include "platform/Streams.h"
+#include "theme/FXControl.h"
 #include "theme/Lum.Colors.h"
+
+#ifdef _WIN32
+#include "controls/Lum.Controls.h"
+namespace plat {
+class TForm;
+}
+#endif
 
 namespace lum {
 
@@ -142,10 +150,42 @@ private:
 
 class FXPopupMenu;
 
-// What a component needs to show its children in a window. The window itself is the Win32 part.
-class FXPopupComponent : public FXPopupContainer {
+class TPopupWindow; // the Win32 window of a component (Lum.PopupMenu_win.cpp)
+struct TPopupWindowOps;
+
+// What a component needs to show its children in a window. The window itself is the Win32 part; without
+// it (natively) a component is never shown and the window operations do nothing.
+class FXPopupComponent : public FXPopupContainer, public FXControl {
 public:
   explicit FXPopupComponent(plat::TComponent* AOwner);
+  ~FXPopupComponent() override;
+
+  // FXControl. The colours: an item uses its container's set; a top component loads its custom colours
+  // when they are enabled, else the theme's. A shown window repaints; with UpdateChildren the children
+  // follow.
+  bool IsContainer() override { return true; }
+  void UpdateTheme(bool UpdateChildren) override;
+  TColor Background() override { return FDrawColors->BackGround(); }
+  const FXColorSet& DrawColors() const noexcept { return *FDrawColors; }
+
+  // The window exists and is visible.
+  bool IsShown() const;
+  // The first child whose window is shown, -1 when none.
+  int OpenSubmenuIndex() const;
+  bool HasOpenSubmenu() const { return OpenSubmenuIndex() >= 0; }
+  // Hides the window (it stays for the next opening); with FreeMem the window is freed first.
+  void CloseMenu(bool FreeMem);
+  // This window and every parent's up to the top menu.
+  void CloseWindowsBackwards();
+  // With CloseSelf this window; then the open submenu and everything below it.
+  void CloseWindowsForward(bool CloseSelf);
+  TPopupWindow* Window() const noexcept { return FWindow; }
+#ifdef _WIN32
+  // The window as a form; nullptr before the first opening.
+  plat::TForm* Form() const;
+#endif
+  int LaidOutWidth() const noexcept { return NormalWidth; }
+  int LaidOutHeight() const noexcept { return NormalHeight; }
 
   FXAnimateSelection AnimationType() const noexcept { return FAnimType; }
   void SetAnimationType(FXAnimateSelection Value) { FAnimType = Value; }
@@ -172,15 +212,32 @@ public:
   bool ExecuteItem(int I, const std::function<void()>& CloseChain = {});
 
 protected:
+  friend class TPopupWindow;
+  friend struct TPopupWindowOps;
   void TakeOver(FXPopupContainer& From) override;
+  void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
+  // Opens the window at a screen point: made on the first opening, shown again afterwards.
+  void ShowPopupWindow(int X, int Y);
 
   FXAnimateSelection FAnimType = FXAnimateSelection::Linear;
+  FXPopupComponent* FParentPopup = nullptr;
+  int FDropX = 0, FDropY = 0;
   bool FFlatMenu = false, FEnableRadius = true, FEnableBorder = true;
   // The first child is highlighted when the menu first opens.
   int FHoverOver = 0;
   bool FItemPressed = false;
   int NormalWidth = 0, NormalHeight = 0;
   std::unique_ptr<FXColorSets> FCustomColors;
+  std::unique_ptr<FXColorSet> FOwnDrawColors;
+  FXColorSet* FDrawColors = nullptr; // FOwnDrawColors, or the container's set for an item
+  TPopupWindow* FWindow = nullptr;   // owned as a component
+  plat::TComponent* FWindowComponent = nullptr; // the same window, as the component that goes
+
+private:
+  // The theme's side (Lum.PopupMenu_win.cpp; natively the light defaults).
+  static bool ThemeIsDark();
+  static void LoadThemeColors(FXColorSet& Colors);
+  void RepaintWindow();
 };
 
 class FXPopupItem : public FXPopupComponent {
@@ -196,9 +253,14 @@ protected:
 using TOnItemClick = std::function<void(plat::TPersistent* Sender, FXPopupComponent* Item, int Index)>;
 using TOnBeforePopup = std::function<void(plat::TPersistent* Sender, bool& CanPopup, int& X, int& Y)>;
 
-class FXPopupMenu : public FXPopupComponent {
+class FXPopupMenu : public FXPopupComponent
+#ifdef _WIN32
+    ,
+                    public FXPopup
+#endif
+{
 public:
-  explicit FXPopupMenu(plat::TComponent* AOwner = nullptr) : FXPopupComponent(AOwner) {}
+  explicit FXPopupMenu(plat::TComponent* AOwner = nullptr);
   const plat::TPropertyTable* PublishedProperties() const override;
   static const plat::TPropertyTable& ClassProperties();
 
@@ -212,6 +274,15 @@ public:
   TPopupNotifyEvent OnPopup;
   TOnBeforePopup OnBeforePopup;
   TOnItemClick OnItemClick;
+
+  // OnBeforePopup may refuse or move the point; then the window opens there and OnPopup fires.
+  void Popup(int X, int Y);
+#ifdef _WIN32
+  void PopupAtPoint(plat::TPoint ScreenPoint) override { Popup(ScreenPoint.X, ScreenPoint.Y); }
+  void PopupAtCursor();
+  // When no window of the open chain has the focus any more, the whole chain closes.
+  void CheckFocusChain();
+#endif
 
 protected:
   std::unique_ptr<FXPopupContainer> NewBlank() const override { return std::make_unique<FXPopupMenu>(); }

@@ -1,0 +1,437 @@
+// The windows of the popup menu: a borderless, always-on-top form per component, made on its first
+// opening and shown again afterwards, whose face (a buffered windowless control) the menu paints.
+
+#include "overlays/Lum.PopupMenu.h"
+
+#include "animation/Lum.Animations.h"
+#include "graphics/Lum.ColorFunctions.h"
+#include "graphics/Lum.Graphics.h"
+#include "graphics/Lum.VarHelpers.h"
+#include "platform/win32/Forms.h"
+#include "theme/Lum.ThemeManager.h"
+
+#include <gdiplus.h>
+
+#include <algorithm>
+
+namespace lum {
+
+using namespace plat;
+
+class TPopupWindow : public TForm {
+public:
+  explicit TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {}
+
+  FXBufferGraphicControl* Glass = nullptr;
+  std::unique_ptr<TIntAni> Anim;
+  // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
+  std::uint64_t Opening = 0;
+
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    TForm::CreateParams(Params);
+    // A menu has no button on the taskbar.
+    Params.ExStyle |= WS_EX_TOOLWINDOW;
+  }
+
+private:
+  FXPopupComponent& FMenu;
+};
+
+namespace {
+
+constexpr TColor Grey = 0x808080;
+
+} // namespace
+
+// ---- Theme ----------------------------------------------------------------------------------------------
+
+bool FXPopupComponent::ThemeIsDark() {
+  return ThemeManager->DarkTheme();
+}
+
+void FXPopupComponent::LoadThemeColors(FXColorSet& Colors) {
+  Colors.SetBackGround(ThemeManager->SystemColor->BackGroundInterior());
+  Colors.SetForeGround(ThemeManager->SystemColor->ForeGround());
+  Colors.SetAccent(ThemeManager->AccentColor());
+}
+
+void FXPopupComponent::RepaintWindow() {
+  if (FWindow && FWindow->Glass) FWindow->Glass->Invalidate();
+}
+
+// ---- Showing and closing --------------------------------------------------------------------------------
+
+TForm* FXPopupComponent::Form() const {
+  return FWindow;
+}
+
+bool FXPopupComponent::IsShown() const {
+  return FWindow && FWindow->HandleAllocated() && IsWindowVisible(FWindow->Handle());
+}
+
+void FXPopupComponent::CloseMenu(bool FreeMem) {
+  if (FreeMem && FWindow) {
+    TPopupWindow* W = FWindow;
+    FWindow = nullptr;
+    FWindowComponent = nullptr;
+    delete W;
+  }
+  if (FWindow && FWindow->Visible()) {
+    ++FWindow->Opening;
+    FWindow->Hide();
+  }
+}
+
+void FXPopupMenu::PopupAtCursor() {
+  const TPoint P = Screen->CursorPos();
+  Popup(P.X, P.Y);
+}
+
+void FXPopupMenu::CheckFocusChain() {
+  const HWND Focus = GetForegroundWindow();
+  const auto HasFocus = [&](const FXPopupComponent* C) {
+    TForm* F = C->Form();
+    return F && F->HandleAllocated() && F->Handle() == Focus;
+  };
+  FXPopupComponent* Current = this;
+  bool Focused = HasFocus(this);
+  while (!Focused && Current->HasOpenSubmenu()) {
+    Current = Current->GetMenuItem(Current->OpenSubmenuIndex());
+    Focused = HasFocus(Current);
+  }
+  if (!Focused) Current->CloseWindowsBackwards();
+}
+
+// The painting, mouse and keyboard of a menu window: the parts of a component that only its window calls.
+struct TPopupWindowOps {
+  static void Paint(FXPopupComponent& M);
+  static void SetHover(FXPopupComponent& M, int I);
+  static void MouseMove(FXPopupComponent& M, int X, int Y);
+  static void MouseUp(FXPopupComponent& M);
+  static void KeyDown(FXPopupComponent& M, WORD& Key);
+  static void ReturnToParent(FXPopupComponent& M);
+  static void OpenSubmenu(FXPopupComponent& M, int I);
+  static void Place(FXPopupComponent& M);
+  static void StartOpening(FXPopupComponent& M);
+  static void Execute(FXPopupComponent& M, int I);
+};
+
+void FXPopupComponent::ShowPopupWindow(int X, int Y) {
+  FDropX = X;
+  FDropY = Y;
+  if (!FWindow) {
+    auto* W = new TPopupWindow(*this);
+    FWindow = W;
+    FWindowComponent = W;
+    W->SetPosition(TPosition::poDesigned);
+    W->SetAlphaBlend(true);
+    W->SetCaption(L"Popup Menu");
+    W->SetDoubleBuffered(true);
+    W->SetBorderStyle(TFormBorderStyle::bsNone);
+    W->SetTransparentColor(true);
+    W->SetTransparentColorValue(popup::KeyColor);
+    W->SetFormStyle(TFormStyle::fsStayOnTop);
+    W->Font().SetName(ThemeManager->FormFont());
+    W->Font().SetHeight(ThemeManager->FormFontHeight());
+    W->SetKeyPreview(true);
+    W->OnShow = [this](TObject*) {
+      TPopupWindowOps::Place(*this);
+      TPopupWindowOps::StartOpening(*this);
+    };
+    W->OnDeactivate = [this](TObject*) {
+      if (HasOpenSubmenu()) return;
+      if (FXPopupMenu* Top = TopMenu()) Top->CheckFocusChain();
+    };
+    W->OnActivate = [this](TObject*) {
+      if (HasOpenSubmenu()) CloseWindowsForward(false);
+    };
+    W->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) { TPopupWindowOps::KeyDown(*this, Key); };
+    NormalHeight = 0;
+    NormalWidth = 0;
+    W->SetWidth(popup::MinWidth);
+
+    auto* Glass = new FXBufferGraphicControl(W);
+    W->Glass = Glass;
+    Glass->SetParent(W);
+    Glass->SetAlign(TAlign::alClient);
+    Glass->OnPaintBuffer = [this](TObject*) { TPopupWindowOps::Paint(*this); };
+    Glass->OnMouseEnter = [this](TObject*) {
+      FItemPressed = false;
+      TPopupWindowOps::SetHover(*this, FHoverOver);
+    };
+    Glass->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+      FItemPressed = true;
+      TPopupWindowOps::SetHover(*this, FHoverOver);
+    };
+    Glass->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) { TPopupWindowOps::MouseMove(*this, X, Y); };
+    Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { TPopupWindowOps::MouseUp(*this); };
+    Glass->Invalidate();
+  }
+  if (FWindow->Visible())
+    TPopupWindowOps::Place(*this);
+  else
+    FWindow->Show();
+  SetForegroundWindow(FWindow->Handle());
+}
+
+void TPopupWindowOps::Place(FXPopupComponent& M) {
+  const TRect D = Screen->DesktopRect();
+  const TPoint Cursor = Screen->CursorPos();
+  const popup::TPlacement P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight, D.Left,
+                                                 D.Top, D.Right, D.Bottom, Cursor.X, Cursor.Y);
+  M.FWindow->SetBounds(P.Left, P.Top, M.NormalWidth, M.NormalHeight);
+}
+
+void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
+  TPopupWindow& W = *M.FWindow;
+  const std::uint64_t Opening = ++W.Opening;
+  auto Anim = std::make_unique<TIntAni>();
+  Anim->SetAniKind(TAniKind::akIn);
+  Anim->SetAniFunctionKind(TAniFunctionKind::afkQuadratic);
+  Anim->SetSyncTarget(&W);
+  const int NormalW = M.NormalWidth, NormalH = M.NormalHeight, DropY = M.FDropY;
+  const FXAnimateSelection Kind = M.FAnimType;
+  const bool Upwards = W.Top() < DropY;
+  TPopupWindow* Win = &W;
+  switch (Kind) {
+  case FXAnimateSelection::Instant:
+    W.SetAlphaBlendValue(255);
+    W.SetBounds(W.Left(), W.Top(), NormalW, NormalH);
+    break;
+  case FXAnimateSelection::Opacity:
+    W.SetBounds(W.Left(), W.Top(), NormalW, NormalH);
+    W.SetAlphaBlendValue(0);
+    Anim->SetStartValue(0);
+    Anim->SetDeltaValue(255);
+    Anim->SetOnSync([Win, Opening](int V) {
+      if (Win->Opening == Opening) Win->SetAlphaBlendValue(static_cast<std::uint8_t>(std::clamp(V, 0, 255)));
+    });
+    break;
+  case FXAnimateSelection::Linear:
+  case FXAnimateSelection::Square:
+    W.SetAlphaBlendValue(255);
+    if (Kind == FXAnimateSelection::Linear) W.SetWidth(NormalW);
+    Anim->SetDuration(10);
+    Anim->SetStep(10);
+    Anim->SetStartValue(NormalH / 8);
+    Anim->SetEndValue(NormalH);
+    Anim->SetOnSync([Win, Opening, Kind, NormalW, NormalH, DropY, Upwards](int V) {
+      if (Win->Opening != Opening) return;
+      const popup::TOpeningFrame F = popup::OpeningFrame(Kind, V, NormalH, NormalW, DropY, Upwards);
+      Win->SetBounds(Win->Left(), F.SetsTop ? F.Top : Win->Top(), F.SetsWidth ? F.Width : Win->Width(), F.Height);
+    });
+    break;
+  }
+  // The replaced animation is waited for (its pending values are dropped: the opening number moved on).
+  W.Anim = std::move(Anim);
+  W.Anim->Start();
+}
+
+// ---- Painting --------------------------------------------------------------------------------------------
+
+void TPopupWindowOps::Paint(FXPopupComponent& M) {
+  TPopupWindow& W = *M.FWindow;
+  FXBufferGraphicControl& Glass = *W.Glass;
+  TCanvas& C = Glass.Buffer();
+  const int FW = W.Width();
+  const TColor Fg = M.FDrawColors->ForeGround();
+  const TRect Client(0, 0, Glass.Width(), Glass.Height());
+
+  // The face: the flat background (the frosted glass takes this place when the blur material is there).
+  C.Brush().SetStyle(TBrushStyle::bsSolid);
+  C.Brush().SetColor(M.FDrawColors->BackGround());
+  C.FillRect(Client);
+
+  W.Font().SetColor(Fg);
+  C.Pen().SetColor(Fg);
+  C.Font().Assign(W.Font());
+  C.Font().SetColor(Fg);
+  const bool Dark = FXPopupComponent::ThemeIsDark();
+  const std::uint8_t HoverAlpha = (Dark != M.FItemPressed) ? 40 : 20;
+  const auto HoverBrush = MakeSolidBrush(ColorToArgb(Fg, HoverAlpha));
+
+  // Measure, lay out, draw.
+  const int Count = M.GetMenuItemCount();
+  std::vector<popup::TRowInput> Rows(static_cast<std::size_t>(Count));
+  TFont Shortcut, Glyphs;
+  Shortcut.Assign(W.Font());
+  Shortcut.SetSize(static_cast<int>(std::lround(W.Font().Size() * 2.5 / 3)));
+  Glyphs.SetName(ThemeManager->IconFont());
+  Glyphs.SetSize(static_cast<int>(std::lround(W.Font().Size() * 2.8 / 3)));
+  const String Arrow(1, popup::ArrowGlyph);
+  for (int I = 0; I < Count; ++I) {
+    const FXPopupItem& Item = *M.GetMenuItem(I);
+    popup::TRowInput& R = Rows[static_cast<std::size_t>(I)];
+    R.Visible = Item.Visible();
+    R.Separator = Item.IsSeparator();
+    R.HasChildren = Item.GetMenuItemCount() > 0;
+    R.Checkable = !R.HasChildren && (Item.AutoCheck() || Item.RadioItem() || Item.Checked());
+    C.Font().Assign(W.Font());
+    C.Font().SetStyle(Item.IsDefault() ? TFontStyles(fsBold) : TFontStyles(0));
+    R.CaptionWidth = C.TextWidth(Item.Text());
+    if (!Item.Shortcut().empty()) {
+      C.Font().Assign(Shortcut);
+      R.ShortcutWidth = C.TextWidth(Item.Shortcut());
+    }
+    if (R.HasChildren) {
+      C.Font().Assign(Glyphs);
+      R.ArrowWidth = C.TextWidth(Arrow);
+    }
+  }
+  const popup::TLayout L = popup::LayoutRows(Rows);
+  C.Brush().SetStyle(TBrushStyle::bsClear);
+  for (int I = 0; I < Count; ++I) {
+    FXPopupItem& Item = *M.GetMenuItem(I);
+    const popup::TRowLayout& Row = L.Rows[static_cast<std::size_t>(I)];
+    const popup::TRowInput& In = Rows[static_cast<std::size_t>(I)];
+    Item.FBounds = Row.Bounds;
+    if (Row.Top < 0) continue;
+    const int Top = Row.Top;
+    if (Row.Separator) {
+      FillRectAlpha(C, TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1), Fg,
+                    popup::SeparatorAlpha);
+      continue;
+    }
+    const TColor TextColor = Item.Enabled() ? Fg : Grey;
+    if (I == M.FHoverOver)
+      PaintRoundRect(C,
+                     TRoundedRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
+                                        Top + popup::RowHeight - popup::HoverInsetY),
+                                  popup::HoverCorner),
+                     HoverBrush.get(), nullptr);
+    if (In.Checkable && Item.Checked()) {
+      const String Mark(1, Item.RadioItem() ? popup::RadioGlyph : popup::CheckGlyph);
+      TRect Box(popup::CheckLeft, Top, popup::CheckRight, Top + popup::RowHeight);
+      C.Font().Assign(Glyphs);
+      C.Font().SetColor(TextColor);
+      C.Font().SetHeight(FitFontHeight(C, Mark, Box.Width(), Box.Height()));
+      C.DrawText(Mark, Box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    }
+    C.Font().Assign(W.Font());
+    C.Font().SetColor(TextColor);
+    if (Item.IsDefault()) C.Font().SetStyle(TFontStyles(fsBold));
+    TRect Caption(Row.CaptionLeft, Top, Row.CaptionLeft + In.CaptionWidth, Top + popup::RowHeight);
+    C.DrawText(Item.Text(), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    if (In.ShortcutWidth > 0 && !In.HasChildren) {
+      C.Font().Assign(Shortcut);
+      C.Font().SetColor(TextColor);
+      TRect R(FW - In.ShortcutWidth - popup::TextGap, Top, FW - popup::TextGap, Top + popup::RowHeight);
+      C.DrawText(Item.Shortcut(), R, DT_SINGLELINE | DT_RIGHT | DT_VCENTER | DT_NOPREFIX);
+    }
+    if (In.HasChildren) {
+      C.Font().Assign(Glyphs);
+      C.Font().SetColor(Fg); // the arrow is not greyed
+      TRect R(FW - In.ArrowWidth - popup::TextGap, Top, FW - popup::TextGap, Top + popup::RowHeight);
+      C.DrawText(Arrow, R, DT_SINGLELINE | DT_RIGHT | DT_VCENTER | DT_NOPREFIX);
+    }
+  }
+  M.NormalWidth = L.NormalWidth;
+  M.NormalHeight = L.NormalHeight;
+  if (W.Height() != L.NormalHeight && (!W.Anim || W.Anim->Finished())) W.SetHeight(L.NormalHeight);
+
+  // Rounded corners: outlines in the key colour become see-through; the accent border goes on the last.
+  if (M.FEnableRadius) {
+    C.Pen().SetWidth(1);
+    C.Brush().SetStyle(TBrushStyle::bsClear);
+    C.Pen().SetColor(popup::KeyColor);
+    for (int Corner = 0; Corner < popup::OutlineCorners; ++Corner)
+      C.RoundRect(Client, Corner, Corner);
+    if (M.FEnableBorder) {
+      C.Pen().SetColor(M.FDrawColors->Accent());
+      C.RoundRect(Client, popup::OutlineCorners, popup::OutlineCorners);
+    }
+  }
+}
+
+// ---- Mouse and keyboard -----------------------------------------------------------------------------------
+
+void TPopupWindowOps::SetHover(FXPopupComponent& M, int I) {
+  M.FHoverOver = I;
+  if (M.FWindow && M.FWindow->Glass) M.FWindow->Glass->Invalidate();
+}
+
+void TPopupWindowOps::MouseMove(FXPopupComponent& M, int X, int Y) {
+  int Found = -1;
+  for (int I = 0; I < M.GetMenuItemCount() && Found < 0; ++I) {
+    const FXPopupItem& Item = *M.GetMenuItem(I);
+    if (Item.Enabled() && Item.FBounds.Contains(X, Y)) Found = I;
+  }
+  const int Before = M.FHoverOver;
+  if (Found == Before) return;
+  SetHover(M, Found);
+  if (Found < 0) return;
+  M.FWindow->SetFocus();
+  const int Open = M.OpenSubmenuIndex();
+  if (Open >= 0) M.GetMenuItem(Open)->CloseMenu(false);
+  FXPopupItem* Item = M.GetMenuItem(Found);
+  if (const TPopupNotifyEvent Handler = Item->OnHover) Handler(Item);
+  if (Item->GetMenuItemCount() > 0 && !Item->IsShown()) OpenSubmenu(M, Found);
+}
+
+void TPopupWindowOps::Execute(FXPopupComponent& M, int I) {
+  M.ExecuteItem(I, [&M] { M.CloseWindowsBackwards(); });
+}
+
+void TPopupWindowOps::MouseUp(FXPopupComponent& M) {
+  M.FItemPressed = false;
+  SetHover(M, M.FHoverOver);
+  const int I = M.FHoverOver;
+  if (!M.ValidIndex(I)) return;
+  const TComponentRef Alive(&M);
+  Execute(M, I);
+  if (!Alive.Get() || !M.ValidIndex(I)) return;
+  FXPopupItem* Item = M.GetMenuItem(I);
+  if (Item->GetMenuItemCount() > 0 && !Item->IsShown()) OpenSubmenu(M, I);
+}
+
+void TPopupWindowOps::ReturnToParent(FXPopupComponent& M) {
+  // The parent takes the focus back before this window goes, or the system would hand it to a window
+  // outside the chain and the whole chain would close.
+  if (M.FParentPopup && M.FParentPopup->IsShown()) SetForegroundWindow(M.FParentPopup->FWindow->Handle());
+}
+
+void TPopupWindowOps::KeyDown(FXPopupComponent& M, WORD& Key) {
+  switch (Key) {
+  case VK_RETURN:
+  case VK_SPACE:
+    if (M.ValidIndex(M.FHoverOver)) Execute(M, M.FHoverOver);
+    break;
+  case VK_ESCAPE:
+    ReturnToParent(M);
+    M.CloseMenu(false);
+    break;
+  case VK_LEFT:
+    if (!M.FParentPopup) break;
+    ReturnToParent(M);
+    M.CloseMenu(false);
+    break;
+  case VK_UP:
+  case VK_DOWN: {
+    std::vector<bool> Separators;
+    for (int I = 0; I < M.GetMenuItemCount(); ++I)
+      Separators.push_back(M.GetMenuItem(I)->IsSeparator());
+    SetHover(M, popup::StepHover(Separators, M.FHoverOver, Key == VK_DOWN));
+    break;
+  }
+  case VK_RIGHT:
+    if (M.ValidIndex(M.FHoverOver)) OpenSubmenu(M, M.FHoverOver);
+    break;
+  default:
+    return;
+  }
+  Key = 0;
+}
+
+void TPopupWindowOps::OpenSubmenu(FXPopupComponent& M, int I) {
+  FXPopupItem& S = *M.GetMenuItem(I);
+  S.FEnableRadius = M.FEnableRadius;
+  S.FEnableBorder = M.FEnableBorder;
+  if (S.GetMenuItemCount() == 0) return;
+  S.UpdateTheme(false);
+  S.FParentPopup = &M;
+  const TPoint Row = M.FWindow->Glass->ClientToScreen(TPoint(0, S.FBounds.Top));
+  S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() - popup::SubmenuOverlap, Row.Y);
+}
+
+} // namespace lum
