@@ -7,6 +7,7 @@
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
+#include <windowsx.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -318,6 +319,10 @@ void TForm1::BuildDesign() {
 void TForm1::FormCreate(plat::TObject*) {
   FAcceptDrops = true;
   ::DragAcceptFiles(Handle(), TRUE);
+  // The theme the user picked in the context menu, as it was left.
+  if (const lum::FXDarkSetting Choice = ReadThemeChoice(); Choice != lum::ThemeManager->DarkThemeMode())
+    lum::ThemeManager->SetDarkThemeMode(Choice);
+  ContextMenu = std::make_unique<TContextMenu>(*this);
   OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
     FormThemeChange(Sender, Change, Dark, Accent);
   };
@@ -371,6 +376,12 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
 }
 
 void TForm1::WndProc(plat::TMessage& Message) {
+  if (ContextMenu && WantsContextMenu(Message)) {
+    const bool FromKeys = Message.Msg != WM_CONTEXTMENU || Message.LParam == -1;
+    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam), FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
+    Message.Result = 0;
+    return;
+  }
   if (Message.Msg == WM_DROPFILES) {
     lum::FXForm::WndProc(Message);
     WMDropFiles(Message);
@@ -378,6 +389,21 @@ void TForm1::WndProc(plat::TMessage& Message) {
     return;
   }
   lum::FXForm::WndProc(Message);
+}
+
+bool TForm1::WantsContextMenu(const plat::TMessage& Message) {
+  switch (Message.Msg) {
+  case WM_CONTEXTMENU:
+    // A right click on the title bar keeps the system menu.
+    return Message.LParam == -1 ||
+           ::SendMessageW(Handle(), WM_NCHITTEST, 0, static_cast<LPARAM>(Message.LParam)) == HTCLIENT;
+  case WM_KEYDOWN:
+    return Message.WParam == VK_APPS;
+  case WM_SYSKEYDOWN:
+    return Message.WParam == VK_F10 && ::GetKeyState(VK_SHIFT) < 0;
+  default:
+    return false;
+  }
 }
 
 void TForm1::WMDropFiles(plat::TMessage& Message) {

@@ -9,6 +9,7 @@
 // it analysed is still the window's file: the type on screen always belongs to the name on screen. A file
 // that cannot be read brings the drop view back with the reason.
 
+#include "app/ContextMenu.h"
 #include "app/FileCatcher.h"
 #include "app/PictureHolder.h"
 #include "controls/Lum.Forms.h"
@@ -89,6 +90,8 @@ public:
   plat::TLabel* Label9 = nullptr;
   plat::TPanel* FXProgress1 = nullptr; // stands where the progress bar goes
   plat::TOpenDialog* OpenDialog1 = nullptr;
+  // Right click, the context-menu key and Shift+F10 (made in FormCreate).
+  std::unique_ptr<TContextMenu> ContextMenu;
 
   // The pause before a worker reads, so the loading view is always seen.
   static constexpr unsigned AnalysisPauseMs = 300;
@@ -150,6 +153,7 @@ private:
 
   void BuildDesign();
   void WMDropFiles(plat::TMessage& Message);
+  bool WantsContextMenu(const plat::TMessage& Message);
   void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);
   void ShowReadError(const plat::String& Path, const plat::String& Reason);
 

@@ -8,6 +8,7 @@
 #include "graphics/Lum.Graphics.h"
 #include "graphics/Lum.VarHelpers.h"
 #include "platform/win32/Forms.h"
+#include "platform/win32/SysWin.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <gdiplus.h>
@@ -22,10 +23,13 @@ class TPopupWindow : public TForm {
 public:
   explicit TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {}
 
+  // The face is drawn with GDI+, which the program may not have started for itself.
+  TGdiPlusToken GdiPlus;
   FXBufferGraphicControl* Glass = nullptr;
   std::unique_ptr<TIntAni> Anim;
   // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
   std::uint64_t Opening = 0;
+  bool Painting = false, PaintAgain = false;
 
 protected:
   void CreateParams(TCreateParams& Params) override {
@@ -106,6 +110,7 @@ void FXPopupMenu::CheckFocusChain() {
 // The painting, mouse and keyboard of a menu window: the parts of a component that only its window calls.
 struct TPopupWindowOps {
   static void Paint(FXPopupComponent& M);
+  static void PaintFace(FXPopupComponent& M);
   static void SetHover(FXPopupComponent& M, int I);
   static void MouseMove(FXPopupComponent& M, int X, int Y);
   static void MouseUp(FXPopupComponent& M);
@@ -232,6 +237,27 @@ void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
 
 void TPopupWindowOps::Paint(FXPopupComponent& M) {
   TPopupWindow& W = *M.FWindow;
+  // Fitting the window's height to the rows resizes the face, which asks for a paint while this one runs:
+  // that paint comes after this one instead.
+  if (W.Painting) {
+    W.PaintAgain = true;
+    return;
+  }
+  W.Painting = true;
+  struct TDone {
+    TPopupWindow& W;
+    ~TDone() { W.Painting = false; }
+  } Done{W};
+  PaintFace(M);
+  if (W.PaintAgain) {
+    W.PaintAgain = false;
+    W.Painting = false;
+    W.Glass->Invalidate();
+  }
+}
+
+void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
+  TPopupWindow& W = *M.FWindow;
   FXBufferGraphicControl& Glass = *W.Glass;
   TCanvas& C = Glass.Buffer();
   const int FW = W.Width();
@@ -243,7 +269,6 @@ void TPopupWindowOps::Paint(FXPopupComponent& M) {
   C.Brush().SetColor(M.FDrawColors->BackGround());
   C.FillRect(Client);
 
-  W.Font().SetColor(Fg);
   C.Pen().SetColor(Fg);
   C.Font().Assign(W.Font());
   C.Font().SetColor(Fg);

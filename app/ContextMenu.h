@@ -1,0 +1,48 @@
+#pragma once
+// The main window's context menu: right click, the context-menu key or Shift+F10 open it.
+//
+//   Open a file…        Ctrl+O
+//   Copy type / Copy path / Show in folder   (greyed until a result is on screen)
+//   ─────
+//   Theme ▸ Use system setting · Light · Dark   (remembered under HKCU\Software\Sigrove)
+//   Always on top
+
+#include "overlays/Lum.PopupMenu.h"
+#include "platform/Classes.h"
+#include "theme/Lum.ThemeManager.h"
+
+#include <functional>
+
+namespace app {
+
+class TForm1;
+
+// The theme choice kept under HKCU\Software\Sigrove ("Theme": 0 the system's, 1 light, 2 dark); a missing
+// or unreadable value is the system's setting.
+lum::FXDarkSetting ReadThemeChoice();
+void WriteThemeChoice(lum::FXDarkSetting Setting);
+// Puts Text on the clipboard as Unicode text; false when the clipboard cannot be had.
+bool CopyToClipboard(HWND Owner, const plat::String& Text);
+
+class TContextMenu {
+public:
+  explicit TContextMenu(TForm1& Form);
+
+  lum::FXPopupMenu& Menu() noexcept { return *FMenu; }
+  // Opens the menu at a screen point; a point of (-1, -1) (from the keyboard) opens it inside the window.
+  void Open(int X, int Y);
+  // The theme items' marks follow the theme manager's mode.
+  void SyncTheme();
+
+  lum::FXPopupItem *OpenItem = nullptr, *CopyType = nullptr, *CopyPath = nullptr, *ShowInFolder = nullptr,
+                   *Theme = nullptr, *ThemeSystem = nullptr, *ThemeLight = nullptr, *ThemeDark = nullptr,
+                   *AlwaysOnTop = nullptr;
+
+private:
+  void SetThemeMode(lum::FXDarkSetting Setting);
+
+  TForm1& FForm;
+  lum::FXPopupMenu* FMenu; // owned by the form
+};
+
+} // namespace app
