@@ -5,13 +5,8 @@
 
 #include "animation/Lum.Animations.h"
 #include "graphics/Lum.ColorFunctions.h"
-#include "graphics/Lum.Graphics.h"
-#include "graphics/Lum.VarHelpers.h"
 #include "platform/win32/Forms.h"
-#include "platform/win32/SysWin.h"
 #include "theme/Lum.ThemeManager.h"
-
-#include <gdiplus.h>
 
 #include <algorithm>
 
@@ -23,8 +18,6 @@ class TPopupWindow : public TForm {
 public:
   explicit TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {}
 
-  // The face is drawn with GDI+, which the program may not have started for itself.
-  TGdiPlusToken GdiPlus;
   FXBufferGraphicControl* Glass = nullptr;
   std::unique_ptr<TIntAni> Anim;
   // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
@@ -274,7 +267,10 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
   C.Font().SetColor(Fg);
   const bool Dark = FXPopupComponent::ThemeIsDark();
   const std::uint8_t HoverAlpha = (Dark != M.FItemPressed) ? 40 : 20;
-  const auto HoverBrush = MakeSolidBrush(ColorToArgb(Fg, HoverAlpha));
+  // The face is one flat colour, so the translucent separator and hover are that colour blended.
+  const TColor Bg = M.FDrawColors->BackGround();
+  const TColor HoverColor = BlendColors(Bg, Fg, HoverAlpha);
+  const TColor SeparatorColor = BlendColors(Bg, Fg, popup::SeparatorAlpha);
 
   // Measure, lay out, draw.
   const int Count = M.GetMenuItemCount();
@@ -314,23 +310,28 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     if (Row.Top < 0) continue;
     const int Top = Row.Top;
     if (Row.Separator) {
-      FillRectAlpha(C, TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1), Fg,
-                    popup::SeparatorAlpha);
+      C.Brush().SetStyle(TBrushStyle::bsSolid);
+      C.Brush().SetColor(SeparatorColor);
+      C.FillRect(TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1));
+      C.Brush().SetStyle(TBrushStyle::bsClear);
       continue;
     }
     const TColor TextColor = Item.Enabled() ? Fg : Grey;
-    if (I == M.FHoverOver)
-      PaintRoundRect(C,
-                     TRoundedRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
-                                        Top + popup::RowHeight - popup::HoverInsetY),
-                                  popup::HoverCorner),
-                     HoverBrush.get(), nullptr);
+    if (I == M.FHoverOver) {
+      C.Brush().SetStyle(TBrushStyle::bsSolid);
+      C.Brush().SetColor(HoverColor);
+      C.Pen().SetColor(HoverColor);
+      C.RoundRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
+                        Top + popup::RowHeight - popup::HoverInsetY),
+                  popup::HoverCorner, popup::HoverCorner);
+      C.Brush().SetStyle(TBrushStyle::bsClear);
+    }
     if (In.Checkable && Item.Checked()) {
       const String Mark(1, Item.RadioItem() ? popup::RadioGlyph : popup::CheckGlyph);
       TRect Box(popup::CheckLeft, Top, popup::CheckRight, Top + popup::RowHeight);
       C.Font().Assign(Glyphs);
       C.Font().SetColor(TextColor);
-      C.Font().SetHeight(FitFontHeight(C, Mark, Box.Width(), Box.Height()));
+      C.Font().SetHeight(-Box.Width()); // a glyph as wide as its column
       C.DrawText(Mark, Box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     }
     C.Font().Assign(W.Font());
