@@ -9,6 +9,7 @@
 #include "theme/Lum.ThemeManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lum {
 
