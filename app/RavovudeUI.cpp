@@ -221,10 +221,13 @@ void TForm1::BuildDesign() {
 
   File_Name = MakeLabel(*this, *File_Analys, L"File_Name", 113, 32, 95, 30, L"File Name");
   DesignFont(*File_Name, L"Segoe UI Semibold", -21);
-  File_Type = new TPictureHolder(this);
+  File_Type = new vex::VImage(this);
   File_Type->SetName(L"File_Type");
   File_Type->SetParent(File_Analys);
   File_Type->SetBounds(40, 32, 57, 57);
+  File_Type->SetDrawMode(vex::TDrawMode::CenterFit);
+  File_Type->GifSettings().SetEnable(false);
+  File_Type->GifSettings().SetAnimationSpeed(100);
   File_Ext = MakeLabel(*this, *File_Analys, L"File_Ext", 113, 59, 103, 23, L"File Extension");
   DesignFont(*File_Ext, L"Segoe UI", -17);
   Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analysis:");
@@ -268,10 +271,17 @@ void TForm1::BuildDesign() {
 
   Label9 = MakeLabel(*this, *File_Loading, L"Label9", 0, 15, 158, 21, L"Loading file byte data...");
   DesignFont(*Label9, L"Segoe UI", -16);
-  FXProgress1 = MakePanel(*this, *File_Loading, L"FXProgress1", 0, 37, 310, 20);
-  FXProgress1->SetParentColor(false);
-  FXProgress1->SetColor(lum::ThemeManager->AccentColor());
+  FXProgress1 = new lum::FXProgress(this);
+  FXProgress1->SetName(L"FXProgress1");
+  FXProgress1->SetParent(File_Loading);
+  FXProgress1->SetBounds(0, 37, 310, 20);
+  FXProgress1->SetAnimations(true);
+  FXProgress1->CustomColors().SetEnabled(false);
+  FXProgress1->Font().SetName(L"Segoe UI");
+  FXProgress1->Font().SetHeight(22);
   FXProgress1->SetTabOrder(0);
+  // An indeterminate bar that moves on its own while the file loads.
+  FXProgress1->SetProgressKind(lum::FXProgressKind::Intermediate);
 
   // The drop view, above the analysis view and shown at start.
   Drop_Panel = MakePanel(*this, *this, L"Drop_Panel", 0, 0, 384, 261);

@@ -11,9 +11,10 @@
 
 #include "app/ContextMenu.h"
 #include "app/FileCatcher.h"
-#include "app/PictureHolder.h"
 #include "controls/Lum.Forms.h"
 #include "controls/Lum.Panels.h"
+#include "controls/Lum.Progress.h"
+#include "controls/Vex.Visual.Image.h"
 #include "identify/Vex.Files.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
@@ -76,7 +77,7 @@ public:
   // The analysis view.
   lum::FXPanel* File_Analys = nullptr;
   plat::TLabel* File_Name = nullptr;
-  TPictureHolder* File_Type = nullptr;
+  vex::VImage* File_Type = nullptr;
   plat::TLabel* File_Ext = nullptr;
   plat::TLabel* Label3 = nullptr;
   lum::FXPanel* File_Loaded = nullptr;
@@ -88,7 +89,7 @@ public:
   plat::TLabel* Label6 = nullptr; // the type's short name
   lum::FXPanel* File_Loading = nullptr;
   plat::TLabel* Label9 = nullptr;
-  plat::TPanel* FXProgress1 = nullptr; // stands where the progress bar goes
+  lum::FXProgress* FXProgress1 = nullptr;
   plat::TOpenDialog* OpenDialog1 = nullptr;
   // Right click, the context-menu key and Shift+F10 (made in FormCreate).
   std::unique_ptr<TContextMenu> ContextMenu;

@@ -3,6 +3,7 @@
 
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
+#include "overlays/Lum.ToolTip.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
@@ -541,6 +542,35 @@ TEST_F(MainWindow, ALongNameEndsInAnEllipsisAndItsHintHoldsTheWholeName) {
   Form->OpenFile(Write(L"short.png", kPng));
   EXPECT_EQ(Form->File_Name->Caption(), L"short.png");
   EXPECT_FALSE(Form->File_Name->ShowHint());
+  ASSERT_TRUE(WaitForEnd());
+}
+
+TEST_F(MainWindow, RestingOnACutNameShowsItWholeInTheThemesTooltip) {
+  lum::UseThemedTooltips(); // as the program's entry does
+  Form->UpdateTheme(false);
+  plat::Application->HintPause = 50;
+  const std::wstring name = std::wstring(150, L'n') + L" (copy).png";
+  Form->OpenFile(Write(name, kPng));
+  ASSERT_TRUE(Form->File_Name->ShowHint());
+  // The pointer itself rests on the name: the system tells a window the mouse left when it is not there.
+  const plat::TRect label = Form->File_Name->BoundsRect();
+  const plat::TPoint at(label.Left + 10, label.Top + 5);
+  plat::Screen->SetCursorPos(Form->File_Analys->ClientToScreen(at));
+  plat::test::SendMouse(Form->File_Analys->Handle(), WM_MOUSEMOVE, at.X, at.Y);
+  ASSERT_TRUE(PumpUntil([] {
+    auto* hint = plat::Application->HintWindow();
+    return hint && hint->Visible();
+  }));
+  auto* hint = plat::Application->HintWindow();
+  EXPECT_EQ(hint->Caption(), name);
+  const bool themed = lum::ThemeManager->DarkTheme() ? dynamic_cast<lum::FXDarkTooltip*>(hint) != nullptr
+                                                     : dynamic_cast<lum::FXLightTooltip*>(hint) != nullptr;
+  EXPECT_TRUE(themed) << "the tooltip of the theme's mode";
+  // The whole name, within the screen.
+  const plat::TRect work = plat::Screen->MonitorFromWindow(hint->Handle()).WorkareaRect;
+  EXPECT_GE(hint->Left(), work.Left);
+  EXPECT_LE(hint->Left() + hint->Width(), work.Right);
+  ::SendMessageW(Form->File_Analys->Handle(), WM_MOUSELEAVE, 0, 0);
   ASSERT_TRUE(WaitForEnd());
 }
 

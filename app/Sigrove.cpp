@@ -5,6 +5,7 @@
 
 #include "app/RavovudeUI.h"
 #include "platform/win32/Forms.h"
+#include "overlays/Lum.ToolTip.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
@@ -33,6 +34,8 @@ int main() {
     // The theme is read before the first window exists, so the window's first paint already has the
     // theme's colours (no light flash on a dark system).
     (void)lum::ThemeManager->DarkTheme();
+    // Hints in the theme's light or dark tooltip.
+    lum::UseThemedTooltips();
     plat::Application->SetMainFormOnTaskBar(true);
     plat::Application->SetTitle(L"Sigrove");
     auto* form = plat::Application->CreateForm<app::TForm1>();
