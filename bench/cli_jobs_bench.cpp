@@ -9,6 +9,8 @@
 // --wine-files files (20,000 by default). Times are medians over the rounds; peak memory is the largest
 // resident set of any round.
 
+#include "bench/ChildRun.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,48 +40,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-struct TChild {
-  double Seconds;
-  long PeakKiB;
-  int Status;
-};
-
-// Runs a program with its output thrown away; answers its wall time and peak resident memory. The peak is
-// taken by /usr/bin/time: a child's own figure from wait4 would include this process's memory, which a
-// spawned child inherits as its high-water mark until it execs.
-TChild RunChild(const std::vector<std::string>& Command) {
-  static const fs::path report = fs::temp_directory_path() / ("sigrove-jobs-bench-rss-" + std::to_string(::getpid()));
-  static const bool haveTime = ::access("/usr/bin/time", X_OK) == 0;
-  std::vector<std::string> Args;
-  if (haveTime) Args = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
-  Args.insert(Args.end(), Command.begin(), Command.end());
-  std::vector<char*> argv;
-  for (const auto& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return {-1, -1, -1};
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  long peak = -1;
-  if (haveTime) {
-    std::ifstream in(report);
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty() && line[0] >= '0' && line[0] <= '9') peak = std::atol(line.c_str());
-  }
-  return {seconds, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using bench::RunChild;
 
 // Every regular file under Root, in no particular order (symbolic links are not followed).
 std::vector<std::string> FilesUnder(const fs::path& Root) {

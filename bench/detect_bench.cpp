@@ -5,6 +5,7 @@
 //
 // Figures are medians over the rounds; every run reports its own floor, so ratios compare like with like.
 
+#include "bench/ChildRun.h"
 #include "identify/Vex.Files.h"
 
 #include <algorithm>
@@ -51,35 +52,7 @@ double MedianOf(int Rounds, const std::function<void()>& Body) {
   return Median(times);
 }
 
-struct TChild {
-  double Seconds;
-  long PeakKiB;
-  int Status;
-};
-
-// Runs a program with its output thrown away; answers its wall time and peak resident memory.
-TChild RunChild(const std::vector<std::string>& Args) {
-  std::vector<char*> argv;
-  for (const auto& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return {-1, -1, -1};
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds = Seconds(Clock::now() - start);
-  posix_spawn_file_actions_destroy(&actions);
-  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using bench::RunChild;
 
 long OwnPeakKiB() {
   rusage usage{};
