@@ -228,28 +228,36 @@ TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   EXPECT_EQ(Glyph(), Bar.Color(plat::TTitleBar::ButtonForegroundColor));
 }
 
-// Watches for the system menu from another thread, closes it with Escape and tells whether it was seen.
+// Watches for the system menu from another thread and closes it with Escape. A menu opened from the
+// keyboard takes two Escapes (the popup, then the menu mode), one opened by a click takes one, so Escape is
+// posted for as long as the menu loop runs; Seen() ends the watch and drops the Escapes the loop left
+// unread, so none of them closes the next menu as it opens.
 class TMenuWatch {
 public:
   explicit TMenuWatch(HWND Owner)
-      : FThread([this, Owner] {
-          for (int I = 0; I < 400 && !FSeen; ++I) {
+      : FOwner(Owner), FThread([this] {
+          for (int I = 0; I < 1000 && !FDone; ++I) {
             HWND Menu = ::FindWindowW(L"#32768", nullptr);
-            if (Menu && ::IsWindowVisible(Menu)) {
-              FSeen = true;
-              ::PostMessageW(Owner, WM_KEYDOWN, VK_ESCAPE, 0);
-              ::PostMessageW(Owner, WM_KEYDOWN, VK_ESCAPE, 0);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (Menu && ::IsWindowVisible(Menu)) FSeen = true;
+            // Never seen after 4 s: release the menu loop anyway, so a failure cannot hang the test.
+            if (FSeen || I >= 400) ::PostMessageW(FOwner, WM_KEYDOWN, VK_ESCAPE, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(FSeen ? 30 : 10));
           }
         }) {}
+  ~TMenuWatch() { Seen(); }
   bool Seen() {
+    FDone = true;
     if (FThread.joinable()) FThread.join();
+    MSG M;
+    while (::PeekMessageW(&M, FOwner, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
     return FSeen;
   }
 
 private:
+  HWND FOwner;
   std::atomic<bool> FSeen{false};
+  std::atomic<bool> FDone{false};
   std::thread FThread;
 };
 
