@@ -165,10 +165,13 @@ void Identify(TItem& Item, bool Recursive) {
 // Files identified by N workers while the run walks on and writes the answers in their order. The
 // pending items are a window of fixed size: the walk waits for the oldest answer when it is full, so
 // memory stays bounded however large the tree. Only the run's own thread writes; a worker only fills in
-// the item it took.
+// the items it took. Items go to the workers, and back, in small batches: taking the lock and waking a
+// thread for every file cost more than opening it.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive) : FRecursive(Recursive), FSlots(std::max<std::size_t>(1024, 64u * static_cast<unsigned>(Jobs))) {
+  TPipeline(int Jobs, bool Recursive)
+      : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
+        FSlots(std::max<std::size_t>(1024, 64u * static_cast<unsigned>(Jobs))) {
     for (int i = 0; i < Jobs; ++i) {
       FWorkers.push_back(std::make_unique<TWorker>(*this));
       FWorkers.back()->Start();
@@ -176,7 +179,7 @@ public:
   }
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
-  // Stops the workers, also when the run ends early (a failed write): each finishes the file in hand.
+  // Stops the workers, also when the run ends early (a failed write): each finishes the files in hand.
   ~TPipeline() {
     {
       const std::lock_guard lock(FLock);
@@ -186,29 +189,38 @@ public:
     FWorkers.clear();
   }
 
-  // Queues an item, first handing every answer that is ready (and, with the window full, the oldest one
-  // when it comes) to Emit.
+  // Queues an item (Resolved: it has its answer already), handing the answers that are ready to Emit now
+  // and then; with the window full, waits for the oldest one first.
   template <class TEmit> void Submit(TItem Item, bool Resolved, TEmit&& Emit) {
-    EmitReady(Emit, FTail - FHead == FSlots.size());
-    bool wake = false;
-    {
-      const std::lock_guard lock(FLock);
-      auto& slot = FSlots[FTail % FSlots.size()];
-      slot.Item = std::move(Item);
-      slot.Done = Resolved;
-      ++FTail;
-      wake = FIdle > 0 && !Resolved;
+    if (FTail + FStaged - FHead == FSlots.size()) {
+      Publish();
+      EmitReady(Emit, true);
     }
-    if (wake) FWork.notify_one();
+    // Past the tail, the slot is the run's own until it is published.
+    auto& slot = FSlots[(FTail + FStaged) % FSlots.size()];
+    slot.Item = std::move(Item);
+    slot.Done = Resolved;
+    if (++FStaged == kBatch) Flush(Emit);
+  }
+
+  // Hands the queued items to the workers and emits the answers that are ready: at the end of a folder or
+  // of a path the run was given, so nothing waits for a batch to fill.
+  template <class TEmit> void Flush(TEmit&& Emit) {
+    Publish();
+    EmitReady(Emit, false);
   }
 
   // Hands every answer still pending to Emit, in order.
   template <class TEmit> void Drain(TEmit&& Emit) {
+    Publish();
     while (FHead != FTail)
       EmitReady(Emit, true);
   }
 
 private:
+  static constexpr std::uint64_t kBatch = 32; // items queued before the workers see them
+  static constexpr std::uint64_t kChunk = 16; // the most a worker takes at once
+
   struct TSlot {
     TItem Item{TNativeString{}};
     bool Done = false;
@@ -227,22 +239,40 @@ private:
   };
 
   const bool FRecursive;
+  const unsigned FJobs;
   std::vector<TSlot> FSlots;
   std::mutex FLock;
   std::condition_variable FWork;  // items to take, or the end
   std::condition_variable FReady; // the oldest item has its answer
-  std::uint64_t FHead = 0;        // the oldest item not yet emitted (touched by the run's thread only)
-  std::uint64_t FTail = 0;        // where the next item goes (written under the lock)
+  std::uint64_t FHead = 0;        // the oldest item not yet emitted (written under the lock by the run)
+  std::uint64_t FTail = 0;        // the end of the published items (written under the lock by the run)
+  std::uint64_t FStaged = 0;      // items past the tail not yet published (the run's thread only)
   std::uint64_t FNext = 0;        // the next item for a worker
-  int FIdle = 0;
+  unsigned FIdle = 0;
   bool FWaiting = false; // the run's thread waits for the oldest item
   bool FStopping = false;
   std::vector<std::unique_ptr<TWorker>> FWorkers; // last: stopped before the slots go
 
+  TSlot& Slot(std::uint64_t Index) { return FSlots[Index % FSlots.size()]; }
+
+  void Publish() {
+    if (FStaged == 0) return;
+    unsigned wake = 0;
+    {
+      const std::lock_guard lock(FLock);
+      FTail += FStaged;
+      // Enough idle workers for the new items, a chunk each.
+      wake = static_cast<unsigned>(std::min<std::uint64_t>(FIdle, (FStaged + kChunk - 1) / kChunk));
+      FStaged = 0;
+    }
+    for (unsigned i = 0; i < wake; ++i)
+      FWork.notify_one();
+  }
+
   void Work() {
     std::unique_lock lock(FLock);
     for (;;) {
-      while (!FStopping && (FNext == FTail || FSlots[FNext % FSlots.size()].Done)) {
+      while (!FStopping && (FNext == FTail || Slot(FNext).Done)) {
         if (FNext != FTail) {
           ++FNext; // answered already (a folder that could not be listed)
           continue;
@@ -252,38 +282,48 @@ private:
         --FIdle;
       }
       if (FStopping) return;
-      const auto index = FNext++;
-      auto& slot = FSlots[index % FSlots.size()];
+      // A share of what waits, so that the other workers find some too.
+      const auto share = std::clamp<std::uint64_t>((FTail - FNext) / (2 * FJobs), 1, kChunk);
+      const auto first = FNext;
+      auto last = first;
+      while (last != FTail && last - first < share && !Slot(last).Done)
+        ++last;
+      FNext = last;
       lock.unlock();
-      Identify(slot.Item, FRecursive);
+      for (auto i = first; i != last; ++i)
+        Identify(Slot(i).Item, FRecursive);
       lock.lock();
-      slot.Done = true;
-      if (FWaiting && index == FHead) FReady.notify_one();
+      for (auto i = first; i != last; ++i)
+        Slot(i).Done = true;
+      if (FWaiting && FHead >= first && FHead < last) FReady.notify_one();
     }
   }
 
   // Emits the answers ready at the head of the window; with Wait, waits for the oldest one first.
   template <class TEmit> void EmitReady(TEmit& Emit, bool Wait) {
     for (;;) {
-      TItem item{TNativeString{}};
+      std::uint64_t ready = 0;
       {
         std::unique_lock lock(FLock);
-        if (FHead == FTail) return;
-        auto& slot = FSlots[FHead % FSlots.size()];
-        if (!slot.Done) {
-          if (!Wait) return;
+        if (Wait && FHead != FTail && !Slot(FHead).Done) {
           FWaiting = true;
-          FReady.wait(lock, [&] { return slot.Done; });
+          FReady.wait(lock, [&] { return Slot(FHead).Done; });
           FWaiting = false;
         }
-        item = std::move(slot.Item);
-        slot.Done = false;
-        ++FHead;
-        // An item answered when queued may leave before any worker passed it.
+        while (FHead + ready != FTail && Slot(FHead + ready).Done)
+          ++ready;
+      }
+      if (ready == 0) return;
+      // Answered items are the run's alone: no worker goes back to them.
+      for (std::uint64_t i = 0; i < ready; ++i)
+        Emit(Slot(FHead + i).Item);
+      {
+        const std::lock_guard lock(FLock);
+        FHead += ready;
+        // Items answered when queued may leave before any worker passed them.
         FNext = std::max(FNext, FHead);
       }
       Wait = false;
-      Emit(item);
     }
   }
 };
@@ -398,6 +438,7 @@ private:
       Walk(Path);
     else
       Submit(TItem(Path));
+    if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
   }
 
   // Folders in name order, so that two runs over the same tree print the same lines. A link to a folder
@@ -418,6 +459,7 @@ private:
         Submit(std::move(item));
       }
     }
+    if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
   }
 
   static constexpr int kMaxJobs = 256;

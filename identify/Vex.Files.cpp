@@ -391,6 +391,16 @@ bool LooksLikeText(std::span<const std::uint8_t> Bytes, bool MoreFollows) {
   return true;
 }
 
+std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+  std::size_t done = 0;
+  while (done < Buffer.size()) {
+    const auto got = ReadSome(Offset + done, Buffer.subspan(done));
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
   const auto block = std::min(Count, LeadingBlockSize);
   return Detect(
@@ -408,7 +418,9 @@ TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) 
   std::uint8_t block[LeadingBlockSize];
   const auto known = file.SizeKnown();
   const auto wanted = known ? static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), LeadingBlockSize)) : LeadingBlockSize;
-  const auto got = file.ReadAt(0, {block, wanted});
+  // A listed file is read once: a short answer is its end, and asking again for the 0 that says so would
+  // cost a small file a third of its time.
+  const auto got = known ? file.ReadAt(0, {block, wanted}) : file.ReadSome(0, {block, wanted});
   if (known && got < wanted) RaiseShrunk(file);
   // A listed file that filled the block (or gave nothing) is asked its kind and size after all: the answer
   // then needs the size, and a device reads like that. One shorter than the block ends where it ended.

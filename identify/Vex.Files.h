@@ -133,6 +133,9 @@ public:
   // Reads Buffer.size() bytes from Offset, fewer only where the file ends; answers how many were read.
   // Raises EFileReadFailure (EFileInUse for a locked range).
   std::size_t ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
+  // One read from Offset, as many bytes as the system gives at once (0 at the end). A regular file gives
+  // fewer than asked only where it ends, so for one this answers what ReadAt does with one call less.
+  std::size_t ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
   // The path as the caller gave it, for messages.
   plat::String ShownName() const;
 

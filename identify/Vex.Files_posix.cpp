@@ -115,23 +115,17 @@ plat::String TFileReader::ShownName() const {
   return Shown(FFileName);
 }
 
-std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-  std::size_t done = 0;
-  while (done < Buffer.size()) {
-    const ssize_t got = ::pread(static_cast<int>(FHandle), Buffer.data() + done,
-                                std::min<std::size_t>(Buffer.size() - done, 1u << 30),
-                                static_cast<off_t>(Offset + done));
-    if (got < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      // A listed file that became a folder, pipe or device since: refused by its kind.
-      if (!FSizeKnown) CheckKindAndSize();
-      throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+  for (;;) {
+    const ssize_t got = ::pread(static_cast<int>(FHandle), Buffer.data(), std::min<std::size_t>(Buffer.size(), 1u << 30),
+                                static_cast<off_t>(Offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    const int error = errno;
+    if (error == EINTR) continue;
+    // A listed file that became a folder, pipe or device since: refused by its kind.
+    if (!FSizeKnown) CheckKindAndSize();
+    throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
   }
-  return done;
 }
 
 } // namespace vex

@@ -150,26 +150,18 @@ plat::String TFileReader::ShownName() const {
   return FFileName.native();
 }
 
-std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-  std::size_t done = 0;
-  while (done < Buffer.size()) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(Buffer.size() - done, 1u << 30));
-    const std::uint64_t at = Offset + done;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (!::ReadFile(reinterpret_cast<HANDLE>(FHandle), Buffer.data() + done, chunk, &got, &where)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", ShownName());
-      if (!FSizeKnown) CheckKindAndSize(); // a listed file that is no disk file after all
-      throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
+std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(Offset);
+  where.OffsetHigh = static_cast<DWORD>(Offset >> 32);
+  DWORD got = 0;
+  const auto chunk = static_cast<DWORD>(std::min<std::size_t>(Buffer.size(), 1u << 30));
+  if (::ReadFile(reinterpret_cast<HANDLE>(FHandle), Buffer.data(), chunk, &got, &where)) return got;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_HANDLE_EOF) return 0;
+  if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", ShownName());
+  if (!FSizeKnown) CheckKindAndSize(); // a listed file that is no disk file after all
+  throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
 }
 
 } // namespace vex
