@@ -250,4 +250,79 @@ void GaussianBlur(const TPixelBlock24& Block, double Radius) {
   Blur.Columns(0, Blur.Strips());
 }
 
+namespace {
+
+// Where target pixel I of Count samples a line of From pixels: the source pixel at or left of its centre
+// and the weight (0..256) of the one after it.
+struct TTap {
+  int First, Second;
+  int Weight;
+};
+
+std::vector<TTap> Taps(int From, int Count) {
+  std::vector<TTap> taps(static_cast<std::size_t>(Count));
+  for (int i = 0; i < Count; ++i) {
+    // (i + 1/2) From / Count - 1/2 in 1/256ths, rounded down; before the first centre the first pixel holds.
+    const std::int64_t at = ((2 * std::int64_t(i) + 1) * From - Count) * 256 / (2 * std::int64_t(Count));
+    auto& tap = taps[static_cast<std::size_t>(i)];
+    if (at <= 0) {
+      tap = {0, 0, 0};
+    } else if (at >= std::int64_t(From - 1) * 256) {
+      tap = {From - 1, From - 1, 0};
+    } else {
+      tap.First = int(at >> 8);
+      tap.Second = tap.First + 1;
+      tap.Weight = int(at & 255);
+    }
+  }
+  return taps;
+}
+
+} // namespace
+
+void StretchBilinear(const TPixelBlock24& Source, const TPixelBlock24& Target) {
+  if (!Source.Bits || !Target.Bits || Source.Width <= 0 || Source.Height <= 0 || Target.Width <= 0 ||
+      Target.Height <= 0)
+    return;
+  const auto columns = Taps(Source.Width, Target.Width), rows = Taps(Source.Height, Target.Height);
+  const std::size_t n = 3 * static_cast<std::size_t>(Target.Width);
+  // Source rows stretched across, in 1/256ths (at most 255 * 256, so 16 bits hold them). Neighbouring
+  // target rows share their two source rows, so each source row is stretched once.
+  std::vector<std::uint16_t> upper(n), lower(n);
+  int upperRow = -1, lowerRow = -1;
+  const auto across = [&](int Row, std::vector<std::uint16_t>& Out) {
+    const std::uint8_t* line = Source.Row(Row);
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+      const auto& tap = columns[x];
+      const std::uint8_t* a = line + 3 * tap.First;
+      const std::uint8_t* b = line + 3 * tap.Second;
+      const int wb = tap.Weight, wa = 256 - wb;
+      for (int c = 0; c < 3; ++c)
+        Out[3 * x + std::size_t(c)] = static_cast<std::uint16_t>(a[c] * wa + b[c] * wb);
+    }
+  };
+  for (int y = 0; y < Target.Height; ++y) {
+    const auto& tap = rows[static_cast<std::size_t>(y)];
+    if (tap.First != upperRow) {
+      if (tap.First == lowerRow) {
+        std::swap(upper, lower);
+        std::swap(upperRow, lowerRow);
+      } else {
+        across(tap.First, upper);
+        upperRow = tap.First;
+      }
+    }
+    if (tap.Second != lowerRow) {
+      across(tap.Second, lower);
+      lowerRow = tap.Second;
+    }
+    const std::uint32_t wb = std::uint32_t(tap.Weight), wa = 256 - wb;
+    std::uint8_t* out = Target.Row(y);
+    const std::uint16_t* a = upper.data();
+    const std::uint16_t* b = lower.data();
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 32768) >> 16);
+  }
+}
+
 } // namespace lum

@@ -50,6 +50,12 @@ struct TPixelBlock24 {
 // column, each through BlurLine's rule. Uses work memory of about (2 Size + 2) rows, none per pixel.
 void GaussianBlur(const TPixelBlock24& Block, double Radius);
 
+// Stretches Source over the whole of Target with bilinear filtering: each target pixel samples the source
+// at its centre's place, between the four nearest source pixel centres, the edge pixels repeating beyond the
+// ends (as GDI+ draws with a flipping wrap mode). Weights have 8 bits; no memory per pixel. Nothing happens
+// when either block is empty.
+void StretchBilinear(const TPixelBlock24& Source, const TPixelBlock24& Target);
+
 #ifdef _WIN32
 // Blurs a 24-bit bitmap in place; any other bitmap raises plat::Exception "GaussianBlur only works for
 // 24-bit bitmaps" and is left unchanged.

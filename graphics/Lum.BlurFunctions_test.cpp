@@ -162,5 +162,66 @@ TEST(GaussianBlur, AnEmptyBlockIsLeftAlone) {
   EXPECT_EQ(Byte, 9);
 }
 
+// Bilinear sampling written out in doubles: the target pixel's centre mapped into the source, clamped to
+// the outer pixel centres, and the four neighbours weighed.
+void ReferenceStretch(const TPixelBlock24& S, const TPixelBlock24& T) {
+  const auto Place = [](int I, int From, int To) {
+    return std::clamp((I + 0.5) * From / To - 0.5, 0.0, double(From - 1));
+  };
+  for (int Y = 0; Y < T.Height; ++Y) {
+    const double Sy = Place(Y, S.Height, T.Height);
+    const int Y0 = int(Sy), Y1 = std::min(Y0 + 1, S.Height - 1);
+    for (int X = 0; X < T.Width; ++X) {
+      const double Sx = Place(X, S.Width, T.Width);
+      const int X0 = int(Sx), X1 = std::min(X0 + 1, S.Width - 1);
+      for (int C = 0; C < 3; ++C) {
+        const auto P = [&](int Row, int Col) { return double(S.Row(Row)[3 * Col + C]); };
+        const double Top = P(Y0, X0) + (P(Y0, X1) - P(Y0, X0)) * (Sx - X0);
+        const double Bottom = P(Y1, X0) + (P(Y1, X1) - P(Y1, X0)) * (Sx - X0);
+        T.Row(Y)[3 * X + C] = std::uint8_t(std::lround(Top + (Bottom - Top) * (Sy - Y0)));
+      }
+    }
+  }
+}
+
+TEST(StretchBilinear, SamplesBetweenPixelCentresAndRepeatsTheEdges) {
+  // Two pixels, black and white, over eight: flat quarter-pixel steps between the two centres.
+  TImage Two(2, 1), Eight(8, 1);
+  std::fill_n(Two.Block().Row(0) + 3, 3, std::uint8_t(255));
+  StretchBilinear(Two.Block(), Eight.Block());
+  const std::uint8_t Expected[] = {0, 0, 32, 96, 159, 223, 255, 255};
+  for (int X = 0; X < 8; ++X)
+    for (int C = 0; C < 3; ++C) EXPECT_EQ(Eight.Block().Row(0)[3 * X + C], Expected[X]) << X;
+
+  std::mt19937 Rng(3);
+  struct Case {
+    int Sw, Sh, Tw, Th;
+  } Cases[] = {{48, 27, 384, 216}, {7, 5, 50, 33}, {1, 1, 9, 4}, {5, 1, 40, 3}, {30, 20, 12, 9}, {3, 3, 3, 3}};
+  for (const auto& C : Cases) {
+    TImage Source(C.Sw, C.Sh), Fast(C.Tw, C.Th), Ref(C.Tw, C.Th);
+    for (auto& B : Source.Bytes) B = std::uint8_t(Rng());
+    StretchBilinear(Source.Block(), Fast.Block());
+    ReferenceStretch(Source.Block(), Ref.Block());
+    int Worst = 0;
+    for (int Y = 0; Y < C.Th; ++Y)
+      for (int X = 0; X < 3 * C.Tw; ++X)
+        Worst = std::max(Worst, std::abs(int(Fast.Block().Row(Y)[X]) - int(Ref.Block().Row(Y)[X])));
+    // 8-bit weights against exact ones.
+    EXPECT_LE(Worst, 2) << C.Sw << "x" << C.Sh << " to " << C.Tw << "x" << C.Th;
+    // The padding between rows is not touched.
+    for (int Y = 0; Y < C.Th; ++Y)
+      for (auto I = std::ptrdiff_t(3 * C.Tw); I < Fast.Pitch; ++I) ASSERT_EQ(Fast.Bytes[std::size_t(Y * Fast.Pitch + I)], 0);
+  }
+  // A flat picture stays exactly flat; empty blocks change nothing.
+  TImage Grey(6, 4), Big(31, 17);
+  std::fill(Grey.Bytes.begin(), Grey.Bytes.end(), std::uint8_t(173));
+  StretchBilinear(Grey.Block(), Big.Block());
+  for (int Y = 0; Y < 17; ++Y)
+    for (int X = 0; X < 3 * 31; ++X) ASSERT_EQ(Big.Block().Row(Y)[X], 173);
+  StretchBilinear(TPixelBlock24{}, Big.Block());
+  StretchBilinear(Grey.Block(), TPixelBlock24{});
+  EXPECT_EQ(Big.Block().Row(0)[0], 173);
+}
+
 } // namespace
 } // namespace lum
