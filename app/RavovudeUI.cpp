@@ -465,16 +465,21 @@ void TForm1::OpenFile(const String& AFileName) {
   String extension = plat::ExtractFileExt(AFileName);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
-  ShowFitted(File_Name, plat::ExtractFileName(AFileName));
-  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
+  // Nothing of the previous file may show beside the new name, so every piece of it goes in this one
+  // change, before anything that could let a paint or a hand-over in: its tooltip (a cut name or
+  // description shown whole), its result lines, the read-error view. The analysis starts here too, so a
+  // hand-over of the previous file that still arrives is refused as stale.
+  plat::Application->CancelHint();
   ResetOpen();
-  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
-  File_Type->Picture().SetGraphic(icon.get());
   Label4->Hide();
   Read_Error->Hide();
+  ShowFitted(File_Name, plat::ExtractFileName(AFileName));
+  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
+  LoadFile();
+  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
+  File_Type->Picture().SetGraphic(icon.get());
   Drop_Panel->Hide();
   File_Analys->Show();
-  LoadFile();
 }
 
 void TForm1::ResetOpen() {

@@ -443,6 +443,144 @@ TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
   EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
 }
 
+// Watches every paint that reaches a window of one top-level window (sent, as UpdateWindow sends it, or
+// taken from the queue) and asks Check what it would show at that moment; counts the paints Check refused.
+class TPaintWatch {
+public:
+  TPaintWatch(HWND Root, std::function<bool()> Check) : FRoot(Root), FCheck(std::move(Check)) {
+    Current = this;
+    FSent = ::SetWindowsHookExW(WH_CALLWNDPROC, &Sent, nullptr, ::GetCurrentThreadId());
+    FTaken = ::SetWindowsHookExW(WH_GETMESSAGE, &Taken, nullptr, ::GetCurrentThreadId());
+  }
+  ~TPaintWatch() {
+    ::UnhookWindowsHookEx(FSent);
+    ::UnhookWindowsHookEx(FTaken);
+    Current = nullptr;
+  }
+  TPaintWatch(const TPaintWatch&) = delete;
+  TPaintWatch& operator=(const TPaintWatch&) = delete;
+
+  bool Hooked() const { return FSent && FTaken; }
+  int Paints = 0, Refused = 0;
+
+private:
+  void Seen(HWND Wnd, UINT Msg) {
+    if (Msg != WM_PAINT || ::GetAncestor(Wnd, GA_ROOT) != FRoot) return;
+    ++Paints;
+    if (!FCheck()) ++Refused;
+  }
+  static LRESULT CALLBACK Sent(int Code, WPARAM W, LPARAM L) {
+    if (Code == HC_ACTION && Current) {
+      const auto* m = reinterpret_cast<const CWPSTRUCT*>(L);
+      Current->Seen(m->hwnd, m->message);
+    }
+    return ::CallNextHookEx(nullptr, Code, W, L);
+  }
+  static LRESULT CALLBACK Taken(int Code, WPARAM W, LPARAM L) {
+    if (Code == HC_ACTION && Current && W == PM_REMOVE) {
+      const auto* m = reinterpret_cast<const MSG*>(L);
+      Current->Seen(m->hwnd, m->message);
+    }
+    return ::CallNextHookEx(nullptr, Code, W, L);
+  }
+  static inline TPaintWatch* Current = nullptr;
+  HWND FRoot;
+  std::function<bool()> FCheck;
+  HHOOK FSent = nullptr, FTaken = nullptr;
+};
+
+// Pixels of the result line's three colours (no theme changes them) in the window as the screen shows it.
+int ResultLinePixelsOnScreen(TForm1& Form) {
+  const plat::TRect b = Form.BoundsRect();
+  plat::TBitmap shot(b.Width(), b.Height(), plat::TPixelFormat::pf32bit);
+  plat::TWindowDC dc(nullptr);
+  ::BitBlt(shot.Canvas().Handle(), 0, 0, b.Width(), b.Height(), dc.Get(), b.Left, b.Top, SRCCOPY);
+  int n = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      const plat::TColor c = plat::test::PixelOf(shot, x, y);
+      n += c == plat::MakeColor(0x69, 0x04, 0xBB) || c == plat::MakeColor(0xFF, 0x00, 0xFF) ||
+           c == plat::MakeColor(0xCE, 0x00, 0xCE);
+    }
+  return n;
+}
+
+// From the first paint that shows a new file's name, nothing of the previous result shows: not its type
+// line, its description, its icon or the read-error view, and no tooltip with the previous name. Each
+// case starts from another previous view; the paints are watched as they happen and the screen is read
+// back after the first one.
+TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
+  wchar_t windows[MAX_PATH];
+  ASSERT_NE(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  fs::create_directories(FDir / L"x");
+  fs::copy_file(fs::path(windows) / L"notepad.exe", FDir / L"x" / L"tool.exe");
+  const std::wstring exe = (FDir / L"x" / L"tool.exe").wstring();
+  const std::wstring longName = Write(std::wstring(150, L'n') + L".png", kPng);
+  const std::wstring held = Write(L"held.png", kPng);
+  const std::wstring next = Write(L"next.gz", kGzip);
+  struct Case {
+    const char* What;
+    std::wstring Previous;
+    bool Hover; // the pointer rests on the cut name, so its tooltip shows
+  };
+  for (const Case& c : {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
+                        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
+    SCOPED_TRACE(c.What);
+    // The previous view, painted.
+    HANDLE writer = INVALID_HANDLE_VALUE;
+    if (c.Previous == held)
+      writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    Form->OpenFile(c.Previous);
+    ASSERT_TRUE(WaitForEnd());
+    if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+    ::RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    plat::test::PumpFor(50);
+    if (c.Previous == held) {
+      ASSERT_TRUE(ShowsReadError());
+    } else {
+      ASSERT_TRUE(ShowsResult());
+      ASSERT_GT(ResultLinePixelsOnScreen(*Form), 20) << "the previous result is on screen";
+    }
+    if (c.Hover) {
+      plat::Application->HintPause = 50;
+      const plat::TPoint at(Form->File_Name->Left() + 10, Form->File_Name->Top() + 5);
+      plat::Screen->SetCursorPos(Form->File_Analys->ClientToScreen(at));
+      plat::test::SendMouse(Form->File_Analys->Handle(), WM_MOUSEMOVE, at.X, at.Y);
+      ASSERT_TRUE(PumpUntil([] {
+        auto* hint = plat::Application->HintWindow();
+        return hint && hint->Visible();
+      }));
+    }
+
+    // What any paint of the window may show from the moment the new file is set: the new name with the
+    // whole loading view, or (before the name changed) the previous view whole.
+    auto consistent = [&] {
+      const bool newName = Form->File_Name->Caption() == L"next.gz";
+      if (!newName) return !Form->File_Loading->Showing() || !Form->File_Loaded->Showing();
+      auto* hint = plat::Application->HintWindow();
+      return Form->File_Analys->Showing() && Form->File_Loading->Showing() && !Form->File_Loaded->Showing() &&
+             !Form->Drop_Panel->Showing() && !Form->Label4->Visible() && !Form->Read_Error->Visible() &&
+             Form->Label6->Caption() == L"Unknown" && Form->Label7->Caption() == L"Unknown" &&
+             dynamic_cast<plat::TPngImage*>(Form->File_Type->Picture().Graphic()) == nullptr &&
+             !(hint && hint->Visible());
+    };
+    {
+      TPaintWatch watch(Form->Handle(), consistent);
+      ASSERT_TRUE(watch.Hooked());
+      Form->OpenFile(next);
+      EXPECT_TRUE(consistent()) << "the state the next paint shows";
+      // The paint the change asked for, and nothing else: then the screen.
+      ::RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+      EXPECT_GT(watch.Paints, 0);
+      EXPECT_EQ(watch.Refused, 0) << "a paint showed a mix of the previous view and the new name";
+      EXPECT_EQ(ResultLinePixelsOnScreen(*Form), 0) << "the previous type line is still on screen";
+    }
+    ASSERT_TRUE(WaitForEnd());
+    if (c.Hover) ::SendMessageW(Form->File_Analys->Handle(), WM_MOUSELEAVE, 0, 0);
+  }
+}
+
 TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
   auto reason = [](auto E) { return app::ReadFailureReason(std::make_exception_ptr(E)); };
   EXPECT_EQ(reason(vex::EAccessDenied(L"x", L"f")), L"Access is denied.");

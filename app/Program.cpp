@@ -1,0 +1,33 @@
+#include "app/Program.h"
+
+#include "app/RavovudeUI.h"
+#include "overlays/Lum.ToolTip.h"
+#include "platform/win32/Forms.h"
+#include "theme/Lum.ThemeManager.h"
+
+#include <exception>
+
+namespace app {
+
+int RunProgram(const std::vector<plat::String>& Paths, const std::function<void(TForm1&)>& Started) {
+  try {
+    plat::Application->Initialize();
+    // The theme is read before the first window exists, so the window's first paint already has the
+    // theme's colours (no light flash on a dark system).
+    (void)lum::ThemeManager->DarkTheme();
+    // Hints in the theme's light or dark tooltip.
+    lum::UseThemedTooltips();
+    plat::Application->SetMainFormOnTaskBar(true);
+    plat::Application->SetTitle(L"Sigrove");
+    auto* form = plat::Application->CreateForm<TForm1>();
+    form->OpenFirstExisting(Paths);
+    if (Started) Started(*form);
+    plat::Application->Run();
+  } catch (...) {
+    plat::Application->ShowException(std::current_exception());
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace app
