@@ -215,7 +215,7 @@ static_assert(kDeepBytes <= 8192);
 // Matches the table against a file whose first Count bytes are Block (at most the leading block); Whole
 // tells that the file ends there. ReadAt(offset, buffer) reads further bytes for the deep signatures (fewer,
 // or none, where the file ends); LongerThan(n) tells whether the file has more than n bytes, and is asked
-// only when the text rule depends on it.
+// only when the deep signatures or the text rule depend on it.
 template <class TReadAt, class TLongerThan>
 TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan) {
   if (Count == 0) return TFileType::Text;
@@ -225,7 +225,8 @@ TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TRead
     for (const auto& list : entry.Lists)
       if (InBlock(list) && HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
 
-  if (!Whole) {
+  // The deep signatures are read only from a file that reaches them.
+  if (!Whole && LongerThan(kDeepFirst)) {
     std::uint8_t deep[kDeepBytes];
     const std::size_t got = ReadAt(kDeepFirst, std::span<std::uint8_t>(deep, kDeepBytes));
     for (const auto& entry : kSignatureTable)
