@@ -54,11 +54,13 @@ std::uint32_t ReadCardinal(plat::TRegistry& Reader, const String& Name);
 
 // Copies what the screen shows (all windows included) into Bitmap, which takes the area's size.
 // Monitor -2 is the whole desktop (all monitors), -1 the primary monitor, any other value the monitor
-// of that index in the screen's monitor list (plat::EListError when there is none).
+// of that index in the screen's monitor list (plat::EListError when there is none). A screen that cannot be
+// read raises plat::EOutOfResources.
 void CaptureMonitor(plat::TBitmap& Bitmap, int Monitor);
 
 // Puts into Bitmap a new bitmap with the pixels of the top-level window whose title is exactly Title,
-// the size of its window rectangle. With no such window the new bitmap is empty (0 x 0). A bitmap that
+// the size of its window rectangle. With no such window, or one that cannot be copied, the new bitmap is
+// empty (0 x 0). A bitmap that
 // Bitmap held before is released.
 void CaptureWindow(std::unique_ptr<plat::TBitmap>& Bitmap, const String& Title);
 

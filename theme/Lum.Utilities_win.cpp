@@ -59,8 +59,9 @@ void CaptureMonitor(plat::TBitmap& Bitmap, int Monitor) {
   const plat::TWindowDC screen(nullptr);
   if (!screen) throw plat::EOutOfResources(L"The screen cannot be read.");
   // CAPTUREBLT takes layered windows too: the picture is what the user sees.
-  ::BitBlt(Bitmap.Canvas().Handle(), 0, 0, area.Width(), area.Height(), screen.Get(), area.Left, area.Top,
-           SRCCOPY | CAPTUREBLT);
+  if (!::BitBlt(Bitmap.Canvas().Handle(), 0, 0, area.Width(), area.Height(), screen.Get(), area.Left, area.Top,
+                SRCCOPY | CAPTUREBLT))
+    throw plat::EOutOfResources(L"The screen cannot be read."); // not a picture of unfilled pixels
 }
 
 namespace {
@@ -94,8 +95,10 @@ void CaptureWindow(std::unique_ptr<plat::TBitmap>& Bitmap, const String& Title) 
   if (search.Found && !area.IsEmpty()) {
     bitmap->SetSize(area.Width(), area.Height());
     const plat::TWindowDC source(search.Found, ::GetWindowDC(search.Found));
-    if (source)
-      ::BitBlt(bitmap->Canvas().Handle(), 0, 0, area.Width(), area.Height(), source.Get(), 0, 0, SRCCOPY);
+    // A window that cannot be copied gives the empty picture, as a missing one does, not unfilled pixels.
+    if (!source ||
+        !::BitBlt(bitmap->Canvas().Handle(), 0, 0, area.Width(), area.Height(), source.Get(), 0, 0, SRCCOPY))
+      bitmap->SetSize(0, 0);
   }
   Bitmap = std::move(bitmap);
 }
