@@ -109,9 +109,19 @@ void FXPopupItems::ReadItems(TStream& S) {
 // ---- FXPopupContainer -----------------------------------------------------------------------------------
 
 FXPopupContainer::FXPopupContainer(TComponent* AOwner)
-    : TComponent(AOwner), FText(Name()), FItems(std::make_unique<FXPopupItems>(this)) {
+    : TComponent(AOwner), FText(Name()),
+#ifdef _WIN32
+      FImage(std::make_unique<FXIconSelect>(this)),
+#endif
+      FItems(std::make_unique<FXPopupItems>(this)) {
   SetChecked(false);
 }
+
+#ifdef _WIN32
+void FXPopupContainer::SetImage(FXIconSelect* Value) {
+  if (Value && Value != FImage.get()) FImage->Assign(*Value);
+}
+#endif
 
 FXPopupContainer::~FXPopupContainer() {
   FItems->Clear(true);
@@ -157,6 +167,9 @@ void FXPopupContainer::TakeOver(FXPopupContainer& From) {
   FDefault = From.FDefault;
   FRadioItem = From.FRadioItem;
   FVisible = From.FVisible;
+#ifdef _WIN32
+  FImage->Assign(*From.FImage);
+#endif
   SetChecked(From.FChecked);
   std::vector<FXPopupItem*> Items;
   Items.swap(From.FItems->FItems);
@@ -292,6 +305,9 @@ const TPropertyTable& FXPopupItem::ClassProperties() {
                    EventProp<FXPopupContainer>(L"OnCheck", &I::OnCheck),
                    TProp::Str(L"Text", &I::Text, &I::SetText),
                    TProp::Str(L"Hint", &I::Hint, &I::SetHint),
+#ifdef _WIN32
+                   TProp::Object(L"Image", &I::Image, &I::SetImage),
+#endif
                    TProp::Str(L"Shortcut", &I::Shortcut, &I::SetShortcut),
                    TProp::Boolean(L"Enabled", &I::Enabled, &I::SetEnabled, true),
                    TProp::Boolean(L"Checked", &I::Checked, &I::SetChecked, false),

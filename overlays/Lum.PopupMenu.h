@@ -22,6 +22,9 @@
 namespace plat {
 class TForm;
 }
+namespace lum {
+class FXBlurMaterial;
+}
 #endif
 
 namespace lum {
@@ -114,6 +117,12 @@ public:
   // The place in the list of the container that holds this one; -1 when none does.
   int MenuIndex() const;
 
+#ifdef _WIN32
+  // The item's icon, drawn in the icon column when enabled. Writing copies it.
+  FXIconSelect* Image() const noexcept { return FImage.get(); }
+  void SetImage(FXIconSelect* Value);
+#endif
+
   FXPopupItems* Items() const noexcept { return FItems.get(); }
   int GetMenuItemCount() const noexcept { return FItems->Count(); }
   FXPopupItem* GetMenuItem(int Index) const { return FItems->Item(Index); }
@@ -142,6 +151,9 @@ private:
   String FText, FHint, FShortCut;
   bool FAutoCheck = false, FChecked = false, FEnabled = true, FDefault = false, FRadioItem = false,
        FVisible = true;
+#ifdef _WIN32
+  std::unique_ptr<FXIconSelect> FImage;
+#endif
   std::unique_ptr<FXPopupItems> FItems;
   FXPopupContainer* FParent = nullptr;
 };
@@ -183,6 +195,8 @@ public:
 #ifdef _WIN32
   // The window as a form; nullptr before the first opening.
   plat::TForm* Form() const;
+  // The window's face, a blur material; nullptr before the first opening.
+  FXBlurMaterial* Glass() const;
 #endif
   int LaidOutWidth() const noexcept { return NormalWidth; }
   int LaidOutHeight() const noexcept { return NormalHeight; }

@@ -1,12 +1,19 @@
 // The windows of the popup menu: a borderless, always-on-top form per component, made on its first
-// opening and shown again afterwards, whose face (a buffered windowless control) the menu paints.
+// opening and shown again afterwards, whose face is a blur material (the blurred screen behind it, tinted)
+// over which the menu paints its rows.
 
 #include "overlays/Lum.PopupMenu.h"
 
 #include "animation/Lum.Animations.h"
+#include "graphics/Lum.BlurMaterial.h"
 #include "graphics/Lum.ColorFunctions.h"
+#include "graphics/Lum.VarHelpers.h"
 #include "platform/win32/Forms.h"
 #include "theme/Lum.ThemeManager.h"
+
+#include <windows.h>
+
+#include <gdiplus.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +26,7 @@ class TPopupWindow : public TForm {
 public:
   explicit TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {}
 
-  FXBufferGraphicControl* Glass = nullptr;
+  FXBlurMaterial* Glass = nullptr;
   std::unique_ptr<TIntAni> Anim;
   // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
   std::uint64_t Opening = 0;
@@ -62,6 +69,10 @@ void FXPopupComponent::RepaintWindow() {
 
 TForm* FXPopupComponent::Form() const {
   return FWindow;
+}
+
+FXBlurMaterial* FXPopupComponent::Glass() const {
+  return FWindow ? FWindow->Glass : nullptr;
 }
 
 bool FXPopupComponent::IsShown() const {
@@ -150,10 +161,20 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     NormalWidth = 0;
     W->SetWidth(popup::MinWidth);
 
-    auto* Glass = new FXBufferGraphicControl(W);
+    // The face: the screenshot is taken now, before the window shows, so the menu is not in it; a flat
+    // menu shows the glass's plain colour.
+    auto* Glass = new FXBlurMaterial(W);
     W->Glass = Glass;
     Glass->SetParent(W);
     Glass->SetAlign(TAlign::alClient);
+    const FXPopupMenu* Top = TopMenu();
+    Glass->SetVersion(Top && Top->FlatMenu() ? FXBlurVersion::None : FXBlurVersion::Screenshot);
+    // Copies the top menu's colours and updates the glass's theme once (which takes the screenshot).
+    if (Top)
+      Glass->SetCustomColors(Top->CustomColors());
+    else
+      Glass->UpdateTheme(false);
+    Glass->SetRefreshMode(FXGlassRefreshMode::Manual);
     Glass->OnPaintBuffer = [this](TObject*) { TPopupWindowOps::Paint(*this); };
     Glass->OnMouseEnter = [this](TObject*) {
       FItemPressed = false;
@@ -165,7 +186,7 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     };
     Glass->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) { TPopupWindowOps::MouseMove(*this, X, Y); };
     Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { TPopupWindowOps::MouseUp(*this); };
-    Glass->Invalidate();
+    Glass->SyncroniseImage(); // paints the menu once: it lays the rows out before the window shows
   }
   if (FWindow->Visible())
     TPopupWindowOps::Place(*this);
@@ -179,7 +200,12 @@ void TPopupWindowOps::Place(FXPopupComponent& M) {
   const TPoint Cursor = Screen->CursorPos();
   const popup::TPlacement P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight, D.Left,
                                                  D.Top, D.Right, D.Bottom, Cursor.X, Cursor.Y);
-  M.FWindow->SetBounds(P.Left, P.Top, M.NormalWidth, M.NormalHeight);
+  TPopupWindow& W = *M.FWindow;
+  const bool Moved = W.Left() != P.Left || W.Top() != P.Top;
+  W.SetBounds(P.Left, P.Top, M.NormalWidth, M.NormalHeight);
+  // The glass shows the part of the picture behind it: a window opened elsewhere at the same size (which
+  // resizes nothing) paints again for its new place.
+  if (Moved && W.Glass) W.Glass->ReDraw();
 }
 
 void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
@@ -258,20 +284,14 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
   const TColor Fg = M.FDrawColors->ForeGround();
   const TRect Client(0, 0, Glass.Width(), Glass.Height());
 
-  // The face: the flat background (the frosted glass takes this place when the blur material is there).
-  C.Brush().SetStyle(TBrushStyle::bsSolid);
-  C.Brush().SetColor(M.FDrawColors->BackGround());
-  C.FillRect(Client);
-
+  // The glass has drawn the blurred picture and its tint into the buffer already.
   C.Pen().SetColor(Fg);
   C.Font().Assign(W.Font());
   C.Font().SetColor(Fg);
   const bool Dark = FXPopupComponent::ThemeIsDark();
   const std::uint8_t HoverAlpha = (Dark != M.FItemPressed) ? 40 : 20;
-  // The face is one flat colour, so the translucent separator and hover are that colour blended.
-  const TColor Bg = M.FDrawColors->BackGround();
-  const TColor HoverColor = BlendColors(Bg, Fg, HoverAlpha);
-  const TColor SeparatorColor = BlendColors(Bg, Fg, popup::SeparatorAlpha);
+  // Separators and the hover are the foreground laid translucently over the glass.
+  const auto HoverBrush = MakeSolidBrush(ColorToArgb(Fg, HoverAlpha));
 
   // Measure, lay out, draw.
   const int Count = M.GetMenuItemCount();
@@ -289,6 +309,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     R.Separator = Item.IsSeparator();
     R.HasChildren = Item.GetMenuItemCount() > 0;
     R.Checkable = !R.HasChildren && (Item.AutoCheck() || Item.RadioItem() || Item.Checked());
+    R.Icon = Item.Image()->Enabled();
     C.Font().Assign(W.Font());
     C.Font().SetStyle(Item.IsDefault() ? TFontStyles(fsBold) : TFontStyles(0));
     R.CaptionWidth = C.TextWidth(Item.Text());
@@ -311,22 +332,17 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     if (Row.Top < 0) continue;
     const int Top = Row.Top;
     if (Row.Separator) {
-      C.Brush().SetStyle(TBrushStyle::bsSolid);
-      C.Brush().SetColor(SeparatorColor);
-      C.FillRect(TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1));
-      C.Brush().SetStyle(TBrushStyle::bsClear);
+      FillRectAlpha(C, TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1), Fg,
+                    popup::SeparatorAlpha);
       continue;
     }
     const TColor TextColor = Item.Enabled() ? Fg : Grey;
-    if (I == M.FHoverOver) {
-      C.Brush().SetStyle(TBrushStyle::bsSolid);
-      C.Brush().SetColor(HoverColor);
-      C.Pen().SetColor(HoverColor);
-      C.RoundRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
-                        Top + popup::RowHeight - popup::HoverInsetY),
-                  popup::HoverCorner, popup::HoverCorner);
-      C.Brush().SetStyle(TBrushStyle::bsClear);
-    }
+    if (I == M.FHoverOver)
+      PaintRoundRect(C,
+                     TRoundedRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
+                                        Top + popup::RowHeight - popup::HoverInsetY),
+                                  popup::HoverCorner),
+                     HoverBrush.get(), nullptr);
     if (In.Checkable && Item.Checked()) {
       const String Mark(1, Item.RadioItem() ? popup::RadioGlyph : popup::CheckGlyph);
       TRect Box(popup::CheckLeft, Top, popup::CheckRight, Top + popup::RowHeight);
@@ -334,6 +350,12 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
       C.Font().SetColor(TextColor);
       C.Font().SetHeight(-Box.Width()); // a glyph as wide as its column
       C.DrawText(Mark, Box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    }
+    if (Row.IconLeft >= 0) {
+      // Glyph icons take the caption's font colour (grey when disabled).
+      C.Font().Assign(W.Font());
+      C.Font().SetColor(TextColor);
+      Item.Image()->DrawIcon(C, TRect(Row.IconLeft, Top, Row.IconLeft + popup::IconWidth, Top + popup::RowHeight));
     }
     C.Font().Assign(W.Font());
     C.Font().SetColor(TextColor);

@@ -4,6 +4,7 @@
 #include "overlays/Lum.PopupMenu.h"
 
 #include "controls/Lum.Controls_testutil.h"
+#include "graphics/Lum.BlurMaterial.h"
 #include "platform/win32/Forms_testutil.h"
 #include "theme/Lum.ThemeManager.h"
 
@@ -85,9 +86,9 @@ TEST_F(TMenuFixture, OpensLaidOutAtThePointWithRoundedCorners) {
   // The face: the corners carry the see-through key colour, the hovered first row differs from the rest.
   auto Shot = plat::test::Snapshot(*Menu->Form());
   EXPECT_EQ(plat::test::PixelOf(*Shot, 0, 0), popup::KeyColor);
-  const TColor Background = Menu->DrawColors().BackGround() & 0xFFFFFF;
-  EXPECT_EQ(plat::test::PixelOf(*Shot, 150, 41 + 3), Background); // the third row, not hovered, blank area
-  EXPECT_NE(plat::test::PixelOf(*Shot, 150, 5 + 3), Background);  // the hover highlight
+  ASSERT_NE(Menu->Glass(), nullptr);
+  EXPECT_EQ(Menu->Glass()->Version(), FXBlurVersion::Screenshot);
+  EXPECT_NE(plat::test::PixelOf(*Shot, 150, 5 + 3), plat::test::PixelOf(*Shot, 150, 41 + 3));
   if (const char* Dir = std::getenv("SIGROVE_SHOTS")) Shot->SaveToFile(Utf8ToWide(Dir) + L"\\popup-menu.bmp");
 }
 
@@ -167,6 +168,169 @@ TEST_F(TMenuFixture, AMenuFreedWhileOpeningIsNotTouched) {
   Menu.reset(); // the opening's pending steps are dropped with the window
   plat::test::PumpFor(100);
   SUCCEED();
+}
+
+
+TEST_F(TMenuFixture, AMenuClosedWhileOpeningIsNotTouchedByLateSteps) {
+  Menu->SetAnimationType(FXAnimateSelection::Square);
+  Menu->Popup(40, 40);
+  Menu->CloseMenu(false); // before any step reached the window
+  const RECT Closed = RectOf(*Menu);
+  plat::test::PumpFor(150);
+  const RECT After = RectOf(*Menu);
+  EXPECT_FALSE(Menu->IsShown());
+  EXPECT_EQ(After.bottom - After.top, Closed.bottom - Closed.top);
+  EXPECT_EQ(After.right - After.left, Closed.right - Closed.left);
+}
+
+// A window of one flat colour over the whole screen, under the menus.
+class TBackdrop : public TForm {
+public:
+  explicit TBackdrop(TColor Fill) : TForm(nullptr) {
+    SetBorderStyle(TFormBorderStyle::bsNone);
+    const TRect D = Screen->DesktopRect();
+    SetBounds(D.Left, D.Top, D.Width(), D.Height());
+    SetColor(Fill);
+    Show();
+    Update();
+    Application->ProcessMessages();
+  }
+};
+
+int Channel(TColor C, int Shift) {
+  return static_cast<int>((C >> Shift) & 0xFF);
+}
+
+TColor Blend(TColor Under, TColor Over, int Alpha) {
+  TColor R = 0;
+  for (int Shift : {0, 8, 16})
+    R |= static_cast<TColor>((Channel(Under, Shift) * (255 - Alpha) + Channel(Over, Shift) * Alpha + 127) / 255)
+         << Shift;
+  return R;
+}
+
+::testing::AssertionResult Near(TColor Actual, TColor Expected) {
+  for (int Shift : {0, 8, 16})
+    if (std::abs(Channel(Actual, Shift) - Channel(Expected, Shift)) > 3)
+      return ::testing::AssertionFailure() << std::hex << "0x" << Actual << " is not near 0x" << Expected;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
+  constexpr TColor Fill = 0x204080;
+  const TBackdrop Backdrop(Fill);
+  struct Case {
+    FXDarkSetting Mode;
+    bool Flat;
+    TColor Expected;
+  } Cases[] = {
+      {FXDarkSetting::ForceLight, false, Blend(Fill, 0xFFFFFF, 200)},
+      {FXDarkSetting::ForceDark, false, Blend(Fill, 0, 75)},
+      {FXDarkSetting::ForceLight, true, 0xFFFFFF},
+      {FXDarkSetting::ForceDark, true, 0},
+  };
+  for (const Case& C : Cases) {
+    ThemeManager->SetDarkThemeMode(C.Mode);
+    Menu->CloseMenu(true); // a new window and glass for the mode
+    Menu->SetFlatMenu(C.Flat);
+    Menu->Popup(100, 120);
+    ASSERT_TRUE(Opened(*Menu));
+    auto Shot = plat::test::Snapshot(*Menu->Form());
+    // A blank part of a row that is not hovered, and of the separator's row beside its line.
+    EXPECT_TRUE(Near(plat::test::PixelOf(*Shot, 150, 41 + 3), C.Expected)) << int(C.Mode) << C.Flat;
+    EXPECT_TRUE(Near(plat::test::PixelOf(*Shot, 5, 40), C.Expected)) << int(C.Mode) << C.Flat;
+    // The separator is the foreground over the glass, the hover too: both differ from the glass.
+    EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 100, 40), C.Expected));
+    EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 150, 5 + 3), C.Expected));
+    if (const char* Dir = std::getenv("SIGROVE_SHOTS"))
+      Shot->SaveToFile(Utf8ToWide(Dir) + (C.Mode == FXDarkSetting::ForceDark ? L"\\popup-dark" : L"\\popup-light") +
+                       (C.Flat ? L"-flat.bmp" : L".bmp"));
+    Menu->CloseMenu(false);
+  }
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
+}
+
+// A windowless control of the pack that paints nothing of its own.
+class TPlainGraphic : public FXBufferGraphicControl {
+public:
+  using FXBufferGraphicControl::FXBufferGraphicControl;
+};
+
+TEST_F(TMenuFixture, AControlsRightClickOpensItsPopupMenuAtThePoint) {
+  auto Form = test::MakeForm(300, 200);
+  auto* Graphic = new TPlainGraphic(Form.get());
+  Graphic->SetParent(Form.get());
+  Graphic->SetBounds(20, 20, 100, 60);
+  auto* Windowed = new test::TBlockControl(Form.get(), TRect(150, 20, 250, 80), clRed, TRect(0, 0, 10, 10));
+  Form->Show();
+  Application->ProcessMessages();
+  struct Case {
+    TControl* Control;
+    HWND Target; // the window that gets the mouse
+    TPoint At;   // in the target's client coordinates
+  } Cases[] = {
+      {Graphic, Form->Handle(), TPoint(40, 50)},
+      {Windowed, Windowed->Handle(), TPoint(30, 25)},
+  };
+  for (const Case& C : Cases) {
+    if (auto* G = dynamic_cast<FXBufferGraphicControl*>(C.Control)) G->SetPopupMenu(Menu.get());
+    if (auto* W = dynamic_cast<FXWindowsControl*>(C.Control)) W->SetPopupMenu(Menu.get());
+    POINT Screen{C.At.X, C.At.Y};
+    ClientToScreen(C.Target, &Screen);
+    plat::test::SendMouse(C.Target, WM_RBUTTONDOWN, C.At.X, C.At.Y, MK_RBUTTON);
+    plat::test::SendMouse(C.Target, WM_RBUTTONUP, C.At.X, C.At.Y);
+    ASSERT_TRUE(Opened(*Menu));
+    const RECT R = RectOf(*Menu);
+    EXPECT_EQ(R.left, Screen.x);
+    EXPECT_EQ(R.top, Screen.y);
+    Key(*Menu, VK_ESCAPE);
+    EXPECT_FALSE(Menu->IsShown());
+  }
+  // A left click opens nothing.
+  plat::test::SendMouse(Form->Handle(), WM_LBUTTONDOWN, 40, 50, MK_LBUTTON);
+  plat::test::SendMouse(Form->Handle(), WM_LBUTTONUP, 40, 50);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Menu->IsShown());
+  // A menu freed first is let go by the controls that named it.
+  Menu.reset();
+  EXPECT_EQ(Graphic->PopupMenu(), nullptr);
+  EXPECT_EQ(Windowed->PopupMenu(), nullptr);
+  plat::test::SendMouse(Form->Handle(), WM_RBUTTONUP, 40, 50);
+}
+
+
+TEST_F(TMenuFixture, ItemIconsTakeTheirColumnAndTravelInTheStream) {
+  // A red bitmap icon on the first item: every caption moves to the column after the icons (the menu has
+  // check items too, so the check column comes first: icons at 55, captions at 90 for an item with an icon).
+  TBitmap Red(16, 16, TPixelFormat::pf24bit);
+  Red.Canvas().Brush().SetColor(clRed);
+  Red.Canvas().FillRect(TRect(0, 0, 16, 16));
+  Open->Image()->SetIconType(FXIconType::BitMap);
+  Open->Image()->SetSelectBitmap(&Red);
+  Open->Image()->SetEnabled(true);
+  Menu->SetHoverOver(-1);
+  Menu->SetFlatMenu(true);
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  auto Shot = plat::test::Snapshot(*Menu->Form());
+  EXPECT_EQ(plat::test::PixelOf(*Shot, 55 + 10, 5 + 17), clRed); // the icon box 55-75
+  EXPECT_NE(plat::test::PixelOf(*Shot, 30, 5 + 17), clRed);      // the check column stays free
+  Menu->CloseMenu(false);
+
+  // The icon's settings travel under dotted names ("Image.Enabled"); the bitmap itself does not.
+  OnTop->Image()->SetSelectSegoe(String(1, wchar_t(0xE8A7)));
+  OnTop->Image()->SetEnabled(true);
+  TMemoryStream Stream;
+  Menu->SaveToStream(Stream);
+  Stream.SetPosition(0);
+  FXPopupMenu Copy;
+  Copy.LoadFromStream(Stream);
+  ASSERT_EQ(Copy.GetMenuItemCount(), 4);
+  EXPECT_TRUE(Copy.GetMenuItem(0)->Image()->Enabled());
+  EXPECT_EQ(Copy.GetMenuItem(0)->Image()->IconType(), FXIconType::BitMap);
+  EXPECT_TRUE(Copy.GetMenuItem(3)->Image()->Enabled());
+  EXPECT_EQ(Copy.GetMenuItem(3)->Image()->SelectSegoe(), String(1, wchar_t(0xE8A7)));
+  EXPECT_FALSE(Copy.GetMenuItem(2)->Image()->Enabled());
 }
 
 } // namespace
