@@ -8,6 +8,8 @@
 //   flat first      a first opening of the same menu with FlatMenu (no screenshot, no blur), the
 //                   reference for what the backdrop adds;
 //   backdrop alone  one screenshot of the virtual screen and its blur, as the first opening takes it;
+//   one repaint     the open menu's face painted again (what a hover change costs), with the glass and
+//                   flat;
 //   idle CPU        the main thread's CPU time over a few seconds with the menu open and untouched,
 //                   next to the same span with the menu closed.
 // Each opening is the median of the rounds. Times are wall times of this process on a shared machine:
@@ -122,16 +124,25 @@ int main(int argc, char** argv) {
     Idle(100);
   };
 
-  std::vector<double> First, Second, Flat, Backdrop;
+  std::vector<double> First, Second, Flat, Backdrop, Repaint, FlatRepaint;
+  const auto Repaints = [&](std::vector<double>& Into) {
+    for (int I = 0; I < 10; ++I) {
+      const auto Start = Clock::now();
+      Menu.Glass()->ReDraw();
+      Into.push_back(MsSince(Start));
+    }
+  };
   for (int R = 0; R < Rounds; ++R) {
     Menu.CloseMenu(true); // the window goes: the next opening makes it, with a new screenshot
     First.push_back(Open());
     Close();
     Second.push_back(Open());
+    Repaints(Repaint);
     Close();
     Menu.CloseMenu(true);
     Menu.SetFlatMenu(true);
     Flat.push_back(Open());
+    Repaints(FlatRepaint);
     Close();
     Menu.SetFlatMenu(false);
     lum::FXBlurMaterial Glass(nullptr);
@@ -165,6 +176,8 @@ int main(int argc, char** argv) {
   std::printf("second opening (window kept)       %8.1f ms\n", Median(Second));
   std::printf("flat first opening (reference)     %8.1f ms\n", Median(Flat));
   std::printf("screenshot + blur alone            %8.1f ms\n", Median(Backdrop));
+  std::printf("one repaint of the open menu       %8.2f ms (flat: %.2f ms)\n", Median(Repaint),
+              Median(FlatRepaint));
   std::printf("main thread CPU, menu open, idle   %8.2f %% of a core over %d s\n", OpenCpu, IdleSeconds);
   std::printf("main thread CPU, menu closed       %8.2f %% of a core over %d s\n", ClosedCpu, IdleSeconds);
   Form.reset();

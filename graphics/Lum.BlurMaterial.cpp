@@ -40,6 +40,26 @@ TCopyRects PictureCopy(const plat::TRect& ControlOnScreen, const plat::TPoint& D
   return R;
 }
 
+void TintPixels(std::uint8_t* Bits, int Width, int Height, std::ptrdiff_t Stride, int BytesPerPixel,
+                plat::TColor Color, std::uint8_t Alpha) noexcept {
+  if (!Bits || Width <= 0 || Height <= 0 || (BytesPerPixel != 3 && BytesPerPixel != 4)) return;
+  // One table per channel: every pixel is then three look-ups.
+  std::uint8_t Table[3][256];
+  const unsigned Keep = 255u - Alpha;
+  const unsigned Tint[3] = {(Color >> 16) & 0xFFu, (Color >> 8) & 0xFFu, Color & 0xFFu}; // blue, green, red
+  for (int Ch = 0; Ch < 3; ++Ch)
+    for (unsigned C = 0; C < 256; ++C)
+      Table[Ch][C] = static_cast<std::uint8_t>((C * Keep + Tint[Ch] * Alpha + 127u) / 255u);
+  for (int Y = 0; Y < Height; ++Y) {
+    std::uint8_t* P = Bits + Y * Stride;
+    for (int X = 0; X < Width; ++X, P += BytesPerPixel) {
+      P[0] = Table[0][P[0]];
+      P[1] = Table[1][P[1]];
+      P[2] = Table[2][P[2]];
+    }
+  }
+}
+
 plat::TRect InflateBounds(const plat::TRect& Bounds, int Up, int Right, int Down, int Left) noexcept {
   plat::TRect R = Bounds;
   R.Top -= Up;

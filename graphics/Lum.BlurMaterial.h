@@ -11,6 +11,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -78,6 +79,12 @@ struct TCopyRects {
 };
 TCopyRects PictureCopy(const plat::TRect& ControlOnScreen, const plat::TPoint& DesktopOrigin, int PictureWidth,
                        int PictureHeight) noexcept;
+
+// Lays Color (red in the low byte) at Alpha over a block of 24- or 32-bit pixels stored blue, green, red,
+// as a translucent fill does: each channel becomes (c (255 - Alpha) + t Alpha) / 255, rounded. Row y starts
+// at Bits + y * Stride (Stride may be negative); a 32-bit pixel's fourth byte is left as it is.
+void TintPixels(std::uint8_t* Bits, int Width, int Height, std::ptrdiff_t Stride, int BytesPerPixel,
+                plat::TColor Color, std::uint8_t Alpha) noexcept;
 
 // The control's bounds grown outward: Up, Right, Down and Left pixels on each side.
 plat::TRect InflateBounds(const plat::TRect& Bounds, int Up, int Right, int Down, int Left) noexcept;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 namespace lum::glass {
 namespace {
@@ -79,6 +81,30 @@ TEST(BlurMaterialRules, ControlShowsThePictureBehindIt) {
     }
     EXPECT_EQ(R.Empty(), C.Source.IsEmpty()) << C.Why;
   }
+}
+
+TEST(BlurMaterialRules, TintBlendsEveryPixelAndKeepsTheFourthByte) {
+  // Two rows of two 24-bit pixels with a padded, bottom-up stride; a row of two 32-bit pixels.
+  std::vector<std::uint8_t> Rows24 = {10, 20, 30, 200, 100, 0, 0xEE, 0xEE, //
+                                      0, 0, 0, 255, 255, 255, 0xEE, 0xEE};
+  // Red 0x80, green 0x40, blue 0x20 at alpha 200: c (55) + t (200), over 255, rounded.
+  const auto Expect = [](int C, int T) { return std::uint8_t((C * 55 + T * 200 + 127) / 255); };
+  TintPixels(Rows24.data() + 8, 2, 2, -8, 3, 0x204080, 200);
+  const std::vector<std::uint8_t> Want24 = {Expect(10, 0x20),  Expect(20, 0x40),  Expect(30, 0x80),
+                                            Expect(200, 0x20), Expect(100, 0x40), Expect(0, 0x80),
+                                            0xEE,              0xEE,              Expect(0, 0x20),
+                                            Expect(0, 0x40),   Expect(0, 0x80),   Expect(255, 0x20),
+                                            Expect(255, 0x40), Expect(255, 0x80), 0xEE,
+                                            0xEE};
+  EXPECT_EQ(Rows24, Want24);
+
+  std::vector<std::uint8_t> Row32 = {1, 2, 3, 0x55, 250, 251, 252, 0x66};
+  TintPixels(Row32.data(), 2, 1, 8, 4, 0xFFFFFF, 255);
+  EXPECT_EQ(Row32, (std::vector<std::uint8_t>{255, 255, 255, 0x55, 255, 255, 255, 0x66}));
+  TintPixels(Row32.data(), 2, 1, 8, 4, 0, 0); // alpha 0 changes nothing
+  EXPECT_EQ(Row32, (std::vector<std::uint8_t>{255, 255, 255, 0x55, 255, 255, 255, 0x66}));
+  TintPixels(Row32.data(), 2, 1, 8, 2, 0, 255); // not a pixel size it knows: nothing
+  EXPECT_EQ(Row32[0], 255);
 }
 
 TEST(BlurMaterialRules, InflateGrowsEachSideOutward) {

@@ -299,10 +299,18 @@ void FXBlurMaterial::PaintBuffer() {
                                                      Origin, Picture->Width(), Picture->Height());
       if (!R.Empty()) C.CopyRect(R.Dest, Picture->Canvas(), R.Source);
       if (FEnableTinting) {
-        TRect Tint = Client;
-        Tint.Inflate(1, 1);
-        FillRectAlpha(C, Tint, FDrawColors->BackGround(),
-                      glass::TintAlpha(ThemeManager->DarkTheme(), FDarkTintOpacity, FWhiteTintOpacity));
+        const std::uint8_t Alpha = glass::TintAlpha(ThemeManager->DarkTheme(), FDarkTintOpacity, FWhiteTintOpacity);
+        TBitmap& Bits = BufferBitmap();
+        if (Bits.HandleType() == TBitmapHandleType::bmDIB && !Bits.Empty()) {
+          // The whole buffer, straight on its pixels: the translucent fill through GDI+ costs about ten
+          // times as much, and the opening animation repaints the face at every step.
+          glass::TintPixels(Bits.ScanLine(0), Bits.Width(), Bits.Height(), -std::ptrdiff_t(Bits.BytesPerLine()),
+                            Bits.BytesPerPixel(), ColorToRGB(FDrawColors->BackGround()), Alpha);
+        } else {
+          TRect Tint = Client;
+          Tint.Inflate(1, 1);
+          FillRectAlpha(C, Tint, FDrawColors->BackGround(), Alpha);
+        }
       }
     }
   }
