@@ -135,6 +135,10 @@ public:
   // its design, rebuilds the picture and repaints.
   bool IsContainer() override { return false; }
   void UpdateTheme(bool UpdateChildren) override;
+  // Loads the colours of the mode in force and repaints, keeping the picture as it is (for owners whose
+  // own theme update must not take a screenshot with their window on the screen). Answers whether the
+  // colours changed.
+  bool UpdateColors();
   TColor Background() override { return FDrawColors->BackGround(); }
   const FXColorSet& DrawColors() const noexcept { return *FDrawColors; }
 

@@ -197,6 +197,13 @@ void FXBlurMaterial::UpdateDrawColors() {
   }
 }
 
+bool FXBlurMaterial::UpdateColors() {
+  const TColor Before = FDrawColors->BackGround(), BeforeAccent = FDrawColors->Accent();
+  UpdateDrawColors();
+  ReDraw();
+  return FDrawColors->BackGround() != Before || FDrawColors->Accent() != BeforeAccent;
+}
+
 void FXBlurMaterial::UpdateTheme(bool) {
   UpdateDrawColors();
   if (ComponentState().Contains(csReading)) return;

@@ -31,6 +31,8 @@ public:
   // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
   std::uint64_t Opening = 0;
   bool Painting = false, PaintAgain = false;
+  // The theme changed since the picture was taken: the next opening takes it again.
+  bool PictureStale = false;
 
 protected:
   void CreateParams(TCreateParams& Params) override {
@@ -62,7 +64,10 @@ void FXPopupComponent::LoadThemeColors(FXColorSet& Colors) {
 }
 
 void FXPopupComponent::RepaintWindow() {
-  if (FWindow && FWindow->Glass) FWindow->Glass->Invalidate();
+  if (!FWindow || !FWindow->Glass) return;
+  // The glass takes the new mode's tint now; a picture taken in the other mode (the windows behind in
+  // their old colours) is taken again at the next opening, while the menu is not on the screen.
+  if (FWindow->Glass->UpdateColors()) FWindow->PictureStale = true;
 }
 
 // ---- Showing and closing --------------------------------------------------------------------------------
@@ -188,10 +193,15 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { TPopupWindowOps::MouseUp(*this); };
     Glass->SyncroniseImage(); // paints the menu once: it lays the rows out before the window shows
   }
-  if (FWindow->Visible())
+  if (FWindow->Visible()) {
     TPopupWindowOps::Place(*this);
-  else
+  } else {
+    if (FWindow->PictureStale) {
+      FWindow->PictureStale = false;
+      FWindow->Glass->RebuildImage();
+    }
     FWindow->Show();
+  }
   SetForegroundWindow(FWindow->Handle());
 }
 

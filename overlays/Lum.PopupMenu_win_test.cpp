@@ -250,6 +250,33 @@ TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
   ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
 }
 
+TEST_F(TMenuFixture, AThemeChangeRetintsTheGlassAndRetakesItsPictureOnce) {
+  constexpr TColor Fill = 0x204080;
+  const TBackdrop Backdrop(Fill);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceLight);
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  Menu->CloseMenu(false);
+  // The theme manager's update reaches the menu through its form; the window is hidden meanwhile.
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
+  Menu->UpdateTheme(true);
+  EXPECT_EQ(Menu->Glass()->Background(), TColor(0));
+  const unsigned Built = glass::RebuildCount();
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  EXPECT_EQ(glass::RebuildCount(), Built + 1);
+  auto Shot = plat::test::Snapshot(*Menu->Form());
+  EXPECT_TRUE(Near(plat::test::PixelOf(*Shot, 150, 41 + 3), Blend(Fill, 0, 75)));
+  Menu->CloseMenu(false);
+  // Without a change of colours a new opening shows the same picture.
+  Menu->UpdateTheme(true);
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  EXPECT_EQ(glass::RebuildCount(), Built + 1);
+  Menu->CloseMenu(false);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
+}
+
 // A windowless control of the pack that paints nothing of its own.
 class TPlainGraphic : public FXBufferGraphicControl {
 public:
