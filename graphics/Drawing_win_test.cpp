@@ -9,6 +9,8 @@
 
 #include "platform/win32/Graphics.h"
 #include "platform/win32/Imaging.h"
+#include "platform/win32/PngFile_testutil.h"
+#include "platform/Streams.h"
 #include "platform/win32/SysWin.h"
 
 #include <windows.h>
@@ -432,6 +434,45 @@ TEST_F(DrawingWin, ScaledGaussianBlurKeepsFlatPicturesAndSkipsEmptyOnes) {
   EXPECT_GT(int(Px(*B, 157, 20) & 0xFF), 240);
   EXPECT_GT(int(Px(*B, 76, 20) & 0xFF), 40);
   EXPECT_LT(int(Px(*B, 84, 20) & 0xFF), 215);
+}
+
+// Decoded files: a palette with partial transparency goes through the palette (an index past it is black),
+// a 16-bit file through the platform's conversion; both come out 32-bit with their alpha.
+TEST_F(DrawingWin, AssignPngAlphaTakesPaletteAndSixteenBitFiles) {
+  using plat::test::MakePng;
+  const auto Load = [](const plat::test::Bytes& File) {
+    auto Png = std::make_unique<plat::TPngImage>();
+    plat::TMemoryStream Stream(File);
+    Png->LoadFromStream(Stream);
+    return Png;
+  };
+  const plat::test::Bytes Plte = {255, 0, 0, 200, 100, 50, 10, 20, 30}, Trns = {0, 128};
+  const auto Indexed = Load(MakePng(4, 1, 3, 8, {{0, 1, 2, 5}}, Plte, &Trns));
+  ASSERT_EQ(Indexed->TransparencyMode(), plat::TPngTransparencyMode::ptmPartial);
+  TBitmap B;
+  AssignPngAlpha(B, Indexed.get(), true);
+  ASSERT_EQ(B.Width(), 4);
+  EXPECT_EQ(B.PixelFormat(), plat::TPixelFormat::pf32bit);
+  EXPECT_EQ(B.AlphaFormat(), plat::TAlphaFormat::afPremultiplied);
+  EXPECT_EQ(std::vector<std::uint8_t>(B.ScanLine(0), B.ScanLine(0) + 16),
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 25, 50, 100, 128, 30, 20, 10, 255, 0, 0, 0, 255}));
+  AssignPngAlpha(B, Indexed.get(), false);
+  EXPECT_EQ(std::vector<std::uint8_t>(B.ScanLine(0) + 4, B.ScanLine(0) + 8),
+            (std::vector<std::uint8_t>{50, 100, 200, 128}));
+
+  // Red opaque, then green at half alpha, in 16-bit samples.
+  const auto Deep = Load(MakePng(2, 1, 6, 16, {{0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x00}}));
+  ASSERT_EQ(Deep->Header().BitDepth, 16);
+  AssignPngAlpha(B, Deep.get(), true);
+  ASSERT_EQ(B.Width(), 2);
+  ASSERT_EQ(B.PixelFormat(), plat::TPixelFormat::pf32bit);
+  const std::uint8_t* P = B.ScanLine(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(P, P + 4), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(P[4], 0);
+  EXPECT_EQ(P[6], 0);
+  EXPECT_EQ(P[7], 128);
+  // Green as the bitmap keeps it: whole when straight, halved when premultiplied.
+  EXPECT_EQ(P[5], B.AlphaFormat() == plat::TAlphaFormat::afPremultiplied ? 128 : 255);
 }
 
 // Every helper on one picture, left as graphics-demo.png beside the test for a person to look at.
