@@ -4,8 +4,6 @@
 
 #include "platform/SysUtils.h"
 
-#include <system_error>
-
 #include <windows.h>
 
 namespace cli {
@@ -21,7 +19,7 @@ bool IsConsole(HANDLE Handle) {
 std::string WriteFailureReason(DWORD Error) {
   if (Error == ERROR_BROKEN_PIPE || Error == ERROR_NO_DATA || Error == ERROR_PIPE_NOT_CONNECTED)
     return "the reader has gone (broken pipe)";
-  return std::system_category().message(static_cast<int>(Error));
+  return plat::WideToUtf8(plat::SystemErrorText(Error));
 }
 
 class THandleSink : public TTextSink {

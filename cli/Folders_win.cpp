@@ -5,7 +5,7 @@
 
 #include "identify/Vex.Files.h"
 
-#include <system_error>
+#include "platform/SysUtils.h"
 
 #include <windows.h>
 
@@ -27,7 +27,7 @@ std::string ReasonOf(DWORD Error) {
   case ERROR_FILENAME_EXCED_RANGE:
     return "The path is too long";
   default:
-    return "The folder could not be read: " + std::system_category().message(static_cast<int>(Error));
+    return "The folder could not be read: " + plat::WideToUtf8(plat::SystemErrorText(Error));
   }
 }
 

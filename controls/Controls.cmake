@@ -13,6 +13,7 @@ sigrove_test(controls_progress_motion_test SOURCES ${_controls}/Lum.Progress_tes
 if(NOT WIN32)
   return()
 endif()
+sigrove_require(controls/Controls.cmake sigrove_graphics sigrove_theme_manager sigrove_platform_ui)
 
 add_library(sigrove_controls STATIC ${_controls}/Lum.Classes_win.cpp ${_controls}/Lum.Controls.cpp
                                     ${_controls}/Lum.Panels.cpp ${_controls}/Lum.Progress_win.cpp

@@ -1,7 +1,8 @@
 # The themed form (Lum.Forms), on the platform's form, the theme manager and the animation thread.
-if(NOT WIN32 OR NOT TARGET sigrove_theme_manager OR NOT TARGET sigrove_animation)
+if(NOT WIN32)
   return()
 endif()
+sigrove_require(controls/Forms.cmake sigrove_theme_manager sigrove_animation)
 
 add_library(sigrove_controls_forms STATIC ${CMAKE_CURRENT_LIST_DIR}/Lum.Forms.cpp)
 target_include_directories(sigrove_controls_forms PUBLIC ${PROJECT_SOURCE_DIR})

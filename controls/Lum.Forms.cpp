@@ -1,4 +1,5 @@
 #include "controls/Lum.Forms.h"
+#include "platform/ScopeExit.h"
 
 #include "graphics/Lum.ColorFunctions.h"
 #include "theme/Lum.Utilities.h"
@@ -162,69 +163,66 @@ void FXForm::ApplyColor(TColor Color) {
 void FXForm::UpdateTheme(bool UpdateChildren) {
   HandleNeeded();
   LockDrawing();
-  bool Unlocked = false;
-  try {
-    if (FCustomColors->Enabled()) {
-      FDrawColors->SetBackGround(ExtractColor(*FCustomColors, FXColorKind::Background));
-      FDrawColors->SetForeGround(ExtractColor(*FCustomColors, FXColorKind::Foreground));
-    } else {
-      FDrawColors->SetBackGround(ThemeManager->SystemColor->BackGround());
-      FDrawColors->SetForeGround(ThemeManager->SystemColor->ForeGround());
-    }
-
-    const TColor PrevColor = FDestColor;
-    const FXThemeType Change = PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
-    FDestColor = FDrawColors->BackGround();
-
-    if (Visible() && FAllowThemeChangeAnim) {
-      // The lock taken above stays until the fade's first step has painted (or the fade ends without
-      // one), so the window shows no frame of the new theme before the fade starts.
-      auto HoldsLock = std::make_shared<bool>(true);
-      auto Release = [this, HoldsLock] {
-        if (*HoldsLock) {
-          *HoldsLock = false;
-          UnlockDrawing();
-        }
-      };
-      auto* Fade = new TIntAni(
-          true, TAniKind::akIn, TAniFunctionKind::afkLinear, FadeStartBlend, FadeDeltaBlend,
-          [this, PrevColor, Release](int Value) {
-            ++FadeStepsApplied;
-            LockDrawing();
-            ApplyColor(BlendColors(PrevColor, FDestColor, Value));
-            Invalidate();
-            UnlockDrawing();
-            Release();
-          },
-          [this, Release] {
-            ApplyColor(FDestColor);
-            Release();
-          });
-      Fade->SetSyncTarget(this);
-      Fade->SetDuration(FadeDuration);
-      Fade->SetStep(FadeSteps);
-      Unlocked = true;
-      Fade->Start();
-    } else {
-      ApplyColor(FDestColor);
-    }
-
-    if (LightHintClass() && DarkHintClass())
-      plat::HintWindowClass = ThemeManager->DarkTheme() ? *DarkHintClass() : *LightHintClass();
-
-    Font().SetColor(FDrawColors->ForeGround());
-
-    if (OnThemeChange)
-      OnThemeChange(this, Change, ThemeManager->DarkTheme(), ThemeManager->AccentColor());
-
-    if (IsContainer() && UpdateChildren)
-      for (int I = 0; I < ComponentCount(); ++I)
-        if (auto* Themed = plat::Supports<FXControl>(Components(I))) Themed->UpdateTheme(UpdateChildren);
-  } catch (...) {
+  bool Unlocked = false; // the fade below took the lock over
+  plat::TScopeExit unlock([this, &Unlocked]() noexcept {
     if (!Unlocked) UnlockDrawing();
-    throw;
+  });
+  if (FCustomColors->Enabled()) {
+    FDrawColors->SetBackGround(ExtractColor(*FCustomColors, FXColorKind::Background));
+    FDrawColors->SetForeGround(ExtractColor(*FCustomColors, FXColorKind::Foreground));
+  } else {
+    FDrawColors->SetBackGround(ThemeManager->SystemColor->BackGround());
+    FDrawColors->SetForeGround(ThemeManager->SystemColor->ForeGround());
   }
-  if (!Unlocked) UnlockDrawing();
+
+  const TColor PrevColor = FDestColor;
+  const FXThemeType Change = PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
+  FDestColor = FDrawColors->BackGround();
+
+  if (Visible() && FAllowThemeChangeAnim) {
+    // The lock taken above stays until the fade's first step has painted (or the fade ends without
+    // one), so the window shows no frame of the new theme before the fade starts.
+    auto HoldsLock = std::make_shared<bool>(true);
+    auto Release = [this, HoldsLock] {
+      if (*HoldsLock) {
+        *HoldsLock = false;
+        UnlockDrawing();
+      }
+    };
+    auto* Fade = new TIntAni(
+        true, TAniKind::akIn, TAniFunctionKind::afkLinear, FadeStartBlend, FadeDeltaBlend,
+        [this, PrevColor, Release](int Value) {
+          ++FadeStepsApplied;
+          LockDrawing();
+          ApplyColor(BlendColors(PrevColor, FDestColor, Value));
+          Invalidate();
+          UnlockDrawing();
+          Release();
+        },
+        [this, Release] {
+          ApplyColor(FDestColor);
+          Release();
+        });
+    Fade->SetSyncTarget(this);
+    Fade->SetDuration(FadeDuration);
+    Fade->SetStep(FadeSteps);
+    Unlocked = true;
+    Fade->Start();
+  } else {
+    ApplyColor(FDestColor);
+  }
+
+  if (LightHintClass() && DarkHintClass())
+    plat::HintWindowClass = ThemeManager->DarkTheme() ? *DarkHintClass() : *LightHintClass();
+
+  Font().SetColor(FDrawColors->ForeGround());
+
+  if (OnThemeChange)
+    OnThemeChange(this, Change, ThemeManager->DarkTheme(), ThemeManager->AccentColor());
+
+  if (IsContainer() && UpdateChildren)
+    for (int I = 0; I < ComponentCount(); ++I)
+      if (auto* Themed = plat::Supports<FXControl>(Components(I))) Themed->UpdateTheme(UpdateChildren);
 }
 
 void FXForm::SetCustomColors(FXColorSets* Value) {

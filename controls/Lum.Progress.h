@@ -121,7 +121,6 @@ private:
   mutable std::mutex FLock;
   std::condition_variable FWake;
   bool FPaused = false;
-  bool FStopSweep = false;
   bool FStopping = false;
   int FInHandOver = 0; // a worker's repaint is running on the main thread
 

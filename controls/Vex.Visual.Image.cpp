@@ -46,7 +46,6 @@ void VImageGif::SetAnimationSpeed(int Value) {
 VImage::VImage(TComponent* AOwner)
     : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>()), FGifSettings(std::make_unique<VImageGif>(this)) {
   FPicture->OnChange = [this](TObject*) { PictureChanged(); };
-  SetControlStyle(ControlStyle() | csReplicatable);
   SetBounds(Left(), Top(), 150, 100);
 }
 

@@ -1,10 +1,10 @@
 // Reading a file's leading bytes on POSIX systems.
 
 #include "identify/Vex.Files.h"
+#include "platform/ScopeExit.h"
 
 #include <cerrno>
 #include <algorithm>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +16,6 @@ namespace {
 
 plat::String Shown(const std::filesystem::path& FileName) {
   return plat::Utf8ToWide(FileName.native());
-}
-
-plat::String SystemReason(int Error) {
-  return plat::Utf8ToWide(std::generic_category().message(Error));
 }
 
 bool FolderExists(const std::filesystem::path& Folder) {
@@ -56,7 +52,7 @@ bool IsSocket(const std::filesystem::path& FileName) {
     if (IsSocket(FileName)) throw ENotRegularFile(L"The path is not a regular file", shown);
     throw ENotRegularFile(L"The path is a device, not a file", shown);
   default:
-    throw EFileOpenFailure(L"The file could not be opened: " + SystemReason(Error), shown);
+    throw EFileOpenFailure(L"The file could not be opened: " + plat::SystemErrorText(Error), shown);
   }
 }
 
@@ -85,13 +81,10 @@ TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) 
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) RaiseOpenFailure(errno, FileName);
   FHandle = fd;
-  if (Kind == TPathKind::ListedAsFile) return;
-  try {
-    CheckKindAndSize();
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  // Until the constructor ends the reader's destructor does not run: close the file on the way out.
+  plat::TScopeExit closeOnFailure([fd]() noexcept { ::close(fd); });
+  if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();
+  closeOnFailure.Release();
 }
 
 void TFileReader::CheckKindAndSize() {
@@ -124,7 +117,7 @@ std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> 
     if (error == EINTR) continue;
     // A listed file that became a folder, pipe or device since: refused by its kind.
     if (!FSizeKnown) CheckKindAndSize();
-    throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
+    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(error), ShownName());
   }
 }
 

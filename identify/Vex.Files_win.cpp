@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/Handles.h"
+
 #include <windows.h>
 
 namespace vex {
@@ -15,19 +17,6 @@ constexpr DWORD kErrorNoSuchDevice = 433;
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
-
-plat::String SystemReason(DWORD Error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, Error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  plat::String text = length != 0 && buffer != nullptr ? plat::String(buffer, length) : plat::String{};
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.' || text.back() == L' '))
-    text.pop_back();
-  return text.empty() ? L"system error " + std::to_wstring(Error) : text;
-}
 
 [[noreturn]] void RaiseOpenFailure(DWORD Error, const plat::String& FileName, const plat::String& LongName) {
   switch (Error) {
@@ -59,7 +48,7 @@ plat::String SystemReason(DWORD Error) {
     // What a socket (or another special file of the system beneath) gives when it is opened.
     throw ENotRegularFile(L"The path is not a regular file", FileName);
   default:
-    throw EFileOpenFailure(L"The file could not be opened: " + SystemReason(Error), FileName);
+    throw EFileOpenFailure(L"The file could not be opened: " + plat::SystemErrorText(Error), FileName);
   }
 }
 
@@ -113,17 +102,13 @@ TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FF
   const plat::String longName = LongPathOf(FileName);
 
   // Others may read while we do, but not write: a file being written is refused, not half-read.
-  const HANDLE file = ::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(::GetLastError(), FileName, longName);
-  FHandle = reinterpret_cast<std::intptr_t>(file);
-  if (Kind == TPathKind::ListedAsFile) return;
-  try {
-    CheckKindAndSize();
-  } catch (...) {
-    ::CloseHandle(file);
-    throw;
-  }
+  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) RaiseOpenFailure(::GetLastError(), FileName, longName);
+  FHandle = reinterpret_cast<std::intptr_t>(file.Get());
+  if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();
+  // From here on the reader's destructor closes it.
+  FHandle = reinterpret_cast<std::intptr_t>(file.Release());
 }
 
 void TFileReader::CheckKindAndSize() {
@@ -132,7 +117,7 @@ void TFileReader::CheckKindAndSize() {
     throw ENotRegularFile(L"The path is a device or pipe, not a file", ShownName());
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size))
-    throw EFileReadFailure(L"The file could not be read: " + SystemReason(::GetLastError()), ShownName());
+    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(::GetLastError()), ShownName());
   FSize = static_cast<std::uint64_t>(size.QuadPart);
   FSizeKnown = true;
 }
@@ -161,7 +146,7 @@ std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> 
   if (error == ERROR_HANDLE_EOF) return 0;
   if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", ShownName());
   if (!FSizeKnown) CheckKindAndSize(); // a listed file that is no disk file after all
-  throw EFileReadFailure(L"The file could not be read: " + SystemReason(error), ShownName());
+  throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(error), ShownName());
 }
 
 } // namespace vex

@@ -1,8 +1,9 @@
 # The themed tooltips (Lum.ToolTip), Win32: on the themed form and the drawing helpers.
-# Their border is drawn with the drawing helpers (sigrove_graphics); without that library they are not built.
-if(NOT WIN32 OR NOT TARGET sigrove_graphics)
+# Their border is drawn with the drawing helpers (sigrove_graphics).
+if(NOT WIN32)
   return()
 endif()
+sigrove_require(overlays/ToolTip.cmake sigrove_graphics)
 
 add_library(sigrove_overlays_tooltip STATIC ${CMAKE_CURRENT_LIST_DIR}/Lum.ToolTip.cpp)
 target_include_directories(sigrove_overlays_tooltip PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,4 +1,5 @@
 #include "platform/Classes.h"
+#include "platform/ScopeExit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,12 +271,10 @@ bool DiffersFromDefault(const TPersistent& Obj, std::wstring_view Name) {
 TComponent::TComponent(TComponent* AOwner) {
   detail::RegisterSyncTarget(this);
   if (AOwner) {
-    try {
-      AOwner->InsertComponent(this);
-    } catch (...) {
-      detail::DropSyncTarget(this, true);
-      throw;
-    }
+    // Refused by the owner: the half-made component leaves the registry again.
+    TScopeExit unregister([this]() noexcept { detail::DropSyncTarget(this, true); });
+    AOwner->InsertComponent(this);
+    unregister.Release();
   }
 }
 

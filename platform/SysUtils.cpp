@@ -1,5 +1,9 @@
 #include "platform/SysUtils.h"
 
+#ifndef _WIN32
+#include <system_error>
+#endif
+
 namespace plat {
 
 namespace {
@@ -105,5 +109,13 @@ int CompareText(std::wstring_view A, std::wstring_view B) noexcept {
 }
 
 Exception::Exception(const String& message) : std::runtime_error(WideToUtf8(message)), FMessage(message) {}
+
+#ifndef _WIN32
+String SystemErrorText(std::uint32_t code) {
+  String text = Utf8ToWide(std::generic_category().message(int(code)));
+  while (!text.empty() && (text.back() == L'.' || text.back() == L' ')) text.pop_back();
+  return text.empty() ? L"system error " + std::to_wstring(code) : text;
+}
+#endif
 
 } // namespace plat

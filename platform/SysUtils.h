@@ -5,6 +5,7 @@
 // Win32 calls take them as they are. Exceptions carry that text; what() gives it as UTF-8 for logs and
 // consoles.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ int CompareText(std::wstring_view A, std::wstring_view B) noexcept;
 inline bool SameText(std::wstring_view A, std::wstring_view B) noexcept {
   return CompareText(A, B) == 0;
 }
+
+// The system's own text for an error code (a Win32 error code on Windows, an errno value elsewhere), as
+// one line without the closing full stop; "system error N" when the system has no text for it.
+String SystemErrorText(std::uint32_t code);
 
 // The base of every failure the system raises. Message() is what a person reads.
 class Exception : public std::runtime_error {

@@ -39,5 +39,20 @@ TEST(SysUtils, ExceptionCarriesWideMessageAndUtf8What) {
   }
 }
 
+TEST(SysUtils, SystemErrorTextIsTheSystemsOneLine) {
+  // A file not found is 2 both as a Win32 error and as errno (ENOENT): the system has a text for it.
+  const String text = SystemErrorText(2);
+  EXPECT_EQ(text.find(L"system error"), String::npos) << WideToUtf8(text);
+  for (const String& t : {text, SystemErrorText(5), SystemErrorText(0x7FFFFFF0u)}) {
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.find_first_of(L"\r\n"), String::npos) << WideToUtf8(t);
+    EXPECT_NE(t.back(), L'.') << WideToUtf8(t);
+    EXPECT_NE(t.back(), L' ') << WideToUtf8(t);
+  }
+#ifdef _WIN32
+  EXPECT_EQ(SystemErrorText(0x7FFFFFF0u), L"system error 2147483632"); // a code the system has no text for
+#endif
+}
+
 } // namespace
 } // namespace plat

@@ -5,7 +5,8 @@ target_link_libraries(sigrove_theme_colors PUBLIC sigrove_platform_core sigrove_
 
 sigrove_test(theme_colors_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Lum.Colors_test.cpp LIBS sigrove_theme_colors)
 
-if(WIN32 AND TARGET sigrove_platform_ui AND TARGET sigrove_theme_probes)
+if(WIN32)
+  sigrove_require(theme/ThemeManager.cmake sigrove_platform_ui sigrove_theme_probes)
   add_library(sigrove_theme_manager STATIC ${CMAKE_CURRENT_LIST_DIR}/Lum.ThemeManager.cpp)
   target_link_libraries(sigrove_theme_manager PUBLIC sigrove_theme_colors sigrove_theme_probes sigrove_platform_ui)
   sigrove_test(theme_manager_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/Lum.ThemeManager_test.cpp

@@ -16,8 +16,6 @@ namespace {
 // returns (WM_GETMINMAXINFO comes even before WM_NCCREATE) are routed to it.
 thread_local TWinControl* gCreating = nullptr;
 
-String SystemErrorText(DWORD code);
-
 String ClassNameFor(UINT classStyle) {
   wchar_t buf[48];
   ::swprintf(buf, 48, L"SigroveControl%X", classStyle);
@@ -46,18 +44,6 @@ const String& RegisteredClass(UINT classStyle) {
 
 bool IsWinControl(const TControl* c) {
   return dynamic_cast<const TWinControl*>(c) != nullptr;
-}
-
-String SystemErrorText(DWORD code) {
-  wchar_t* buf = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  String text = n && buf ? String(buf, n) : L"system error " + std::to_wstring(code);
-  if (buf) ::LocalFree(buf);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
-    text.pop_back();
-  return text;
 }
 
 } // namespace
@@ -266,13 +252,8 @@ void TControl::ParentColorChanged() {
 void TControl::ParentFontChanged() {
   if (!FParentFont || !FParent) return;
   FFollowingParent = true;
-  try {
-    FFont->Assign(FParent->Font());
-  } catch (...) {
-    FFollowingParent = false;
-    throw;
-  }
-  FFollowingParent = false;
+  TScopeExit done([this]() noexcept { FFollowingParent = false; });
+  FFont->Assign(FParent->Font());
 }
 
 void TControl::SetCursor(TCursor v) {
@@ -411,9 +392,7 @@ void TControl::RequestAlign() {
 
 // ---- TWinControl ---------------------------------------------------------------------------------------
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
-  FControlStyle |= csAcceptsControls;
-}
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
   Destroying();
@@ -1189,13 +1168,8 @@ template <class TPaint> void PaintThrough(TControlCanvas& Canvas, TControl& Cont
   Canvas.Font().Assign(Control.Font());
   Canvas.Brush().SetStyle(TBrushStyle::bsSolid);
   Canvas.Brush().SetColor(Control.Color());
-  try {
-    Paint();
-  } catch (...) {
-    Canvas.SetHandle(nullptr);
-    throw;
-  }
-  Canvas.SetHandle(nullptr);
+  TScopeExit giveBack([&Canvas]() noexcept { Canvas.SetHandle(nullptr); });
+  Paint();
 }
 
 } // namespace

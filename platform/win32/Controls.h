@@ -79,14 +79,10 @@ HCURSOR CursorHandle(TCursor cursor) noexcept;
 
 // Behaviour switches of a control class.
 enum TControlStyleItem : std::uint16_t {
-  csAcceptsControls = 1, // may be a parent in a design
-  csCaptureMouse = 2,    // takes the mouse capture while a button is down
-  csClickEvents = 4,     // a press and release over it make a click
-  csDoubleClicks = 8,    // a double click arrives as one; otherwise as a second press
-  csOpaque = 16,         // paints its whole area itself: no background is erased first
-  csSetCaption = 32,     // the component name becomes the caption while the caption is empty
-  csReplicatable = 64,   // may be painted into another canvas (PaintTo)
-  csNeedsBorderPaint = 128
+  csCaptureMouse = 2, // takes the mouse capture while a button is down
+  csClickEvents = 4,  // a press and release over it make a click
+  csDoubleClicks = 8, // a double click arrives as one; otherwise as a second press
+  csOpaque = 16,      // paints its whole area itself: no background is erased first
 };
 using TControlStyle = std::uint16_t;
 
@@ -394,7 +390,6 @@ protected:
   virtual HWND ParentWindow() const { return nullptr; }
   // Children's windows are made with this window and placed in child order.
   void CreateChildHandles();
-  void ShowingChanged();
   bool FUpdatingFromWindow = false;
 
 private:

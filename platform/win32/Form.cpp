@@ -25,7 +25,6 @@ int DpiForWindow(HWND h) {
 
 TForm::TForm(TComponent* AOwner) : TCustomControl(AOwner) {
   Screen->FForms.push_back(this);
-  FControlStyle |= csAcceptsControls;
   SetVisible(false);
   SetColor(clBtnFace);
   SetParentFont(false);

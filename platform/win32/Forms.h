@@ -272,7 +272,6 @@ public:
   bool DrawingLocked() const noexcept { return FDrawLock > 0; }
 
   TNotifyEvent OnCreate;
-  TNotifyEvent OnDestroy;
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
   TNotifyEvent OnActivate;
@@ -454,7 +453,6 @@ private:
   std::unique_ptr<THintWindow> FHintWindow;
   std::unique_ptr<TTimer> FHintTimer;
   bool FHintShown = false;
-  bool FHintHiding = false;
 };
 
 // The one application object and the one screen; made on first use.

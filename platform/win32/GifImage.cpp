@@ -63,78 +63,6 @@ TAnimationClockFactory& ClockFactory() {
   return factory;
 }
 
-struct TGifBlock {
-  TRect Bounds;
-  int Delay = 0;
-  TGIFDisposal Disposal = TGIFDisposal::dmNone;
-  int TransparentIndex = -1;
-};
-
-struct TGifLayout {
-  int Width = 0;
-  int Height = 0;
-  int LoopCount = -1;
-  std::vector<TGifBlock> Frames;
-};
-
-// Walks the block structure (no pixel data) with every length checked. A file cut short keeps the frames
-// that were complete.
-TGifLayout ParseGif(const std::vector<std::uint8_t>& d) {
-  if (d.size() < 13 || std::memcmp(d.data(), "GIF8", 4) != 0 || (d[4] != '7' && d[4] != '9') || d[5] != 'a')
-    throw EInvalidGraphic(L"GIF image is not valid");
-  TGifLayout gif;
-  gif.Width = Little16(&d[6]);
-  gif.Height = Little16(&d[8]);
-  std::size_t pos = 13;
-  if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
-  auto skipSubBlocks = [&](std::size_t& p) {
-    while (p < d.size()) {
-      const std::size_t n = d[p];
-      ++p;
-      if (n == 0) return true;
-      p += n;
-    }
-    return false;
-  };
-  TGifBlock pending;
-  while (pos < d.size()) {
-    const std::uint8_t kind = d[pos++];
-    if (kind == 0x3B) break;
-    if (kind == 0x21) {
-      if (pos >= d.size()) break;
-      const std::uint8_t label = d[pos++];
-      if (label == 0xF9 && pos + 5 < d.size() && d[pos] >= 4) {
-        const std::uint8_t flags = d[pos + 1];
-        pending.Delay = Little16(&d[pos + 2]) * 10;
-        const int disposal = (flags >> 2) & 7;
-        pending.Disposal = disposal <= 3 ? TGIFDisposal(disposal) : TGIFDisposal::dmNone;
-        pending.TransparentIndex = (flags & 1) ? d[pos + 4] : -1;
-      } else if (label == 0xFF && pos + 12 <= d.size() && d[pos] == 11 &&
-                 std::memcmp(&d[pos + 1], "NETSCAPE2.0", 11) == 0) {
-        const std::size_t sub = pos + 12;
-        if (sub + 4 <= d.size() && d[sub] >= 3 && d[sub + 1] == 1) gif.LoopCount = Little16(&d[sub + 2]);
-      }
-      if (!skipSubBlocks(pos)) break;
-    } else if (kind == 0x2C) {
-      if (pos + 9 > d.size()) break;
-      TGifBlock frame = pending;
-      const int left = Little16(&d[pos]), top = Little16(&d[pos + 2]);
-      frame.Bounds = Bounds(left, top, Little16(&d[pos + 4]), Little16(&d[pos + 6]));
-      const std::uint8_t flags = d[pos + 8];
-      pos += 9;
-      if (flags & 0x80) pos += 3u * (2u << (flags & 7));
-      pos += 1; // LZW minimum code size
-      if (pos > d.size() || !skipSubBlocks(pos)) break;
-      gif.Frames.push_back(frame);
-      pending = TGifBlock{};
-    } else {
-      break; // unknown block: what came before stands
-    }
-  }
-  if (gif.Frames.empty()) throw EInvalidGraphic(L"GIF image has no frames");
-  return gif;
-}
-
 } // namespace
 
 void SetAnimationClockFactory(TAnimationClockFactory factory) {
@@ -276,8 +204,8 @@ bool TGIFImage::GetRawImage(TRawImage& image) const {
 
 void TGIFImage::LoadFromStream(TStream& stream) {
   std::vector<std::uint8_t> data = stream.ReadRest();
-  const TGifLayout layout = ParseGif(data);
-  CheckSize(UINT(layout.Width), UINT(layout.Height), L"GIF");
+  const TGifLayout layout = ReadGifLayout(data);
+  CheckImageSize(std::uint32_t(layout.Width), std::uint32_t(layout.Height), L"GIF");
   const std::int64_t canvasPixels = std::int64_t(layout.Width) * layout.Height;
 
   TComPtr<IWICBitmapDecoder> decoder = OpenDecoder(data, GUID_ContainerFormatGif, L"GIF");
@@ -285,7 +213,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   Check(decoder->GetFrameCount(&wicFrames), L"GIF image is not valid");
   const std::size_t count = std::min<std::size_t>(wicFrames, layout.Frames.size());
   if (count == 0) throw EInvalidGraphic(L"GIF image has no frames");
-  if (canvasPixels * std::int64_t(count) > MaxPixels) throw EInvalidGraphic(L"GIF image is too large");
+  if (canvasPixels * std::int64_t(count) > MaxImagePixels) throw EInvalidGraphic(L"GIF image is too large");
 
   std::vector<TGIFFrame> frames;
   std::vector<std::uint8_t> canvas(std::size_t(canvasPixels) * 4, 0); // starts see-through

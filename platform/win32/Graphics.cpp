@@ -843,55 +843,15 @@ bool TBitmap::SetRawImage(const TRawImage& image) {
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {
-  BITMAPFILEHEADER fh{};
-  const std::int64_t start = stream.Position();
-  stream.ReadBuffer(&fh, sizeof fh);
-  if (fh.bfType != 0x4D42) throw EInvalidGraphic(L"Bitmap image is not valid");
-  const std::vector<std::uint8_t> rest = stream.ReadRest();
-  const std::size_t infoOffset = 0;
-  const std::size_t bitsOffset = fh.bfOffBits >= sizeof fh ? fh.bfOffBits - sizeof fh : rest.size() + 1;
-  if (rest.size() < sizeof(BITMAPINFOHEADER) || bitsOffset > rest.size())
-    throw EInvalidGraphic(L"Bitmap image is not valid");
-  BITMAPINFOHEADER ih{};
-  std::memcpy(&ih, rest.data() + infoOffset, sizeof ih);
-  const std::int64_t width = ih.biWidth;
-  const std::int64_t height = ih.biHeight < 0 ? -std::int64_t(ih.biHeight) : ih.biHeight;
-  const unsigned bpp = ih.biBitCount;
-  const bool known = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-  if (ih.biSize < sizeof(BITMAPINFOHEADER) || width <= 0 || height <= 0 || width > 65535 || height > 65535 ||
-      !known || ih.biPlanes != 1)
-    throw EInvalidGraphic(L"Bitmap image is not valid");
-  const std::size_t available = rest.size() - bitsOffset;
-  if (ih.biCompression == BI_RGB || ih.biCompression == BI_BITFIELDS) {
-    const std::uint64_t stride = ((std::uint64_t(width) * bpp + 31) / 32) * 4;
-    if (stride * std::uint64_t(height) > available) throw EInvalidGraphic(L"Bitmap image is truncated");
-  } else if (ih.biCompression == BI_RLE8 || ih.biCompression == BI_RLE4) {
-    if (ih.biSizeImage == 0 || ih.biSizeImage > available)
-      throw EInvalidGraphic(L"Bitmap image is truncated");
-  } else {
-    throw EInvalidGraphic(L"Bitmap compression is not supported");
-  }
-  // The colour table (and bit masks) lie between the header and the bits.
-  const std::size_t colors = bpp <= 8 ? (ih.biClrUsed ? ih.biClrUsed : (1u << bpp)) : 0;
-  const std::size_t masks =
-      ih.biCompression == BI_BITFIELDS && ih.biSize == sizeof(BITMAPINFOHEADER) ? 12 : 0;
-  const std::size_t tableEnd = ih.biSize + masks + colors * 4;
-  if (colors > 256 || tableEnd > bitsOffset) throw EInvalidGraphic(L"Bitmap image is not valid");
-  std::vector<std::uint8_t> info(rest.begin(), rest.begin() + std::ptrdiff_t(tableEnd));
-  reinterpret_cast<BITMAPINFOHEADER*>(info.data())->biSize = sizeof(BITMAPINFOHEADER);
-  if (ih.biSize > sizeof(BITMAPINFOHEADER)) {
-    // Keep only the classic header in front of the table.
-    info.erase(info.begin() + sizeof(BITMAPINFOHEADER), info.begin() + ih.biSize);
-  }
-
-  const TPixelFormat format = bpp == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
-  TBitmap loaded(int(width), int(height), format);
+  const std::vector<std::uint8_t> data = stream.ReadRest();
+  const TBmpLayout bmp = ReadBmpLayout(data);
+  const TPixelFormat format = bmp.BitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
+  TBitmap loaded(bmp.Width, bmp.Height, format);
   HDC screen = ::GetDC(nullptr);
-  const int rows = ::SetDIBits(screen, loaded.FHandle.Get(), 0, UINT(height), rest.data() + bitsOffset,
-                               reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+  const int rows = ::SetDIBits(screen, loaded.FHandle.Get(), 0, UINT(bmp.Height), data.data() + bmp.BitsOffset,
+                               reinterpret_cast<const BITMAPINFO*>(bmp.Info.data()), DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
   if (rows <= 0) throw EInvalidGraphic(L"Bitmap image is not valid");
-  (void)start;
   Assign(loaded);
 }
 

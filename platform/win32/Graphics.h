@@ -7,6 +7,7 @@
 // so its pixels can be read and written directly and handed to GDI+ without copying.
 
 #include "platform/Classes.h"
+#include "platform/ImageFormats.h"
 #include "platform/SysUtils.h"
 #include "platform/Types.h"
 #include "platform/win32/Handles.h"
@@ -24,12 +25,6 @@ class TStream;
 class TCanvas;
 class TGraphic;
 class TBitmap;
-
-// Image data that cannot be read, or a graphic kind that is not known.
-class EInvalidGraphic : public Exception {
-public:
-  using Exception::Exception;
-};
 
 // The system refused a GDI object or a bitmap of the asked size.
 class EOutOfResources : public Exception {

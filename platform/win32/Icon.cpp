@@ -168,45 +168,10 @@ bool TIcon::SetRawImage(const TRawImage& image) {
 
 void TIcon::LoadFromStream(TStream& stream) {
   const std::vector<std::uint8_t> data = stream.ReadRest();
-  const std::uint8_t* d = data.data();
-  const std::size_t size = data.size();
-  if (size < 6 || Little16(d) != 0 || Little16(d + 2) != 1 || Little16(d + 4) == 0)
-    throw EInvalidGraphic(L"Icon image is not valid");
-  const std::size_t count = Little16(d + 4);
-  if (6 + 16 * count > size) throw EInvalidGraphic(L"Icon image is not valid");
-  int best = -1;
-  std::int64_t bestScore = -1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = d + 6 + 16 * i;
-    const std::uint32_t bytes = Little32(e + 8), offset = Little32(e + 12);
-    if (offset >= size || bytes > size - offset || bytes < 8) continue;
-    const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-    const int bpp = Little16(e + 6);
-    const std::int64_t score = std::int64_t(w) * h * 64 + bpp;
-    if (score > bestScore) bestScore = score, best = int(i);
-  }
-  if (best < 0) throw EInvalidGraphic(L"Icon image is not valid");
-  const std::uint8_t* e = d + 6 + 16 * best;
-  const std::uint32_t bytes = Little32(e + 8), offset = Little32(e + 12);
-  const std::uint8_t* res = d + offset;
-  static const std::uint8_t pngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (std::memcmp(res, pngSig, 8) != 0) {
-    // A DIB: its header must describe no more than the entry holds.
-    if (bytes < sizeof(BITMAPINFOHEADER)) throw EInvalidGraphic(L"Icon image is not valid");
-    BITMAPINFOHEADER ih;
-    std::memcpy(&ih, res, sizeof ih);
-    const int bpp = ih.biBitCount;
-    const bool known = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-    const std::int64_t w = ih.biWidth, h2 = ih.biHeight;
-    if (ih.biSize < sizeof ih || !known || w <= 0 || w > 1024 || h2 <= 0 || h2 > 2048)
-      throw EInvalidGraphic(L"Icon image is not valid");
-    const std::int64_t h = h2 / 2;
-    const std::int64_t colors = bpp <= 8 ? (ih.biClrUsed ? ih.biClrUsed : (1 << bpp)) : 0;
-    const std::int64_t need =
-        ih.biSize + colors * 4 + ((w * bpp + 31) / 32) * 4 * h + ((w + 31) / 32) * 4 * h;
-    if (colors > 256 || need > std::int64_t(bytes)) throw EInvalidGraphic(L"Icon image is truncated");
-  }
-  const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+  const TIconEntry entry = ReadIconDirectory(data);
+  const std::uint8_t* res = data.data() + entry.Offset;
+  const DWORD bytes = DWORD(entry.Size);
+  const int w = entry.Width, h = entry.Height;
   HICON icon =
       ::CreateIconFromResourceEx(const_cast<PBYTE>(res), bytes, TRUE, 0x00030000, w, h, LR_DEFAULTCOLOR);
   if (!icon) throw EInvalidGraphic(L"Icon image is not valid");

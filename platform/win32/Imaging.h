@@ -51,34 +51,10 @@ private:
 
 // ---- PNG -----------------------------------------------------------------------------------------------
 
-// Colour types of the PNG header.
-constexpr std::uint8_t COLOR_GRAYSCALE = 0;
-constexpr std::uint8_t COLOR_RGB = 2;
-constexpr std::uint8_t COLOR_PALETTE = 3;
-constexpr std::uint8_t COLOR_GRAYSCALEALPHA = 4;
-constexpr std::uint8_t COLOR_RGBALPHA = 6;
-
-struct TPngHeader {
-  int Width = 0;
-  int Height = 0;
-  std::uint8_t BitDepth = 0;
-  std::uint8_t ColorType = 0;
-  std::uint8_t CompressionMethod = 0;
-  std::uint8_t FilterMethod = 0;
-  std::uint8_t InterlaceMethod = 0;
-};
-
 enum class TPngTransparencyMode : std::uint8_t {
   ptmNone,   // every pixel opaque
   ptmBit,    // see-through colours: tRNS on a grey or RGB image, or palette alphas of only 0 and 255
   ptmPartial // per-pixel alpha: an alpha channel, or palette alphas between 0 and 255
-};
-
-struct TPngPaletteEntry {
-  std::uint8_t Red = 0;
-  std::uint8_t Green = 0;
-  std::uint8_t Blue = 0;
-  bool operator==(const TPngPaletteEntry&) const = default;
 };
 
 class TPngImage : public TGraphic {
@@ -168,13 +144,6 @@ private:
 };
 
 // ---- GIF -----------------------------------------------------------------------------------------------
-
-enum class TGIFDisposal : std::uint8_t {
-  dmNone,       // not specified: left as it is
-  dmNoDisposal, // left in place for the next frame to draw over
-  dmBackground, // its area is cleared to transparent before the next frame
-  dmPrevious    // the picture before this frame is restored
-};
 
 enum class TGIFAnimationLoop : std::uint8_t {
   glDisabled,    // play once and stop at the last frame

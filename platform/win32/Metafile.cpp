@@ -68,21 +68,16 @@ bool TMetafile::GetRawImage(TRawImage& image) const {
 
 void TMetafile::LoadFromStream(TStream& stream) {
   const std::vector<std::uint8_t> data = stream.ReadRest();
-  if (data.size() > 0x7FFFFFFF) throw EInvalidGraphic(L"Metafile is too large");
+  const TMetafileLayout layout = ReadMetafileLayout(data);
   HENHMETAFILE handle = nullptr;
-  if (data.size() >= 88 && Little32(data.data()) == EMR_HEADER && std::memcmp(&data[40], " EMF", 4) == 0) {
-    if (Little32(&data[48]) > data.size()) throw EInvalidGraphic(L"Metafile is truncated");
+  if (layout.Enhanced) {
     handle = ::SetEnhMetaFileBits(UINT(data.size()), data.data());
-  } else if (data.size() > 22 + 18 && Little32(data.data()) == 0x9AC6CDD7) {
-    // A placeable Windows metafile: its bounding box in units of 1/inch.
-    const int inch = Little16(&data[14]);
-    const int w = std::int16_t(Little16(&data[10])) - std::int16_t(Little16(&data[6]));
-    const int h = std::int16_t(Little16(&data[12])) - std::int16_t(Little16(&data[8]));
-    METAFILEPICT pict{MM_ANISOTROPIC, inch > 0 ? ::MulDiv(w, 2540, inch) : 0,
-                      inch > 0 ? ::MulDiv(h, 2540, inch) : 0, nullptr};
-    handle = ::SetWinMetaFileBits(UINT(data.size() - 22), data.data() + 22, nullptr, &pict);
   } else {
-    throw EInvalidGraphic(L"Metafile is not valid");
+    const int inch = layout.UnitsPerInch;
+    METAFILEPICT pict{MM_ANISOTROPIC, inch > 0 ? ::MulDiv(layout.Width, 2540, inch) : 0,
+                      inch > 0 ? ::MulDiv(layout.Height, 2540, inch) : 0, nullptr};
+    handle = ::SetWinMetaFileBits(UINT(data.size() - layout.BodyOffset), data.data() + layout.BodyOffset,
+                                  nullptr, &pict);
   }
   if (!handle) throw EInvalidGraphic(L"Metafile is not valid");
   SetHandle(handle);

@@ -39,7 +39,7 @@ void TPngImage::SetSize(int width, int height) {
   TRawImage blank;
   blank.Width = std::max(width, 0);
   blank.Height = std::max(height, 0);
-  if (std::int64_t(blank.Width) * blank.Height > MaxPixels) throw EInvalidGraphic(L"PNG image is too large");
+  if (std::int64_t(blank.Width) * blank.Height > MaxImagePixels) throw EInvalidGraphic(L"PNG image is too large");
   blank.HasAlpha = true;
   blank.Pixels.assign(std::size_t(blank.Width) * std::size_t(blank.Height) * 4, 0);
   SetRawImage(blank);
@@ -131,56 +131,12 @@ bool TPngImage::SetRawImage(const TRawImage& image) {
 
 void TPngImage::LoadFromStream(TStream& stream) {
   std::vector<std::uint8_t> data = stream.ReadRest();
-  static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (data.size() < 8 + 25 || std::memcmp(data.data(), signature, 8) != 0)
-    throw EInvalidGraphic(L"PNG image is not valid");
-
   // The header facts come from the chunks themselves; WIC gives only pixels.
-  TPngHeader header;
-  std::vector<TPngPaletteEntry> palette;
-  std::vector<std::uint8_t> trns;
-  bool hasTrns = false, hasHeader = false;
-  std::size_t pos = 8;
-  while (pos + 12 <= data.size()) {
-    const std::uint32_t length = BigEndian32(&data[pos]);
-    if (length > data.size() - pos - 12) throw EInvalidGraphic(L"PNG image is truncated");
-    const std::uint8_t* type = &data[pos + 4];
-    const std::uint8_t* body = &data[pos + 8];
-    if (!hasHeader) {
-      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) throw EInvalidGraphic(L"PNG image is not valid");
-      header.Width = int(std::min<std::uint32_t>(BigEndian32(body), 0x7FFFFFFF));
-      header.Height = int(std::min<std::uint32_t>(BigEndian32(body + 4), 0x7FFFFFFF));
-      header.BitDepth = body[8];
-      header.ColorType = body[9];
-      header.CompressionMethod = body[10];
-      header.FilterMethod = body[11];
-      header.InterlaceMethod = body[12];
-      hasHeader = true;
-    } else if (std::memcmp(type, "PLTE", 4) == 0) {
-      if (length % 3 != 0 || length > 768) throw EInvalidGraphic(L"PNG palette is not valid");
-      palette.resize(length / 3);
-      for (std::size_t i = 0; i < palette.size(); ++i)
-        palette[i] = {body[i * 3], body[i * 3 + 1], body[i * 3 + 2]};
-    } else if (std::memcmp(type, "tRNS", 4) == 0) {
-      if (length > 256) throw EInvalidGraphic(L"PNG transparency is not valid");
-      trns.assign(body, body + length);
-      hasTrns = true;
-    } else if (std::memcmp(type, "IEND", 4) == 0) {
-      break;
-    }
-    pos += 12 + length;
-  }
+  TPngChunks chunks = ReadPngChunks(data);
+  const TPngHeader& header = chunks.Header;
   const int bits = header.BitDepth;
-  const bool depthOk =
-      (header.ColorType == COLOR_GRAYSCALE &&
-       (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16)) ||
-      (header.ColorType == COLOR_PALETTE && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) ||
-      ((header.ColorType == COLOR_RGB || header.ColorType == COLOR_GRAYSCALEALPHA ||
-        header.ColorType == COLOR_RGBALPHA) &&
-       (bits == 8 || bits == 16));
-  if (!depthOk) throw EInvalidGraphic(L"PNG image has an unsupported colour type or bit depth");
-  CheckSize(UINT(header.Width), UINT(header.Height), L"PNG");
-  if (header.ColorType == COLOR_PALETTE && palette.empty()) throw EInvalidGraphic(L"PNG palette is missing");
+  const std::vector<std::uint8_t>& trns = chunks.Trns;
+  const bool hasTrns = chunks.HasTrns;
 
   TComPtr<IWICBitmapDecoder> decoder = OpenDecoder(data, GUID_ContainerFormatPng, L"PNG");
   TComPtr<IWICBitmapFrameDecode> frame;
@@ -229,8 +185,8 @@ void TPngImage::LoadFromStream(TStream& stream) {
   }
 
   FHeader = header;
-  FPalette = std::move(palette);
-  FTrns = std::move(trns);
+  FPalette = std::move(chunks.Palette);
+  FTrns = std::move(chunks.Trns);
   FHasTrns = hasTrns;
   FImage = std::move(image);
   FImage.HasAlpha = FImage.HasAlpha || TransparencyMode() != TPngTransparencyMode::ptmNone;

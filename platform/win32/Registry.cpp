@@ -11,20 +11,8 @@ namespace {
 
 constexpr REGSAM ViewFlags = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
 
-String Reason(LONG code) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  String r = n && text ? String(text, n) : L"error " + std::to_wstring(code);
-  if (text) ::LocalFree(text);
-  while (!r.empty() && (r.back() == L'\n' || r.back() == L'\r' || r.back() == L' ' || r.back() == L'.'))
-    r.pop_back();
-  return r;
-}
-
 [[noreturn]] void Fail(const String& what, LONG code) {
-  throw ERegistryException(what + L": " + Reason(code));
+  throw ERegistryException(what + L": " + SystemErrorText(std::uint32_t(code)));
 }
 
 String Quoted(const String& name) {

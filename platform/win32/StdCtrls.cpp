@@ -41,7 +41,7 @@ UINT HorizontalFlags(TAlignment a) {
 // ---- TPanel --------------------------------------------------------------------------------------------
 
 TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
-  FControlStyle |= csAcceptsControls | csOpaque;
+  FControlStyle |= csOpaque;
   SetColor(clBtnFace);
   SetBounds(0, 0, 185, 41);
 }

@@ -59,16 +59,10 @@ TComPtr<IWICBitmapDecoder> OpenDecoder(const std::vector<std::uint8_t>& bytes, c
   return decoder;
 }
 
-void CheckSize(UINT w, UINT h, const wchar_t* kind) {
-  if (w == 0 || h == 0 || w > 65535 || h > 65535 || std::int64_t(w) * h > MaxPixels)
-    throw EInvalidGraphic(String(kind) + L" image has an unsupported size (" + std::to_wstring(w) + L" x " +
-                          std::to_wstring(h) + L")");
-}
-
 void ReadBgra(IWICBitmapSource* source, TRawImage& image, const wchar_t* kind) {
   UINT w = 0, h = 0;
   Check(source->GetSize(&w, &h), String(kind) + L" image is not valid");
-  CheckSize(w, h, kind);
+  CheckImageSize(w, h, kind);
   TComPtr<IWICBitmapSource> converted;
   Check(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, source, converted.Put()),
         String(kind) + L" image has an unsupported pixel format");

@@ -1,5 +1,5 @@
 #pragma once
-// The WIC plumbing and byte readers the picture kinds of Imaging.h share. Not for use outside the library.
+// The WIC plumbing the picture kinds of Imaging.h share. Not for use outside the library.
 
 #include "platform/win32/Imaging.h"
 
@@ -13,9 +13,6 @@
 
 namespace plat::imaging_detail {
 
-// Pictures larger than this are refused before any memory is taken for them (1 GiB of pixels).
-inline constexpr std::int64_t MaxPixels = std::int64_t(1) << 28;
-
 // Raises EInvalidGraphic with what and the code when hr is a failure.
 void Check(HRESULT hr, const String& what);
 
@@ -27,9 +24,6 @@ IWICImagingFactory& Wic();
 TComPtr<IWICBitmapDecoder> OpenDecoder(const std::vector<std::uint8_t>& bytes, const GUID& container,
                                        const wchar_t* kind);
 
-// Refuses an empty size, a side above 65535 and more than MaxPixels pixels.
-void CheckSize(UINT w, UINT h, const wchar_t* kind);
-
 // Any WIC source as straight 32-bit BGRA.
 void ReadBgra(IWICBitmapSource* source, TRawImage& image, const wchar_t* kind);
 
@@ -39,16 +33,5 @@ std::vector<std::uint8_t> Encode(const GUID& container, const TRawImage& image, 
 
 // A premultiplied bitmap of raw pixels, for drawing with AlphaBlend.
 std::unique_ptr<TBitmap> BitmapOf(const TRawImage& image);
-
-inline std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-inline std::uint16_t Little16(const std::uint8_t* p) {
-  return std::uint16_t(p[0] | (p[1] << 8));
-}
-inline std::uint32_t Little32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
 
 } // namespace plat::imaging_detail
