@@ -158,7 +158,6 @@ FXBlurMaterial::FXBlurMaterial(TComponent* AOwner)
   FTick->OnTimer = [this](TObject*) {
     if (!ComponentState().Contains(csDesigning)) SyncroniseImage();
   };
-  SetControlStyle(ControlStyle() | csReplicatable);
   SetBounds(Left(), Top(), 150, 200);
   UpdateDrawColors();
 }
