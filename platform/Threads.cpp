@@ -1,6 +1,8 @@
 #include "platform/Threads.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <unordered_map>
 
@@ -124,6 +126,23 @@ TSyncResult Handover(const TComponent* Target, std::uint64_t Generation, const s
 
 bool IsMainThread() {
   return State().MainThread.load() == std::this_thread::get_id();
+}
+
+namespace {
+String OffMainThreadMessage(const wchar_t* What) {
+  return String(What) + L" must run on the main thread; a worker hands it over with TThread::Synchronize.";
+}
+} // namespace
+
+void CheckMainThread(const wchar_t* What) {
+  if (!IsMainThread()) throw EAssertionFailed(OffMainThreadMessage(What));
+}
+
+void CheckMainThreadOrAbort(const wchar_t* What) noexcept {
+  if (IsMainThread()) return;
+  std::fprintf(stderr, "%s\n", WideToUtf8(OffMainThreadMessage(What)).c_str());
+  std::fflush(stderr);
+  std::abort();
 }
 
 void SetMainThread() {

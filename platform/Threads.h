@@ -41,6 +41,22 @@ bool IsMainThread();
 // once at start-up.
 void SetMainThread();
 
+// Raises EAssertionFailed ("<What> must run on the main thread; a worker hands it over with
+// TThread::Synchronize.") on any other thread; nothing on the main thread. For callers that check always.
+void CheckMainThread(const wchar_t* What);
+// The same for a place that cannot raise (a destructor): writes the message to stderr and aborts.
+void CheckMainThreadOrAbort(const wchar_t* What) noexcept;
+
+// Debug builds (SIGROVE_THREAD_CHECKS non-zero) check at the places where a call from a worker would be a
+// silent fault: making a window, a timer, painting. Other builds compile the checks away.
+#if defined(SIGROVE_THREAD_CHECKS) && SIGROVE_THREAD_CHECKS
+#define SIGROVE_ASSERT_MAIN_THREAD(What) ::plat::CheckMainThread(What)
+#define SIGROVE_ASSERT_MAIN_THREAD_NOEXCEPT(What) ::plat::CheckMainThreadOrAbort(What)
+#else
+#define SIGROVE_ASSERT_MAIN_THREAD(What) static_cast<void>(0)
+#define SIGROVE_ASSERT_MAIN_THREAD_NOEXCEPT(What) static_cast<void>(0)
+#endif
+
 // Runs every pending hand-over on the calling (main) thread, in the order they were made. With a positive
 // TimeoutMs and nothing pending, first waits up to that long for one to arrive. Answers whether anything
 // was run or dropped. Raises EInvalidOperation when called on another thread.

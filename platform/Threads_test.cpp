@@ -152,6 +152,21 @@ TEST_F(Handover, OnlyTheMainThreadServesTheQueue) {
   EXPECT_TRUE(Raised);
 }
 
+TEST_F(Handover, TheMainThreadCheckRaisesOnlyOnAWorker) {
+  EXPECT_NO_THROW(CheckMainThread(L"Making a window"));
+  std::wstring Raised;
+  TLambdaThread Worker([&] {
+    try {
+      CheckMainThread(L"Making a window");
+    } catch (const EAssertionFailed& E) {
+      Raised = E.Message();
+    }
+  });
+  Worker.Start();
+  Worker.WaitFor();
+  EXPECT_EQ(Raised, L"Making a window must run on the main thread; a worker hands it over with TThread::Synchronize.");
+}
+
 // ---- Targets that go away -----------------------------------------------------------------------------
 
 TEST_F(Handover, ATargetDestroyedWithCallsQueuedReleasesItsWorkers) {

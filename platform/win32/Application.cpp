@@ -91,6 +91,7 @@ void TApplication::Initialize() {
 HWND TApplication::UtilityWindow() {
   static THWnd wnd;
   if (!wnd) {
+    SIGROVE_ASSERT_MAIN_THREAD(L"Making the application's message window");
     static const wchar_t* cls = L"SigroveUtility";
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);

@@ -2,6 +2,7 @@
 
 #include "platform/win32/Forms.h"
 #include "platform/ScopeExit.h"
+#include "platform/Threads.h"
 
 #include <windowsx.h>
 
@@ -451,6 +452,9 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& P) {
+  // A window belongs to the thread that makes it: made on a worker, its messages would wait for a loop
+  // that never runs.
+  SIGROVE_ASSERT_MAIN_THREAD(L"Making a window");
   const String& cls = RegisteredClass(P.ClassStyle);
   TWinControl* previous = gCreating;
   gCreating = this;
@@ -725,16 +729,19 @@ TPoint TWinControl::ScreenToClient(TPoint p) const {
 }
 
 void TWinControl::Invalidate() {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Invalidating a control");
   if (FHandle) ::InvalidateRect(FHandle.Get(), nullptr, FALSE);
 }
 
 void TWinControl::InvalidateRect(const TRect& r, bool Erase) {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Invalidating a control");
   if (!FHandle) return;
   RECT rc = r;
   ::InvalidateRect(FHandle.Get(), &rc, Erase);
 }
 
 void TWinControl::Update() {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Painting a control");
   if (FHandle) ::UpdateWindow(FHandle.Get());
 }
 
@@ -812,6 +819,7 @@ void TWinControl::PaintControls(HDC DC, const TRect& Clip) {
 }
 
 void TWinControl::PaintTo(HDC DC, int X, int Y) {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Painting a control");
   TSaveDC save(DC);
   POINT org;
   ::GetViewportOrgEx(DC, &org);
@@ -1139,6 +1147,7 @@ void TControlCanvas::FreeDeviceContexts() noexcept {
 }
 
 void TControlCanvas::CreateHandle() {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Drawing on a control's canvas");
   if (auto* w = dynamic_cast<TWinControl*>(&FControl)) {
     FDC = TWindowDC(w->Handle());
   } else {

@@ -1,6 +1,7 @@
 #include "platform/win32/ExtCtrls.h"
 
 #include "platform/win32/Forms.h"
+#include "platform/Threads.h"
 
 #include <unordered_map>
 
@@ -14,6 +15,8 @@ std::unordered_map<UINT_PTR, TTimer*>& Timers() {
 }
 
 UINT_PTR NextTimerId() {
+  // Timers tick on the main thread's loop, and their list is the main thread's alone.
+  SIGROVE_ASSERT_MAIN_THREAD(L"Making a timer");
   // Small ids are left to the application object's own timers.
   static UINT_PTR next = 0x100;
   return ++next;
@@ -27,18 +30,21 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FId(NextTimerId()) {
 }
 
 TTimer::~TTimer() {
+  SIGROVE_ASSERT_MAIN_THREAD_NOEXCEPT(L"Freeing a timer");
   FEnabled = false;
   UpdateTimer();
   Timers().erase(FId);
 }
 
 void TTimer::SetEnabled(bool v) {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Starting or stopping a timer");
   if (v == FEnabled) return;
   FEnabled = v;
   UpdateTimer();
 }
 
 void TTimer::SetInterval(unsigned v) {
+  SIGROVE_ASSERT_MAIN_THREAD(L"Changing a timer");
   if (v == FInterval) return;
   FInterval = v;
   UpdateTimer();
