@@ -383,8 +383,10 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
     lastPost = std::chrono::steady_clock::now();
     posted = true;
   });
-  int peakThreads = 0, paints = 0;
+  int peakThreads = 0, paints = 0, drops = 0;
   std::size_t peakMemory = 0;
+  // The main thread's own work per drop: the time its handling of WM_DROPFILES takes.
+  std::chrono::steady_clock::duration dropWork{}, worstDrop{};
   bool shown = false;
   const auto started = std::chrono::steady_clock::now();
   while (!shown && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
@@ -392,7 +394,14 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_PAINT && !posted) ++paints;
       ::TranslateMessage(&msg);
+      const auto before = std::chrono::steady_clock::now();
       ::DispatchMessageW(&msg);
+      if (msg.message == WM_DROPFILES) {
+        const auto took = std::chrono::steady_clock::now() - before;
+        ++drops;
+        dropWork += took;
+        worstDrop = std::max(worstDrop, took);
+      }
     }
     peakThreads = std::max(peakThreads, threads());
     PROCESS_MEMORY_COUNTERS pmc{};
@@ -403,9 +412,14 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
   }
   poster.join();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
+  const auto us = [](std::chrono::steady_clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+  };
   std::printf("burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
-              "last result %lld ms after the last drop\n",
-              threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()));
+              "last result %lld ms after the last drop; main thread per drop %lld us on average, %lld us at most "
+              "(%d drops handled)\n",
+              threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()),
+              drops > 0 ? us(dropWork) / drops : 0, us(worstDrop), drops);
   ASSERT_TRUE(shown);
   EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
   EXPECT_LT(peakThreads - threadsBefore, 64);
