@@ -242,14 +242,9 @@ void VImage::InvalidateControl() {
 }
 
 void VImage::Inflate(int up, int right, int down, int lft) {
-  int L = Left(), T = Top(), W = Width(), H = Height();
-  T -= up;
-  H += up;
-  W += right;
-  H += down;
-  L -= lft;
-  W += lft;
-  SetBounds(L, T, W, H);
+  plat::TRect R = BoundsRect();
+  R.Inflate(up, right, down, lft);
+  SetBoundsRect(R);
 }
 
 void VImage::SetDrawMode(TDrawMode Value) {

@@ -62,10 +62,7 @@ void TintPixels(std::uint8_t* Bits, int Width, int Height, std::ptrdiff_t Stride
 
 plat::TRect InflateBounds(const plat::TRect& Bounds, int Up, int Right, int Down, int Left) noexcept {
   plat::TRect R = Bounds;
-  R.Top -= Up;
-  R.Right += Right;
-  R.Bottom += Down;
-  R.Left -= Left;
+  R.Inflate(Up, Right, Down, Left);
   return R;
 }
 

@@ -233,8 +233,7 @@ void FXBlurMaterial::SyncroniseImage() {
 }
 
 void FXBlurMaterial::Inflate(int Up, int Right, int Down, int Left) {
-  const TRect R = glass::InflateBounds(BoundsRect(), Up, Right, Down, Left);
-  SetBounds(R.Left, R.Top, R.Width(), R.Height());
+  SetBoundsRect(glass::InflateBounds(BoundsRect(), Up, Right, Down, Left));
 }
 
 void FXBlurMaterial::PropertyChanged() {

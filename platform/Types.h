@@ -115,6 +115,13 @@ struct TRect {
     Top -= dy;
     Bottom += dy;
   }
+  // Each edge moved outwards by its own amount (inwards when negative).
+  constexpr void Inflate(int up, int right, int down, int left) noexcept {
+    Top -= up;
+    Right += right;
+    Bottom += down;
+    Left -= left;
+  }
   constexpr bool operator==(const TRect&) const noexcept = default;
 };
 
