@@ -2,13 +2,14 @@
 
 #include "cli/Folders.h"
 #include "identify/Vex.Files.h"
+#include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
-
 #include "platform/Threads.h"
 
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -141,7 +142,7 @@ std::wstring ExtensionOf(const fs::path& Path) {
 struct TItem {
   explicit TItem(TNativeString ItemPath, std::string ItemFailure = {})
       : Path(std::move(ItemPath)), Failure(std::move(ItemFailure)) {}
-  TNativeString Path;
+  fs::path Path; // made once: the reader takes it as it is
   vex::TPathKind Kind = vex::TPathKind::Unchecked;
   vex::TFileType Type = vex::TFileType::Unknown;
   std::string Failure; // empty when the file was identified
@@ -150,10 +151,10 @@ struct TItem {
 // What identifying one file gives; runs on any thread.
 void Identify(TItem& Item, bool Recursive) {
   try {
-    Item.Type = vex::DetectFileType(fs::path(Item.Path), Item.Kind);
+    Item.Type = vex::DetectFileType(Item.Path, Item.Kind);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
-    const bool folder = !Recursive && fs::is_directory(fs::path(Item.Path), error);
+    const bool folder = !Recursive && fs::is_directory(Item.Path, error);
     Item.Failure = plat::WideToUtf8(e.Message()) + (folder ? " (use -r to identify the files in it)" : "");
   } catch (const plat::Exception& e) {
     Item.Failure = plat::WideToUtf8(e.Message());
@@ -162,11 +163,37 @@ void Identify(TItem& Item, bool Recursive) {
   }
 }
 
+// A folder's entries in name order, so that two runs over the same tree print the same lines; runs on any
+// thread.
+bool ListSorted(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason) {
+  if (!ListFolder(Folder, Entries, Reason)) return false;
+  std::sort(Entries.begin(), Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  return true;
+}
+
+// A folder listed ahead of the walk by a worker, or by the walk itself when no worker came to it first.
+struct TListing {
+  TListing(TNativeString ListedFolder, std::size_t ListedDepth, std::size_t ListedIndex)
+      : Folder(std::move(ListedFolder)), Depth(ListedDepth), Index(ListedIndex) {}
+  enum class TState { Queued, Listing, Done, Taken };
+  TNativeString Folder;
+  std::size_t Depth; // how deep the walk is in the tree where it meets the folder
+  std::size_t Index; // the folder's place among its siblings
+  TState State = TState::Queued;
+  bool Listed = false;
+  std::vector<TFolderEntry> Entries; // sorted
+  std::string Reason;               // why it could not be listed
+};
+
 // Files identified by N workers while the run walks on and writes the answers in their order. The
 // pending items are a window of fixed size: the walk waits for the oldest answer when it is full, so
 // memory stays bounded however large the tree. Only the run's own thread writes; a worker only fills in
 // the items it took. Items go to the workers, and back, in small batches: taking the lock and waking a
 // thread for every file cost more than opening it.
+//
+// The workers also list folders ahead of the walk (Prefetch), a fixed number at most, and take those
+// before any file: the walk waits for them. The walk still decides the order, and takes each listing
+// where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive)
@@ -217,6 +244,49 @@ public:
       EmitReady(Emit, true);
   }
 
+  // The most folders listed ahead of the walk and not yet taken.
+  static constexpr std::size_t kPrefetch = 64;
+
+  bool CanPrefetch() const { return FListings.size() < kPrefetch; }
+
+  // Queues Folder to be listed by a worker; Depth and Index tell how soon the walk needs it (the deepest
+  // first, then in name order). The answer belongs to the pipeline until Take.
+  TListing* Prefetch(TNativeString Folder, std::size_t Depth, std::size_t Index) {
+    auto listing = std::make_unique<TListing>(std::move(Folder), Depth, Index);
+    auto* queued = listing.get();
+    bool wake = false;
+    {
+      const std::lock_guard lock(FLock);
+      FListings.push_back(std::move(listing));
+      ++FQueuedListings;
+      wake = FIdle > 0;
+    }
+    if (wake) FWork.notify_one();
+    return queued;
+  }
+
+  // The listing of a prefetched folder: ready, waited for while a worker makes it, or made on this thread
+  // when no worker has begun it. Answers whether the folder could be listed.
+  bool Take(TListing* Listing, std::vector<TFolderEntry>& Entries, std::string& Reason) {
+    std::unique_lock lock(FLock);
+    if (Listing->State == TListing::TState::Queued) {
+      Listing->State = TListing::TState::Taken;
+      --FQueuedListings;
+      lock.unlock();
+      Listing->Listed = ListSorted(Listing->Folder, Listing->Entries, Listing->Reason);
+      lock.lock();
+    } else if (Listing->State == TListing::TState::Listing) {
+      FAwaited = Listing;
+      FListed.wait(lock, [&] { return Listing->State == TListing::TState::Done; });
+      FAwaited = nullptr;
+    }
+    const bool listed = Listing->Listed;
+    Entries = std::move(Listing->Entries);
+    Reason = std::move(Listing->Reason);
+    std::erase_if(FListings, [&](const auto& Held) { return Held.get() == Listing; });
+    return listed;
+  }
+
 private:
   static constexpr std::uint64_t kBatch = 32; // items queued before the workers see them
   static constexpr std::uint64_t kChunk = 16; // the most a worker takes at once
@@ -251,6 +321,10 @@ private:
   unsigned FIdle = 0;
   bool FWaiting = false; // the run's thread waits for the oldest item
   bool FStopping = false;
+  std::vector<std::unique_ptr<TListing>> FListings; // prefetched, not yet taken (added and removed by the run)
+  std::size_t FQueuedListings = 0;                   // of those, the ones no thread has begun
+  std::condition_variable FListed;                   // the listing the walk waits for is done
+  TListing* FAwaited = nullptr;
   std::vector<std::unique_ptr<TWorker>> FWorkers; // last: stopped before the slots go
 
   TSlot& Slot(std::uint64_t Index) { return FSlots[Index % FSlots.size()]; }
@@ -269,10 +343,23 @@ private:
       FWork.notify_one();
   }
 
+  // The queued listing the walk will meet first: the deepest, then the first in name order.
+  TListing* MostUrgentListing() {
+    if (FQueuedListings == 0) return nullptr;
+    TListing* urgent = nullptr;
+    for (const auto& listing : FListings)
+      if (listing->State == TListing::TState::Queued &&
+          (urgent == nullptr || listing->Depth > urgent->Depth ||
+           (listing->Depth == urgent->Depth && listing->Index < urgent->Index)))
+        urgent = listing.get();
+    return urgent;
+  }
+
   void Work() {
     std::unique_lock lock(FLock);
     for (;;) {
-      while (!FStopping && (FNext == FTail || Slot(FNext).Done)) {
+      TListing* listing = nullptr;
+      while (!FStopping && (listing = MostUrgentListing()) == nullptr && (FNext == FTail || Slot(FNext).Done)) {
         if (FNext != FTail) {
           ++FNext; // answered already (a folder that could not be listed)
           continue;
@@ -282,6 +369,22 @@ private:
         --FIdle;
       }
       if (FStopping) return;
+      if (listing != nullptr) {
+        listing->State = TListing::TState::Listing;
+        --FQueuedListings;
+        lock.unlock();
+        // Only this thread touches the listing until it is marked done.
+        try {
+          listing->Listed = ListSorted(listing->Folder, listing->Entries, listing->Reason);
+        } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
+          listing->Listed = false;
+          listing->Reason = e.what();
+        }
+        lock.lock();
+        listing->State = TListing::TState::Done;
+        if (FAwaited == listing) FListed.notify_one();
+        continue;
+      }
       // A share of what waits, so that the other workers find some too.
       const auto share = std::clamp<std::uint64_t>((FTail - FNext) / (2 * FJobs), 1, kChunk);
       const auto first = FNext;
@@ -435,24 +538,54 @@ private:
   void Visit(const TNativeString& Path) {
     std::error_code error;
     if (FRecursive && fs::is_directory(fs::path(Path), error))
-      Walk(Path);
+      Enter(Path, ListedHere(Path));
     else
       Submit(TItem(Path));
     if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
   }
 
-  // Folders in name order, so that two runs over the same tree print the same lines. A link to a folder
-  // is never followed: it could lead back up the tree.
-  void Walk(const TNativeString& Folder) {
-    std::vector<TFolderEntry> entries;
-    std::string reason;
-    if (!ListFolder(Folder, entries, reason)) return Report(TItem(Folder, reason));
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
-    for (const auto& entry : entries) {
+  // A folder being walked: its entries in name order, where the walk is among them, and the subfolders
+  // handed to the workers to list ahead, in entry order.
+  struct TFrame {
+    TNativeString Folder;
+    std::vector<TFolderEntry> Entries;
+    std::size_t Next = 0;        // the entry the walk is at
+    std::size_t NextQueued = 0;  // the first entry not yet looked at for prefetching
+    std::deque<std::pair<std::size_t, TListing*>> Queued;
+  };
+  std::vector<TFrame*> FFrames; // the folders being walked, the top first
+
+  // The most subfolders of one folder listed ahead: a wide folder leaves room for the deeper ones.
+  static constexpr std::size_t kPrefetchPerFolder = 16;
+
+  struct TListed {
+    bool Listed;
+    std::vector<TFolderEntry> Entries;
+    std::string Reason;
+  };
+
+  static TListed ListedHere(const TNativeString& Folder) {
+    TListed listed{false, {}, {}};
+    listed.Listed = ListSorted(Folder, listed.Entries, listed.Reason);
+    return listed;
+  }
+
+  // Walks a folder listed (or not) already. A link to a folder is never followed: it could lead back up
+  // the tree.
+  void Enter(const TNativeString& Folder, TListed Listed) {
+    if (!Listed.Listed) return Report(TItem(Folder, std::move(Listed.Reason)));
+    TFrame frame;
+    frame.Folder = Folder;
+    frame.Entries = std::move(Listed.Entries);
+    FFrames.push_back(&frame);
+    const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
+    PrefetchAhead();
+    for (; frame.Next < frame.Entries.size(); ++frame.Next) {
+      const auto& entry = frame.Entries[frame.Next];
       if (entry.Kind == TEntryKind::LinkedFolder) continue;
-      auto path = Join(Folder, entry.Name);
+      auto path = Join(frame.Folder, entry.Name);
       if (entry.Kind == TEntryKind::Folder) {
-        Walk(path);
+        Enter(path, ListingOf(frame, path));
       } else {
         TItem item(std::move(path));
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
@@ -460,6 +593,33 @@ private:
       }
     }
     if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
+  }
+
+  // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
+  TListed ListingOf(TFrame& Frame, const TNativeString& Path) {
+    if (Frame.Queued.empty() || Frame.Queued.front().first != Frame.Next) return ListedHere(Path);
+    TListed listed{false, {}, {}};
+    listed.Listed = FPipeline->Take(Frame.Queued.front().second, listed.Entries, listed.Reason);
+    Frame.Queued.pop_front();
+    PrefetchAhead();
+    return listed;
+  }
+
+  // Hands subfolders the walk will soon meet to the workers, while there is room: those of the deepest
+  // folder first, as the walk meets them first.
+  void PrefetchAhead() {
+    if (FPipeline == nullptr) return;
+    for (auto frame = FFrames.rbegin(); frame != FFrames.rend() && FPipeline->CanPrefetch(); ++frame) {
+      auto& f = **frame;
+      f.NextQueued = std::max(f.NextQueued, f.Next + 1);
+      for (; f.NextQueued < f.Entries.size() && f.Queued.size() < kPrefetchPerFolder && FPipeline->CanPrefetch();
+           ++f.NextQueued) {
+        const auto& entry = f.Entries[f.NextQueued];
+        if (entry.Kind != TEntryKind::Folder) continue;
+        const auto depth = static_cast<std::size_t>(frame.base() - FFrames.begin());
+        f.Queued.emplace_back(f.NextQueued, FPipeline->Prefetch(Join(f.Folder, entry.Name), depth, f.NextQueued));
+      }
+    }
   }
 
   static constexpr int kMaxJobs = 256;
@@ -502,25 +662,25 @@ private:
       FUnreadable = true;
       // Keeps the order a person sees on a terminal where both streams meet.
       FOut.Flush();
-      Diagnose(EscapeName(Shown(Item.Path)) + ": " + Item.Failure);
+      Diagnose(EscapeName(Shown(Item.Path.native())) + ": " + Item.Failure);
       return;
     }
     const auto type = Item.Type;
     if (type == vex::TFileType::Unknown) FUnknown = true;
     const auto& [name, description] = NamesOf(type);
     if (FJson) {
-      const auto extension = ExtensionOf(fs::path(Item.Path));
-      const auto lost = LostBytes(Item.Path);
-      FOut.Write("{\"path\":" + JsonString(Shown(Item.Path)) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
+      const auto extension = ExtensionOf(Item.Path);
+      const auto lost = LostBytes(Item.Path.native());
+      FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
                  ",\"type\":" + JsonString(name) + ",\"description\":" + JsonString(description) +
                  ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
                  (vex::ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
 #ifdef _WIN32
-      AppendEscapedName(FLine, Shown(Item.Path));
+      AppendEscapedName(FLine, Shown(Item.Path.native()));
 #else
-      AppendEscapedName(FLine, Item.Path); // a Linux name's bytes, as they are
+      AppendEscapedName(FLine, Item.Path.native()); // a Linux name's bytes, as they are
 #endif
       FLine += '\n';
       FOut.Write(FLine);

@@ -9,7 +9,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace cli {
@@ -406,6 +408,69 @@ TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
   const auto json = RunCombined({Native("--json"), Native("-j1"), Native("-r"), tree});
   EXPECT_EQ(RunCombined({Native("--json"), Native("-j3"), Native("-r"), tree}), json);
   EXPECT_NE(json.Text, one.Text);
+}
+
+// Folders listed ahead of the walk: many small ones side by side and inside each other, a long chain, and
+// (where the system has a path limit the walk can cross) a folder that cannot be listed among siblings
+// listed ahead. The lines and the diagnostic come out where one job puts them, whatever the jobs.
+TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
+  const auto tree = FScratch.Root() / "ahead";
+  const TBytes contents[] = {kPng, {'t', '\n'}, {0x8F, 0x00}, {}};
+  std::size_t files = 0;
+  const auto write = [&](const fs::path& Folder, const std::string& Name) {
+    fs::create_directories(FScratch.Root() / Folder);
+    FScratch.Write(Folder / Name, contents[files++ % std::size(contents)]);
+  };
+  for (int i = 0; i < 150; ++i) {
+    const auto wide = fs::path("ahead") / "wide" / ("w" + std::to_string(i));
+    write(wide, "a.png");
+    if (i % 5 == 0)
+      for (int j = 0; j < 6; ++j)
+        write(wide / ("x" + std::to_string(j)), "b.bin");
+    if (i % 7 == 0) fs::create_directories(FScratch.Root() / wide / "empty");
+  }
+  auto chain = fs::path("ahead") / "deep";
+  for (int depth = 0; depth < 40; ++depth) {
+    write(chain, "c" + std::to_string(depth) + ".txt");
+    chain /= "n";
+  }
+  std::size_t unlistable = 0;
+#ifndef _WIN32
+  // Siblings whose paths fit, and one whose path is longer than the system takes: it cannot be listed.
+  auto longFolder = tree / "long";
+  while (longFolder.native().size() + 201 < 3900)
+    longFolder /= std::string(200, 'p');
+  longFolder /= std::string(3900 - longFolder.native().size() - 1, 'q');
+  ASSERT_EQ(longFolder.native().size(), 3900u);
+  fs::create_directories(longFolder);
+  for (int i = 0; i < 30; ++i) {
+    const auto sibling = longFolder / ("s" + std::to_string(10 + i));
+    fs::create_directories(sibling);
+    FScratch.Write(fs::relative(sibling / "f.png", FScratch.Root()), kPng);
+  }
+  const std::string tooLong = "s15" + std::string(250, 'z');
+  const int parent = ::open(longFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(parent, 0);
+  ASSERT_EQ(::mkdirat(parent, tooLong.c_str(), 0700), 0);
+  unlistable = 1;
+#endif
+  const auto root = tree.native();
+  const auto one = RunCombined({Native("-j1"), Native("-r"), root});
+  EXPECT_EQ(one.Code, unlistable ? ExitUnreadable : ExitUnknown) << one.Text;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(one.Text.begin(), one.Text.end(), '\n')), files + 30 * unlistable + unlistable);
+  for (int round = 0; round < 3; ++round)
+    for (const auto* jobs : {"-j2", "-j4", "-j16"})
+      EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), root}), one) << jobs << " round " << round;
+#ifndef _WIN32
+  const auto failure = one.Text.find(": The path is too long\n");
+  ASSERT_NE(failure, std::string::npos) << one.Text;
+  // In name order: after s15's file, before s16's.
+  EXPECT_LT(one.Text.find("/s15/f.png\n"), failure);
+  EXPECT_GT(one.Text.find("/s16/f.png\n"), failure);
+  // The folder's path is longer than the system takes: only its parent can remove it.
+  EXPECT_EQ(::unlinkat(parent, tooLong.c_str(), AT_REMOVEDIR), 0);
+  ::close(parent);
+#endif
 }
 
 TEST_F(CliJobsTest, AFailedWriteStopsEveryJobAtOnce) {

@@ -3,11 +3,18 @@
 
 #include "cli/Folders.h"
 
+#include "platform/ScopeExit.h"
+
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -44,6 +51,44 @@ TEntryKind KindOf(const std::string& Path, unsigned char Type) {
 
 } // namespace
 
+#ifdef __linux__
+// Reads the entries straight from the kernel: opendir would also ask the folder's size and block size (a
+// stat per folder) only to size a buffer, and would read them in smaller pieces.
+bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason) {
+  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Reason = ReasonOf(errno);
+    return false;
+  }
+  const plat::TScopeExit closeFolder([fd]() noexcept { ::close(fd); });
+  constexpr std::size_t kBufferSize = 64 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  std::string path = Folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  const auto base = path.size();
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer.get(), kBufferSize);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Reason = ReasonOf(errno);
+      return false;
+    }
+    for (ssize_t at = 0; at < got;) {
+      dirent64 entry;
+      // The records are packed by the kernel; copy the fixed part out rather than trust its alignment.
+      std::memcpy(&entry, buffer.get() + at, offsetof(dirent64, d_name));
+      const char* name = buffer.get() + at + offsetof(dirent64, d_name);
+      at += entry.d_reclen;
+      const std::string_view shown(name);
+      if (shown == "." || shown == "..") continue;
+      path.resize(base);
+      path += shown;
+      Entries.push_back({std::string(shown), KindOf(path, entry.d_type)});
+    }
+  }
+}
+#else
 bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason) {
   DIR* dir = ::opendir(Folder.c_str());
   if (dir == nullptr) {
@@ -71,5 +116,6 @@ bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries,
   }
   return true;
 }
+#endif
 
 } // namespace cli

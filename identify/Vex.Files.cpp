@@ -190,6 +190,38 @@ std::wstring_view ToHex(const std::uint8_t* Bytes, std::size_t Count, wchar_t* O
   return {Out, 2 * Count};
 }
 
+// The bytes of the leading block that some signature covers, as ranges in order: [First, End).
+struct TByteRanges {
+  struct TRange {
+    std::size_t First, End;
+  };
+  std::array<TRange, 8> Ranges{};
+  std::size_t Count = 0;
+};
+constexpr TByteRanges CoveredRanges() {
+  std::array<bool, kBlockReach> covered{};
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists)
+      if (InBlock(list))
+        for (const auto signature : list.Signatures)
+          for (std::size_t i = 0; i < signature.size() / 2; ++i)
+            covered[static_cast<std::size_t>(list.Offset) + i] = true;
+  TByteRanges ranges;
+  for (std::size_t i = 0; i < kBlockReach;) {
+    if (!covered[i]) {
+      ++i;
+      continue;
+    }
+    auto end = i;
+    while (end < kBlockReach && covered[end])
+      ++end;
+    ranges.Ranges[ranges.Count++] = {i, end}; // more ranges than room: no constant, a compile error
+    i = end;
+  }
+  return ranges;
+}
+constexpr TByteRanges kCovered = CoveredRanges();
+
 // The hex text without the digits of its first Offset bytes; empty when it is not longer than that.
 std::wstring_view FromByte(std::wstring_view Hex, int Offset) {
   const auto skip = static_cast<std::size_t>(Offset) * 2;
@@ -212,37 +244,6 @@ constexpr std::size_t kDeepFirst = DeepRange().first;
 constexpr std::size_t kDeepBytes = DeepRange().second - DeepRange().first;
 static_assert(kDeepBytes <= 8192);
 
-// Matches the table against a file whose first Count bytes are Block (at most the leading block); Whole
-// tells that the file ends there. ReadAt(offset, buffer) reads further bytes for the deep signatures (fewer,
-// or none, where the file ends); LongerThan(n) tells whether the file has more than n bytes, and is asked
-// only when the deep signatures or the text rule depend on it.
-template <class TReadAt, class TLongerThan>
-TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan) {
-  if (Count == 0) return TFileType::Text;
-  wchar_t hexBuffer[2 * kBlockReach];
-  const auto hex = ToHex(Block, std::min(Count, kBlockReach), hexBuffer);
-  for (const auto& entry : kSignatureTable)
-    for (const auto& list : entry.Lists)
-      if (InBlock(list) && HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
-
-  // The deep signatures are read only from a file that reaches them.
-  if (!Whole && LongerThan(kDeepFirst)) {
-    std::uint8_t deep[kDeepBytes];
-    const std::size_t got = ReadAt(kDeepFirst, std::span<std::uint8_t>(deep, kDeepBytes));
-    for (const auto& entry : kSignatureTable)
-      for (const auto& list : entry.Lists) {
-        const auto at = static_cast<std::size_t>(list.Offset) - kDeepFirst;
-        if (InBlock(list) || at >= got) continue;
-        wchar_t deepHex[2 * kDeepLength];
-        if (HexStartsWithAny(ToHex(deep + at, std::min(got - at, kDeepLength), deepHex), list.Signatures))
-          return entry.FileType;
-      }
-  }
-  const bool whole = LooksLikeText({Block, Count}, false), cut = LooksLikeText({Block, Count}, true);
-  const bool text = whole == cut ? whole : !Whole && LongerThan(Count) ? cut : whole;
-  return text ? TFileType::Text : TFileType::Unknown;
-}
-
 // Where a UTF-8 sequence led by Lead may go: its length and the range of its second byte (which rules out
 // overlong forms, surrogates and code points past U+10FFFF); zero length for a byte no sequence starts with.
 struct TUtf8Lead {
@@ -260,6 +261,87 @@ constexpr TUtf8Lead Utf8Lead(std::uint8_t Lead) {
   if (Lead < 0xF4) return {4, 0x80, 0xBF};
   if (Lead == 0xF4) return {4, 0x80, 0x8F};
   return {0, 0, 0};
+}
+
+// What the leading bytes say of text: text, no text, or text only if the file goes on past them (the
+// bytes end inside a character).
+enum class TTextVerdict { NotText, Text, TextIfMoreFollows };
+
+// The ASCII bytes text may hold: the printable ones, tab, line feed, carriage return, form feed and escape.
+constexpr std::array<bool, 128> kTextAscii = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0x20; c < 0x7F; ++c)
+    table[static_cast<std::size_t>(c)] = true;
+  for (const char c : {'\t', '\n', '\r', '\f', '\x1B'})
+    table[static_cast<std::size_t>(c)] = true;
+  return table;
+}();
+
+TTextVerdict TextVerdict(std::span<const std::uint8_t> Bytes) {
+  static constexpr std::uint8_t kBoms[][4] = {
+      {0xEF, 0xBB, 0xBF}, {0xFF, 0xFE, 0x00, 0x00}, {0x00, 0x00, 0xFE, 0xFF}, {0xFF, 0xFE}, {0xFE, 0xFF}};
+  static constexpr std::size_t kBomLengths[] = {3, 4, 4, 2, 2};
+  for (std::size_t i = 0; i < std::size(kBoms); ++i)
+    if (Bytes.size() >= kBomLengths[i] && std::equal(kBoms[i], kBoms[i] + kBomLengths[i], Bytes.begin()))
+      return TTextVerdict::Text;
+  const std::size_t size = Bytes.size();
+  for (std::size_t at = 0; at < size;) {
+    const auto c = Bytes[at];
+    if (c < 0x80) {
+      if (!kTextAscii[c]) return TTextVerdict::NotText;
+      ++at;
+      continue;
+    }
+    const auto lead = Utf8Lead(c);
+    if (lead.Length == 0) return TTextVerdict::NotText;
+    for (int k = 1; k < lead.Length; ++k) {
+      // A character cut where the bytes end is whole in the file if the file goes on.
+      if (at + static_cast<std::size_t>(k) == size) return TTextVerdict::TextIfMoreFollows;
+      const auto next = Bytes[at + static_cast<std::size_t>(k)];
+      const auto low = k == 1 ? lead.Low : std::uint8_t{0x80}, high = k == 1 ? lead.High : std::uint8_t{0xBF};
+      if (next < low || next > high) return TTextVerdict::NotText;
+    }
+    at += static_cast<std::size_t>(lead.Length);
+  }
+  return TTextVerdict::Text;
+}
+
+// Matches the table against a file whose first Count bytes are Block (at most the leading block); Whole
+// tells that the file ends there. ReadAt(offset, buffer) reads further bytes for the deep signatures (fewer,
+// or none, where the file ends); LongerThan(n) tells whether the file has more than n bytes, and is asked
+// only when the deep signatures or the text rule depend on it.
+template <class TReadAt, class TLongerThan>
+TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan) {
+  if (Count == 0) return TFileType::Text;
+  // Digits only for the bytes a signature covers: the rest of the text is never compared.
+  const auto reach = std::min(Count, kBlockReach);
+  wchar_t hexBuffer[2 * kBlockReach];
+  for (std::size_t i = 0; i < kCovered.Count && kCovered.Ranges[i].First < reach; ++i) {
+    const auto [first, end] = kCovered.Ranges[i];
+    ToHex(Block + first, std::min(end, reach) - first, hexBuffer + 2 * first);
+  }
+  const std::wstring_view hex(hexBuffer, 2 * reach);
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists)
+      if (InBlock(list) && HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
+
+  // The deep signatures are read only from a file that reaches them.
+  if (!Whole && LongerThan(kDeepFirst)) {
+    std::uint8_t deep[kDeepBytes];
+    const std::size_t got = ReadAt(kDeepFirst, std::span<std::uint8_t>(deep, kDeepBytes));
+    for (const auto& entry : kSignatureTable)
+      for (const auto& list : entry.Lists) {
+        const auto at = static_cast<std::size_t>(list.Offset) - kDeepFirst;
+        if (InBlock(list) || at >= got) continue;
+        wchar_t deepHex[2 * kDeepLength];
+        if (HexStartsWithAny(ToHex(deep + at, std::min(got - at, kDeepLength), deepHex), list.Signatures))
+          return entry.FileType;
+      }
+  }
+  // One pass over the bytes; the size is asked only when a character cut at the end is all that decides.
+  const auto verdict = TextVerdict({Block, Count});
+  const bool text = verdict == TTextVerdict::Text || (verdict == TTextVerdict::TextIfMoreFollows && !Whole && LongerThan(Count));
+  return text ? TFileType::Text : TFileType::Unknown;
 }
 
 // The size was taken when the file was opened; a file that shrank since then is not what was measured.
@@ -365,31 +447,8 @@ std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName,
 }
 
 bool LooksLikeText(std::span<const std::uint8_t> Bytes, bool MoreFollows) {
-  static constexpr std::uint8_t kBoms[][4] = {
-      {0xEF, 0xBB, 0xBF}, {0xFF, 0xFE, 0x00, 0x00}, {0x00, 0x00, 0xFE, 0xFF}, {0xFF, 0xFE}, {0xFE, 0xFF}};
-  static constexpr std::size_t kBomLengths[] = {3, 4, 4, 2, 2};
-  for (std::size_t i = 0; i < std::size(kBoms); ++i)
-    if (Bytes.size() >= kBomLengths[i] && std::equal(kBoms[i], kBoms[i] + kBomLengths[i], Bytes.begin()))
-      return true;
-  for (std::size_t at = 0; at < Bytes.size();) {
-    const auto lead = Utf8Lead(Bytes[at]);
-    if (lead.Length == 0) return false;
-    if (lead.Length == 1) {
-      const auto c = Bytes[at++];
-      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F)
-        return false;
-      continue;
-    }
-    for (int k = 1; k < lead.Length; ++k) {
-      // A character cut where the bytes end is whole in the file.
-      if (at + static_cast<std::size_t>(k) == Bytes.size()) return MoreFollows;
-      const auto next = Bytes[at + static_cast<std::size_t>(k)];
-      const auto low = k == 1 ? lead.Low : std::uint8_t{0x80}, high = k == 1 ? lead.High : std::uint8_t{0xBF};
-      if (next < low || next > high) return false;
-    }
-    at += static_cast<std::size_t>(lead.Length);
-  }
-  return true;
+  const auto verdict = TextVerdict(Bytes);
+  return verdict == TTextVerdict::Text || (MoreFollows && verdict == TTextVerdict::TextIfMoreFollows);
 }
 
 std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {

@@ -140,7 +140,7 @@ public:
   plat::String ShownName() const;
 
 private:
-  std::filesystem::path FFileName;
+  std::filesystem::path::string_type FFileName; // only its text: copying a path copies its parts too
   std::intptr_t FHandle = -1; // a descriptor, or a HANDLE on Windows
   std::uint64_t FSize = 0;
   bool FSizeKnown = false;

@@ -64,18 +64,18 @@ void ValidatePath(const std::filesystem::path& FileName) {
     throw EInvalidPath(L"The path contains characters that are not allowed", Shown(FileName));
 }
 
-void RefuseIrregular(const struct stat& St, const std::filesystem::path& FileName) {
+void RefuseIrregular(const struct stat& St, const std::string& FileName) {
   if (S_ISREG(St.st_mode)) return;
-  if (S_ISDIR(St.st_mode)) throw ENotRegularFile(L"The path is a folder, not a file", Shown(FileName));
+  if (S_ISDIR(St.st_mode)) throw ENotRegularFile(L"The path is a folder, not a file", plat::Utf8ToWide(FileName));
   if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode))
-    throw ENotRegularFile(L"The path is a device, not a file", Shown(FileName));
-  if (S_ISFIFO(St.st_mode)) throw ENotRegularFile(L"The path is a pipe, not a file", Shown(FileName));
-  throw ENotRegularFile(L"The path is not a regular file", Shown(FileName));
+    throw ENotRegularFile(L"The path is a device, not a file", plat::Utf8ToWide(FileName));
+  if (S_ISFIFO(St.st_mode)) throw ENotRegularFile(L"The path is a pipe, not a file", plat::Utf8ToWide(FileName));
+  throw ENotRegularFile(L"The path is not a regular file", plat::Utf8ToWide(FileName));
 }
 
 } // namespace
 
-TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) : FFileName(FileName) {
+TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) : FFileName(FileName.native()) {
   ValidatePath(FileName);
   // Non-blocking so that a FIFO or device cannot hold the open; it is refused right after by its type.
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -89,7 +89,7 @@ TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) 
 
 void TFileReader::CheckKindAndSize() {
   struct stat st {};
-  if (::fstat(static_cast<int>(FHandle), &st) != 0) RaiseOpenFailure(errno, FFileName);
+  if (::fstat(static_cast<int>(FHandle), &st) != 0) RaiseOpenFailure(errno, std::filesystem::path(FFileName));
   RefuseIrregular(st, FFileName);
   FSize = static_cast<std::uint64_t>(st.st_size);
   FSizeKnown = true;
@@ -105,7 +105,7 @@ TFileReader::~TFileReader() {
 }
 
 plat::String TFileReader::ShownName() const {
-  return Shown(FFileName);
+  return plat::Utf8ToWide(FFileName);
 }
 
 std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {

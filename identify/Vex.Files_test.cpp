@@ -297,9 +297,51 @@ TEST(LooksLikeText, AcceptsMarkedOrValidUtf8WithTextControlsOnly) {
       {"character cut where the block ends", {'a', 0xE2, 0x82}, true, true},
       {"character cut where the file ends", {'a', 0xE2, 0x82}, false, false},
       {"invalid byte before the cut", {'a', 0xE2, 0x28}, true, false},
+      {"two-byte character cut, more follows", {0xC3}, true, true},
+      {"two-byte character cut, file ends", {0xC3}, false, false},
+      {"four-byte character cut after one byte", {'a', 0xF0}, true, true},
+      {"four-byte character cut after three bytes", {'a', 0xF0, 0x9F, 0x93}, true, true},
+      {"four-byte character cut after three bytes, file ends", {'a', 0xF0, 0x9F, 0x93}, false, false},
+      {"overlong second byte before the cut", {'a', 0xF0, 0x80}, true, false},
+      {"control byte before a cut", {0x01, 0xC3}, true, false},
+      {"delete before a cut", {0x7F, 0xC3}, true, false},
+      {"lone 0xFF", {'a', 0xFF}, true, false},
+      {"half a UTF-8 mark, more follows", {0xEF, 0xBB}, true, true},
+      {"half a UTF-8 mark, file ends", {0xEF, 0xBB}, false, false},
+      {"UTF-8 mark then control bytes", {0xEF, 0xBB, 0xBF, 0x00, 0x01}, false, true},
+      {"UTF-16 LE mark alone", {0xFF, 0xFE}, false, true},
+      {"escape and form feed only", {0x1B, '\f'}, false, true},
+      {"unit separator", {'a', 0x1F}, true, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(LooksLikeText(c.Bytes, c.MoreFollows), c.Text) << c.Name;
+}
+
+// A character cut by the end of the leading block is text when the file goes on past the block, and not
+// when the file ends there: the answer needs the file's length, whichever way the file is read.
+TEST(DetectFileType, TellsACharacterCutByTheBlockFromOneCutByTheFileEnd) {
+  TScratch scratch;
+  TBytes block(LeadingBlockSize, 'a');
+  block[LeadingBlockSize - 2] = 0xE2; // the first two bytes of the euro sign
+  block[LeadingBlockSize - 1] = 0x82;
+  struct TCase {
+    const char* Name;
+    TBytes Bytes;
+    TFileType Expected;
+  } cases[] = {
+      {"the file goes on", Cat(block, {0xAC, '\n'}), TFileType::Text},
+      {"the file ends with the block", block, TFileType::Unknown},
+      {"the file ends inside the character, before the block does", TBytes(block.begin() + 1, block.end()),
+       TFileType::Unknown},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size()), c.Expected);
+    const auto path = scratch.Write("cut" + std::to_string(n++), c.Bytes);
+    EXPECT_EQ(DetectFileType(path), c.Expected);
+    EXPECT_EQ(DetectFileType(path, TPathKind::ListedAsFile), c.Expected);
+  }
 }
 
 TEST(DetectFileType, AnswersEverySignatureFromBytesAndFromFiles) {

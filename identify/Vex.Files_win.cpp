@@ -95,7 +95,7 @@ plat::String LongPathOf(const plat::String& FileName) {
   return plat::String(kLongPrefix) + full;
 }
 
-TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FFileName(Path) {
+TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FFileName(Path.native()) {
   const plat::String& FileName = Path.native();
   if (FileName.starts_with(kDevicePrefix))
     throw ENotRegularFile(L"The path is a device, not a file", FileName);
@@ -132,7 +132,7 @@ TFileReader::~TFileReader() {
 }
 
 plat::String TFileReader::ShownName() const {
-  return FFileName.native();
+  return FFileName;
 }
 
 std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
