@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -551,7 +550,9 @@ private:
     std::vector<TFolderEntry> Entries;
     std::size_t Next = 0;        // the entry the walk is at
     std::size_t NextQueued = 0;  // the first entry not yet looked at for prefetching
-    std::deque<std::pair<std::size_t, TListing*>> Queued;
+    std::vector<std::pair<std::size_t, TListing*>> Queued; // the entry and its listing, in entry order
+    std::size_t Taken = 0;                                   // of those, the ones the walk took
+    std::size_t Pending() const { return Queued.size() - Taken; }
   };
   std::vector<TFrame*> FFrames; // the folders being walked, the top first
 
@@ -597,10 +598,9 @@ private:
 
   // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
   TListed ListingOf(TFrame& Frame, const TNativeString& Path) {
-    if (Frame.Queued.empty() || Frame.Queued.front().first != Frame.Next) return ListedHere(Path);
+    if (Frame.Pending() == 0 || Frame.Queued[Frame.Taken].first != Frame.Next) return ListedHere(Path);
     TListed listed{false, {}, {}};
-    listed.Listed = FPipeline->Take(Frame.Queued.front().second, listed.Entries, listed.Reason);
-    Frame.Queued.pop_front();
+    listed.Listed = FPipeline->Take(Frame.Queued[Frame.Taken++].second, listed.Entries, listed.Reason);
     PrefetchAhead();
     return listed;
   }
@@ -612,7 +612,7 @@ private:
     for (auto frame = FFrames.rbegin(); frame != FFrames.rend() && FPipeline->CanPrefetch(); ++frame) {
       auto& f = **frame;
       f.NextQueued = std::max(f.NextQueued, f.Next + 1);
-      for (; f.NextQueued < f.Entries.size() && f.Queued.size() < kPrefetchPerFolder && FPipeline->CanPrefetch();
+      for (; f.NextQueued < f.Entries.size() && f.Pending() < kPrefetchPerFolder && FPipeline->CanPrefetch();
            ++f.NextQueued) {
         const auto& entry = f.Entries[f.NextQueued];
         if (entry.Kind != TEntryKind::Folder) continue;
