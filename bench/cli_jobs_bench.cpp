@@ -3,8 +3,11 @@
 // same list of files. Everything is measured in one run, warm cache, so the ratios compare like with like
 // on a shared machine.
 //
-//   sigrove-jobs-bench [--files N] [--folders F] [--rounds R] [--usr] [--wine EXE [--wine-files N]]
+//   sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr]
+//                      [--wine EXE [--wine-files N]]
 //
+// A second generated tree holds S folders (20,000 by default) of one small file each, where listing the
+// folders is most of the work.
 // --usr adds /usr as a second tree; --wine runs the Windows build under Wine (1 and 2 jobs) on a tree of
 // --wine-files files (20,000 by default). Times are medians over the rounds; peak memory is the largest
 // resident set of any round.
@@ -146,7 +149,7 @@ void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-  int files = 100000, folders = 1000, rounds = 5, wineFiles = 20000;
+  int files = 100000, folders = 1000, rounds = 5, wineFiles = 20000, smallFolders = 20000;
   bool usr = false;
   std::string wine;
   for (int i = 1; i < argc; ++i) {
@@ -154,12 +157,14 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--files" && hasValue) files = std::atoi(argv[++i]);
     else if (arg == "--folders" && hasValue) folders = std::atoi(argv[++i]);
+    else if (arg == "--small-folders" && hasValue) smallFolders = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--rounds" && hasValue) rounds = std::atoi(argv[++i]);
     else if (arg == "--wine" && hasValue) wine = argv[++i];
     else if (arg == "--wine-files" && hasValue) wineFiles = std::atoi(argv[++i]);
     else if (arg == "--usr") usr = true;
     else {
-      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--rounds R] [--usr] [--wine EXE [--wine-files N]]\n");
+      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--wine EXE "
+                   "[--wine-files N]]\n");
       return 2;
     }
   }
@@ -167,6 +172,9 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / ("sigrove-jobs-bench-" + std::to_string(rd()));
   MakeTree(root / "tree", files, std::max(1, folders));
   Measure("Generated tree", SIGROVE_CLI, (root / "tree").string(), rounds);
+  // A folder per file: listing folders is most of the work, which the jobs share with the walk.
+  MakeTree(root / "folders", smallFolders, smallFolders);
+  Measure("Small folders", SIGROVE_CLI, (root / "folders").string(), rounds);
   if (usr) Measure("System tree", SIGROVE_CLI, "/usr", rounds);
   if (!wine.empty()) {
     MakeTree(root / "wine", wineFiles, std::max(1, wineFiles / 100));
