@@ -230,9 +230,12 @@ public:
   }
 
   // Hands the queued items to the workers and emits the answers that are ready: at the end of a folder or
-  // of a path the run was given, so nothing waits for a batch to fill.
-  template <class TEmit> void Flush(TEmit&& Emit) {
-    Publish();
+  // of a path the run was given, so nothing waits for a batch to fill. Without Wake, no idle worker is
+  // woken for fewer items than a worker takes at once: a running worker takes them, or the next wake-up
+  // does (the run wakes the workers before it ever waits). A tree of small folders would otherwise wake
+  // a worker, and put it back to sleep, for every file.
+  template <class TEmit> void Flush(TEmit&& Emit, bool Wake = true) {
+    Publish(Wake);
     EmitReady(Emit, false);
   }
 
@@ -258,7 +261,8 @@ public:
       const std::lock_guard lock(FLock);
       FListings.push_back(std::move(listing));
       ++FQueuedListings;
-      wake = FIdle > 0;
+      // A running worker takes it next; only when none runs is one woken.
+      wake = FIdle == FJobs;
     }
     if (wake) FWork.notify_one();
     return queued;
@@ -275,6 +279,7 @@ public:
       Listing->Listed = ListSorted(Listing->Folder, Listing->Entries, Listing->Reason);
       lock.lock();
     } else if (Listing->State == TListing::TState::Listing) {
+      WakeBeforeWaiting();
       FAwaited = Listing;
       FListed.wait(lock, [&] { return Listing->State == TListing::TState::Done; });
       FAwaited = nullptr;
@@ -328,18 +333,25 @@ private:
 
   TSlot& Slot(std::uint64_t Index) { return FSlots[Index % FSlots.size()]; }
 
-  void Publish() {
-    if (FStaged == 0) return;
+  void Publish(bool Wake = true) {
+    if (FStaged == 0 && !Wake) return;
     unsigned wake = 0;
     {
       const std::lock_guard lock(FLock);
       FTail += FStaged;
-      // Enough idle workers for the new items, a chunk each.
-      wake = static_cast<unsigned>(std::min<std::uint64_t>(FIdle, (FStaged + kChunk - 1) / kChunk));
       FStaged = 0;
+      // Enough idle workers for the items no worker took yet, a chunk each; lazily, only for whole chunks.
+      const auto waiting = FTail - FNext;
+      wake = static_cast<unsigned>(std::min<std::uint64_t>(FIdle, (Wake ? waiting + kChunk - 1 : waiting) / kChunk));
     }
     for (unsigned i = 0; i < wake; ++i)
       FWork.notify_one();
+  }
+
+  // Before the run's thread waits (with the lock held): every idle worker wakes if anything waits for one,
+  // since items handed over lazily may not have woken any.
+  void WakeBeforeWaiting() {
+    if (FIdle > 0 && (FNext != FTail || FQueuedListings > 0)) FWork.notify_all();
   }
 
   // The queued listing the walk will meet first: the deepest, then the first in name order.
@@ -381,7 +393,7 @@ private:
         }
         lock.lock();
         listing->State = TListing::TState::Done;
-        if (FAwaited == listing) FListed.notify_one();
+        if (FAwaited == listing) NotifyUnlocked(lock, FListed);
         continue;
       }
       // A share of what waits, so that the other workers find some too.
@@ -397,8 +409,16 @@ private:
       lock.lock();
       for (auto i = first; i != last; ++i)
         Slot(i).Done = true;
-      if (FWaiting && FHead >= first && FHead < last) FReady.notify_one();
+      if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
+  }
+
+  // Wakes the run's thread with the lock let go: woken under it, the thread would only wait again for
+  // the lock.
+  static void NotifyUnlocked(std::unique_lock<std::mutex>& Lock, std::condition_variable& Event) {
+    Lock.unlock();
+    Event.notify_one();
+    Lock.lock();
   }
 
   // Emits the answers ready at the head of the window; with Wait, waits for the oldest one first.
@@ -408,6 +428,7 @@ private:
       {
         std::unique_lock lock(FLock);
         if (Wait && FHead != FTail && !Slot(FHead).Done) {
+          WakeBeforeWaiting();
           FWaiting = true;
           FReady.wait(lock, [&] { return Slot(FHead).Done; });
           FWaiting = false;
@@ -593,7 +614,7 @@ private:
         Submit(std::move(item));
       }
     }
-    if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
+    if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); }, false);
   }
 
   // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
