@@ -747,6 +747,24 @@ TEST_F(MainWindow, EveryDescriptionFitsItsLineOrShowsWholeInTheHint) {
   }
 }
 
+// The drop view's glyph is one its font draws: the icon font's open-file glyph, or an arrow where no
+// installed font holds that (as under Wine), never a missing-glyph box.
+TEST_F(MainWindow, TheDropViewsGlyphIsOneItsFontDraws) {
+  const std::wstring glyph = Form->Label1->Caption();
+  ASSERT_EQ(glyph.size(), 1u);
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Form->Label1->Font().Handle());
+  WORD index = 0;
+  ASSERT_EQ(::GetGlyphIndicesW(dc.Get(), glyph.c_str(), 1, &index, GGI_MARK_NONEXISTING_GLYPHS), 1u);
+  EXPECT_NE(index, 0xFFFF) << "U+" << std::hex << int(glyph[0]);
+  if (glyph[0] != wchar_t(0xE8E5)) {
+    WORD openFile = 0;
+    const wchar_t wanted = 0xE8E5;
+    ::GetGlyphIndicesW(dc.Get(), &wanted, 1, &openFile, GGI_MARK_NONEXISTING_GLYPHS);
+    EXPECT_EQ(openFile, 0xFFFF) << "the icon font's glyph is kept wherever the font holds it";
+  }
+}
+
 // The fonts the design names measure, in the test prefix, close to the design's own label sizes.
 TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
   if (Form->PixelsPerInch() != 96) GTEST_SKIP() << "the design's sizes are at 96 DPI";
@@ -762,6 +780,8 @@ TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
     plat::TSelectObject font(dc.Get(), c.Label->Font().Handle());
     SIZE size{};
     ::GetTextExtentPoint32W(dc.Get(), c.Text, static_cast<int>(wcslen(c.Text)), &size);
+    std::printf("\"%ls\": %ld x %ld, designed %d wide, %d high (0: not given)\n", c.Text, size.cx, size.cy,
+                c.Width, c.Height);
     EXPECT_NEAR(size.cx, c.Width, 6) << c.Text;
     if (c.Height) {
       EXPECT_NEAR(size.cy, c.Height, 2) << c.Text;
