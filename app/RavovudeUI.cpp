@@ -1,4 +1,5 @@
 #include "app/RavovudeUI.h"
+#include "graphics/Lum.Graphics.h"
 
 #include "identify/Vex.Windows.h"
 #include "platform/Threads.h"
@@ -125,26 +126,6 @@ void DesignFont(plat::TControl& Control, const wchar_t* Name, int Height, plat::
   Control.Font().SetName(Name);
   Control.Font().SetHeight(Height);
   Control.Font().SetStyle(Style);
-}
-
-// Whether the font draws Glyph itself rather than a missing-glyph box.
-bool FontHasGlyph(const plat::TFont& Font, wchar_t Glyph) {
-  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
-  if (!dc) return true;
-  plat::TSelectObject selected(dc.Get(), Font.Handle());
-  WORD index = 0;
-  return ::GetGlyphIndicesW(dc.Get(), &Glyph, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && index != 0xFFFF;
-}
-
-// The drop view's open-file glyph comes from the system's icon font. Where no installed font holds it
-// (Wine has none of Windows' icon fonts), a downward arrow that the font does hold takes its place, so the
-// view never shows an empty box.
-String DropGlyph(const plat::TFont& Font) {
-  constexpr wchar_t OpenFile = 0xE8E5;
-  if (FontHasGlyph(Font, OpenFile)) return String(1, OpenFile);
-  for (const wchar_t arrow : {wchar_t(0x21E9), wchar_t(0x2B07), wchar_t(0x2193)})
-    if (FontHasGlyph(Font, arrow)) return String(1, arrow);
-  return String(1, OpenFile);
 }
 
 plat::TLabel* MakeLabel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
@@ -319,7 +300,7 @@ void TForm1::BuildDesign() {
     int FontHeight;
   };
   for (const TDropLabel& d :
-       {TDropLabel{&Label1, L"Label1", 3, 118, String(1, wchar_t(0xE8E5)), L"Segoe Fluent Icons", -40},
+       {TDropLabel{&Label1, L"Label1", 3, 118, String(1, lum::GlyphOpenFile), L"Segoe Fluent Icons", -40},
         TDropLabel{&Label2, L"Label2", 127, 30, L"Drop a file here", L"Segoe UI", -21},
         TDropLabel{&Label4, L"Label4", 163, 21, L"Oops. That file cannot be read", L"Segoe UI", -16},
         TDropLabel{&Read_Error, L"Read_Error", 187, 40, String(), L"Segoe UI", -14}}) {
@@ -334,7 +315,8 @@ void TForm1::BuildDesign() {
   }
   Label1->SetAutoSize(false);
   Label1->SetLayout(plat::TTextLayout::tlBottom);
-  Label1->SetCaption(DropGlyph(Label1->Font()));
+  // Where no installed font holds the open-file glyph (as under Wine), a downward arrow the font draws.
+  Label1->SetCaption(String(1, lum::DrawableGlyph(Label1->Font(), lum::GlyphOpenFile)));
   Label4->SetVisible(false);
   Read_Error->SetAutoSize(false);
   Read_Error->SetWordWrap(true);

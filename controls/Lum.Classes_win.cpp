@@ -117,10 +117,13 @@ void FXIconSelect::DrawIcon(TCanvas& Canvas, TRect ARectangle) {
       }
     } Restore{Canvas, Saved, SavedBrush};
     Canvas.Font().SetName(ThemeManager->IconFont());
-    FitFontHeight(Canvas, FSegoeText.substr(0, 1), ARectangle.Width(), ARectangle.Height());
+    // A glyph no installed font holds is drawn as the plain character that stands in for it.
+    String Glyphs = FSegoeText;
+    for (wchar_t& Glyph : Glyphs) Glyph = DrawableGlyph(Canvas.Font(), Glyph);
+    FitFontHeight(Canvas, Glyphs.substr(0, 1), ARectangle.Width(), ARectangle.Height());
     Canvas.Brush().SetStyle(TBrushStyle::bsClear);
     // Every glyph in the same box: several glyphs overlay into one icon.
-    for (wchar_t Glyph : FSegoeText) {
+    for (wchar_t Glyph : Glyphs) {
       TRect Box = ARectangle;
       Canvas.DrawText(String(1, Glyph), Box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }

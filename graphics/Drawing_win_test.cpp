@@ -8,6 +8,7 @@
 #include "graphics/Lum.BlurFunctions.h"
 
 #include "platform/win32/Graphics.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/Imaging.h"
 #include "platform/win32/PngFile_testutil.h"
 #include "platform/Streams.h"
@@ -185,6 +186,32 @@ TEST_F(DrawingWin, FitFontHeightLeavesTheFittingHeightInTheFont) {
     const auto Larger = C.TextExtent(L"Sigrove");
     EXPECT_TRUE(Larger.cx >= W || Larger.cy >= H) << W << "x" << H << " at " << Height;
   }
+}
+
+// An icon glyph is drawn as itself where the font holds it, else as a stand-in the font holds: never as a
+// missing-glyph box when a plain character can say the same. The test prefix has no icon font.
+TEST_F(DrawingWin, DrawableGlyphIsOneTheFontHolds) {
+  plat::TFont Font;
+  Font.SetName(L"Segoe MDL2 Assets");
+  plat::THMemoryDC DC(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject Selected(DC.Get(), Font.Handle());
+  const auto Holds = [&](wchar_t C) {
+    WORD Index = 0;
+    return ::GetGlyphIndicesW(DC.Get(), &C, 1, &Index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && Index != 0xFFFF;
+  };
+  for (const wchar_t Glyph :
+       {GlyphCheckMark, GlyphRadioBullet, GlyphChevronRight, GlyphOpenFile, GlyphFavoriteStar}) {
+    const wchar_t Drawn = DrawableGlyph(Font, Glyph);
+    EXPECT_TRUE(Holds(Drawn)) << std::hex << int(Glyph);
+    if (Holds(Glyph)) {
+      EXPECT_EQ(Drawn, Glyph);
+    } else {
+      EXPECT_NE(IconGlyphStandIns(Glyph).find(Drawn), std::wstring_view::npos) << std::hex << int(Glyph);
+    }
+  }
+  // A character without stand-ins stays itself, held or not.
+  EXPECT_EQ(DrawableGlyph(Font, wchar_t(0xE001)), wchar_t(0xE001));
+  EXPECT_EQ(DrawableGlyph(Font, L'A'), L'A');
 }
 
 TEST_F(DrawingWin, DrawInsetBorderOutlinesFromTheOrigin) {

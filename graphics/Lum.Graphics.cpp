@@ -41,6 +41,17 @@ int FitFontHeight(int MaxWidth, int MaxHeight, const std::function<void(int)>& S
   return Height;
 }
 
+std::wstring_view IconGlyphStandIns(wchar_t Glyph) noexcept {
+  switch (Glyph) {
+  case GlyphCheckMark: return L"\u2713\u2714";    // check marks
+  case GlyphRadioBullet: return L"\u2022\u25CF";  // bullet, black circle
+  case GlyphChevronRight: return L"\u203A\u25B8"; // single right-pointing angle, small triangle
+  case GlyphOpenFile: return L"\u21E9\u2B07\u2193"; // downward arrows
+  case GlyphFavoriteStar: return L"\u2606\u2605"; // stars
+  default: return {};
+  }
+}
+
 plat::TRect InsetBorderRect(int Width, int Height, std::uint8_t Thickness) noexcept {
   const int A = Thickness / 2;
   const int B = Thickness % 2 ? A : A - 1;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -15,6 +16,7 @@
 
 namespace plat {
 class TCanvas;
+class TFont;
 class TGraphic;
 } // namespace plat
 
@@ -43,7 +45,17 @@ int FitFontHeight(int MaxWidth, int MaxHeight, const std::function<void(int)>& S
 // 3 gives (1, 1, W - 1, H - 1).
 plat::TRect InsetBorderRect(int Width, int Height, std::uint8_t Thickness) noexcept;
 
+// The icon font's glyphs the pack draws, and the plain characters that stand in for each where no installed
+// font holds it (Wine has none of Windows' icon fonts), best first; none for any other character.
+inline constexpr wchar_t GlyphCheckMark = 0xE73E, GlyphRadioBullet = 0xE915, GlyphChevronRight = 0xE76C,
+                         GlyphOpenFile = 0xE8E5, GlyphFavoriteStar = 0xE734;
+std::wstring_view IconGlyphStandIns(wchar_t Glyph) noexcept;
+
 #ifdef _WIN32
+// Glyph when Font draws it, else the first of its stand-ins that Font draws, else Glyph itself: never a
+// missing-glyph box where a plain character can say the same.
+wchar_t DrawableGlyph(const plat::TFont& Font, wchar_t Glyph);
+
 // Every rectangle of DrawModeRects in turn receives DrawGraphicOpacity at opacity 255.
 void DrawGraphicInMode(plat::TCanvas& Canvas, const plat::TRect& Rect, const plat::TGraphic* Graphic,
                        TDrawMode Mode, int Margin);

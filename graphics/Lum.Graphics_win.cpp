@@ -2,6 +2,9 @@
 
 #include "graphics/Lum.VarHelpers.h"
 #include "platform/win32/Graphics.h"
+#include "platform/win32/Handles.h"
+
+#include <windows.h>
 
 namespace lum {
 
@@ -14,6 +17,20 @@ std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, const plat::TGra
 void DrawGraphicInMode(plat::TCanvas& Canvas, const plat::TRect& Rect, const plat::TGraphic* Graphic,
                        TDrawMode Mode, int Margin) {
   for (const auto& R : DrawModeRects(Rect, Graphic, Mode, Margin)) DrawGraphicOpacity(Canvas, R, Graphic, 255);
+}
+
+wchar_t DrawableGlyph(const plat::TFont& Font, wchar_t Glyph) {
+  plat::THMemoryDC DC(::CreateCompatibleDC(nullptr));
+  if (!DC) return Glyph;
+  plat::TSelectObject Selected(DC.Get(), Font.Handle());
+  const auto Draws = [&](wchar_t C) {
+    WORD Index = 0;
+    return ::GetGlyphIndicesW(DC.Get(), &C, 1, &Index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && Index != 0xFFFF;
+  };
+  if (Draws(Glyph)) return Glyph;
+  for (const wchar_t StandIn : IconGlyphStandIns(Glyph))
+    if (Draws(StandIn)) return StandIn;
+  return Glyph;
 }
 
 int FitFontHeight(plat::TCanvas& Canvas, const std::wstring& Text, int MaxWidth, int MaxHeight) {
