@@ -757,9 +757,9 @@ TEST_F(MainWindow, TheDropViewsGlyphIsOneItsFontDraws) {
   WORD index = 0;
   ASSERT_EQ(::GetGlyphIndicesW(dc.Get(), glyph.c_str(), 1, &index, GGI_MARK_NONEXISTING_GLYPHS), 1u);
   EXPECT_NE(index, 0xFFFF) << "U+" << std::hex << int(glyph[0]);
-  if (glyph[0] != wchar_t(0xE8E5)) {
+  if (glyph[0] != lum::GlyphOpenFile) {
     WORD openFile = 0;
-    const wchar_t wanted = 0xE8E5;
+    const wchar_t wanted = lum::GlyphOpenFile;
     ::GetGlyphIndicesW(dc.Get(), &wanted, 1, &openFile, GGI_MARK_NONEXISTING_GLYPHS);
     EXPECT_EQ(openFile, 0xFFFF) << "the icon font's glyph is kept wherever the font holds it";
   }

@@ -162,12 +162,21 @@ void Identify(TItem& Item, bool Recursive) {
   }
 }
 
+// A folder's entries, or why it could not be listed.
+struct TListed {
+  bool Listed = false;
+  std::vector<TFolderEntry> Entries; // sorted
+  std::string Reason;
+};
+
 // A folder's entries in name order, so that two runs over the same tree print the same lines; runs on any
 // thread.
-bool ListSorted(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason) {
-  if (!ListFolder(Folder, Entries, Reason)) return false;
-  std::sort(Entries.begin(), Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
-  return true;
+TListed ListSorted(const TNativeString& Folder) {
+  TListed listed;
+  listed.Listed = ListFolder(Folder, listed.Entries, listed.Reason);
+  if (listed.Listed)
+    std::sort(listed.Entries.begin(), listed.Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  return listed;
 }
 
 // A folder listed ahead of the walk by a worker, or by the walk itself when no worker came to it first.
@@ -179,9 +188,7 @@ struct TListing {
   std::size_t Depth; // how deep the walk is in the tree where it meets the folder
   std::size_t Index; // the folder's place among its siblings
   TState State = TState::Queued;
-  bool Listed = false;
-  std::vector<TFolderEntry> Entries; // sorted
-  std::string Reason;               // why it could not be listed
+  TListed Result;
 };
 
 // Files identified by N workers while the run walks on and writes the answers in their order. The
@@ -269,14 +276,14 @@ public:
   }
 
   // The listing of a prefetched folder: ready, waited for while a worker makes it, or made on this thread
-  // when no worker has begun it. Answers whether the folder could be listed.
-  bool Take(TListing* Listing, std::vector<TFolderEntry>& Entries, std::string& Reason) {
+  // when no worker has begun it.
+  TListed Take(TListing* Listing) {
     std::unique_lock lock(FLock);
     if (Listing->State == TListing::TState::Queued) {
       Listing->State = TListing::TState::Taken;
       --FQueuedListings;
       lock.unlock();
-      Listing->Listed = ListSorted(Listing->Folder, Listing->Entries, Listing->Reason);
+      Listing->Result = ListSorted(Listing->Folder);
       lock.lock();
     } else if (Listing->State == TListing::TState::Listing) {
       WakeBeforeWaiting();
@@ -284,9 +291,7 @@ public:
       FListed.wait(lock, [&] { return Listing->State == TListing::TState::Done; });
       FAwaited = nullptr;
     }
-    const bool listed = Listing->Listed;
-    Entries = std::move(Listing->Entries);
-    Reason = std::move(Listing->Reason);
+    TListed listed = std::move(Listing->Result);
     std::erase_if(FListings, [&](const auto& Held) { return Held.get() == Listing; });
     return listed;
   }
@@ -386,10 +391,9 @@ private:
         lock.unlock();
         // Only this thread touches the listing until it is marked done.
         try {
-          listing->Listed = ListSorted(listing->Folder, listing->Entries, listing->Reason);
+          listing->Result = ListSorted(listing->Folder);
         } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
-          listing->Listed = false;
-          listing->Reason = e.what();
+          listing->Result = {false, {}, e.what()};
         }
         lock.lock();
         listing->State = TListing::TState::Done;
@@ -558,7 +562,7 @@ private:
   void Visit(const TNativeString& Path) {
     std::error_code error;
     if (FRecursive && fs::is_directory(fs::path(Path), error))
-      Enter(Path, ListedHere(Path));
+      Enter(Path, ListSorted(Path));
     else
       Submit(TItem(Path));
     if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
@@ -579,18 +583,6 @@ private:
 
   // The most subfolders of one folder listed ahead: a wide folder leaves room for the deeper ones.
   static constexpr std::size_t kPrefetchPerFolder = 16;
-
-  struct TListed {
-    bool Listed;
-    std::vector<TFolderEntry> Entries;
-    std::string Reason;
-  };
-
-  static TListed ListedHere(const TNativeString& Folder) {
-    TListed listed{false, {}, {}};
-    listed.Listed = ListSorted(Folder, listed.Entries, listed.Reason);
-    return listed;
-  }
 
   // Walks a folder listed (or not) already. A link to a folder is never followed: it could lead back up
   // the tree.
@@ -619,9 +611,8 @@ private:
 
   // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
   TListed ListingOf(TFrame& Frame, const TNativeString& Path) {
-    if (Frame.Pending() == 0 || Frame.Queued[Frame.Taken].first != Frame.Next) return ListedHere(Path);
-    TListed listed{false, {}, {}};
-    listed.Listed = FPipeline->Take(Frame.Queued[Frame.Taken++].second, listed.Entries, listed.Reason);
+    if (Frame.Pending() == 0 || Frame.Queued[Frame.Taken].first != Frame.Next) return ListSorted(Path);
+    TListed listed = FPipeline->Take(Frame.Queued[Frame.Taken++].second);
     PrefetchAhead();
     return listed;
   }

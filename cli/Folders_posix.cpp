@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include <dirent.h>
@@ -49,6 +50,28 @@ TEntryKind KindOf(const std::string& Path, unsigned char Type) {
   return TEntryKind::Other;
 }
 
+// Collects a folder's entries (not "." and "..") with their kinds; the folder's path, ending in '/', is
+// kept to join each name onto.
+class TEntrySink {
+public:
+  TEntrySink(const TNativeString& Folder, std::vector<TFolderEntry>& Entries) : FEntries(Entries), FPath(Folder) {
+    if (FPath.empty() || FPath.back() != '/') FPath += '/';
+    FBase = FPath.size();
+  }
+
+  void Add(std::string_view Name, unsigned char Type) {
+    if (Name == "." || Name == "..") return;
+    FPath.resize(FBase);
+    FPath += Name;
+    FEntries.push_back({std::string(Name), KindOf(FPath, Type)});
+  }
+
+private:
+  std::vector<TFolderEntry>& FEntries;
+  std::string FPath;
+  std::size_t FBase;
+};
+
 } // namespace
 
 #ifdef __linux__
@@ -63,9 +86,7 @@ bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries,
   const plat::TScopeExit closeFolder([fd]() noexcept { ::close(fd); });
   constexpr std::size_t kBufferSize = 64 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  std::string path = Folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  const auto base = path.size();
+  TEntrySink sink(Folder, Entries);
   for (;;) {
     const ssize_t got = ::getdents64(fd, buffer.get(), kBufferSize);
     if (got == 0) return true;
@@ -78,13 +99,8 @@ bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries,
       dirent64 entry;
       // The records are packed by the kernel; copy the fixed part out rather than trust its alignment.
       std::memcpy(&entry, buffer.get() + at, offsetof(dirent64, d_name));
-      const char* name = buffer.get() + at + offsetof(dirent64, d_name);
+      sink.Add(buffer.get() + at + offsetof(dirent64, d_name), entry.d_type);
       at += entry.d_reclen;
-      const std::string_view shown(name);
-      if (shown == "." || shown == "..") continue;
-      path.resize(base);
-      path += shown;
-      Entries.push_back({std::string(shown), KindOf(path, entry.d_type)});
     }
   }
 }
@@ -95,18 +111,12 @@ bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries,
     Reason = ReasonOf(errno);
     return false;
   }
-  std::string path = Folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  const auto base = path.size();
+  TEntrySink sink(Folder, Entries);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    path.resize(base);
-    path += name;
-    Entries.push_back({std::string(name), KindOf(path, entry->d_type)});
+    sink.Add(entry->d_name, entry->d_type);
   }
   const int error = errno;
   ::closedir(dir);

@@ -9,6 +9,7 @@
 // glyphs of the icon font into a rectangle.
 
 #include "controls/Lum.Types.h"
+#include "graphics/Lum.Graphics.h"
 #include "platform/Classes.h"
 
 #include <cstdint>
@@ -127,7 +128,7 @@ private:
   FXIconType FType = FXIconType::SegoeIcon;
   std::unique_ptr<plat::TPicture> FPicture;
   std::unique_ptr<plat::TBitmap> FBitMap;
-  plat::String FSegoeText = plat::String(1, wchar_t(0xE734));
+  plat::String FSegoeText = plat::String(1, GlyphFavoriteStar);
   std::int32_t FImageIndex = 0;
 };
 #endif

@@ -20,6 +20,15 @@ void DrawGraphicInMode(plat::TCanvas& Canvas, const plat::TRect& Rect, const pla
 }
 
 wchar_t DrawableGlyph(const plat::TFont& Font, wchar_t Glyph) {
+  // Asked on every paint of a menu or an icon: the font's answer is kept per face, style and glyph.
+  struct TAnswer {
+    plat::String Face;
+    plat::TFontStyles Style;
+    wchar_t Glyph, Drawn;
+  };
+  thread_local std::vector<TAnswer> Answers;
+  for (const TAnswer& A : Answers)
+    if (A.Glyph == Glyph && A.Style == Font.Style() && A.Face == Font.Name()) return A.Drawn;
   plat::THMemoryDC DC(::CreateCompatibleDC(nullptr));
   if (!DC) return Glyph;
   plat::TSelectObject Selected(DC.Get(), Font.Handle());
@@ -27,10 +36,15 @@ wchar_t DrawableGlyph(const plat::TFont& Font, wchar_t Glyph) {
     WORD Index = 0;
     return ::GetGlyphIndicesW(DC.Get(), &C, 1, &Index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && Index != 0xFFFF;
   };
-  if (Draws(Glyph)) return Glyph;
-  for (const wchar_t StandIn : IconGlyphStandIns(Glyph))
-    if (Draws(StandIn)) return StandIn;
-  return Glyph;
+  wchar_t Drawn = Glyph;
+  if (!Draws(Glyph))
+    for (const wchar_t StandIn : IconGlyphStandIns(Glyph))
+      if (Draws(StandIn)) {
+        Drawn = StandIn;
+        break;
+      }
+  Answers.push_back({Font.Name(), Font.Style(), Glyph, Drawn});
+  return Drawn;
 }
 
 int FitFontHeight(plat::TCanvas& Canvas, const std::wstring& Text, int MaxWidth, int MaxHeight) {

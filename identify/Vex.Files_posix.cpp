@@ -14,8 +14,11 @@ namespace vex {
 
 namespace {
 
+plat::String Shown(const std::string& FileName) {
+  return plat::Utf8ToWide(FileName);
+}
 plat::String Shown(const std::filesystem::path& FileName) {
-  return plat::Utf8ToWide(FileName.native());
+  return Shown(FileName.native());
 }
 
 bool FolderExists(const std::filesystem::path& Folder) {
@@ -66,11 +69,11 @@ void ValidatePath(const std::filesystem::path& FileName) {
 
 void RefuseIrregular(const struct stat& St, const std::string& FileName) {
   if (S_ISREG(St.st_mode)) return;
-  if (S_ISDIR(St.st_mode)) throw ENotRegularFile(L"The path is a folder, not a file", plat::Utf8ToWide(FileName));
-  if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode))
-    throw ENotRegularFile(L"The path is a device, not a file", plat::Utf8ToWide(FileName));
-  if (S_ISFIFO(St.st_mode)) throw ENotRegularFile(L"The path is a pipe, not a file", plat::Utf8ToWide(FileName));
-  throw ENotRegularFile(L"The path is not a regular file", plat::Utf8ToWide(FileName));
+  const auto shown = Shown(FileName);
+  if (S_ISDIR(St.st_mode)) throw ENotRegularFile(L"The path is a folder, not a file", shown);
+  if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) throw ENotRegularFile(L"The path is a device, not a file", shown);
+  if (S_ISFIFO(St.st_mode)) throw ENotRegularFile(L"The path is a pipe, not a file", shown);
+  throw ENotRegularFile(L"The path is not a regular file", shown);
 }
 
 } // namespace
@@ -105,7 +108,7 @@ TFileReader::~TFileReader() {
 }
 
 plat::String TFileReader::ShownName() const {
-  return plat::Utf8ToWide(FFileName);
+  return Shown(FFileName);
 }
 
 std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {

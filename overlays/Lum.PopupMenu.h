@@ -325,7 +325,6 @@ inline constexpr int TextGap = 20;
 inline constexpr int OutlineCorners = 29; // outlines of corner size 0..28, then the border at 29
 inline constexpr std::uint32_t KeyColor = 0xFF0083;
 inline constexpr int SubmenuOverlap = 10;
-inline constexpr wchar_t CheckGlyph = 0xE73E, RadioGlyph = 0xE915, ArrowGlyph = 0xE76C;
 
 // What the layout needs of one child. Widths are the drawn texts' extents in pixels.
 struct TRowInput {

@@ -312,7 +312,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
   Shortcut.SetSize(static_cast<int>(std::lround(W.Font().Size() * 2.5 / 3)));
   Glyphs.SetName(ThemeManager->IconFont());
   Glyphs.SetSize(static_cast<int>(std::lround(W.Font().Size() * 2.8 / 3)));
-  const String Arrow(1, DrawableGlyph(Glyphs, popup::ArrowGlyph));
+  const String Arrow(1, DrawableGlyph(Glyphs, GlyphChevronRight));
   for (int I = 0; I < Count; ++I) {
     const FXPopupItem& Item = *M.GetMenuItem(I);
     popup::TRowInput& R = Rows[static_cast<std::size_t>(I)];
@@ -355,7 +355,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
                                   popup::HoverCorner),
                      HoverBrush.get(), nullptr);
     if (In.Checkable && Item.Checked()) {
-      const String Mark(1, DrawableGlyph(Glyphs, Item.RadioItem() ? popup::RadioGlyph : popup::CheckGlyph));
+      const String Mark(1, DrawableGlyph(Glyphs, Item.RadioItem() ? GlyphRadioBullet : GlyphCheckMark));
       TRect Box(popup::CheckLeft, Top, popup::CheckRight, Top + popup::RowHeight);
       C.Font().Assign(Glyphs);
       C.Font().SetColor(TextColor);
