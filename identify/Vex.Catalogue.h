@@ -1,0 +1,82 @@
+#pragma once
+// The format catalogue: what a file is, named as the field names it (short name, description, MIME type,
+// group, usual extensions), with the evidence for the answer. The fixed signature table of Vex.Files
+// answers first; the catalogue names what it calls Text or Unknown and refines its answers inside their
+// family where the content proves it (a Zip that is a .docx). Portable.
+
+#include "identify/Vex.Files.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vex {
+
+enum class TFormatGroup : std::uint8_t {
+  Unknown,
+  Image,
+  Audio,
+  Video,
+  Archive,
+  Document,
+  Executable,
+  Font,
+  Database,
+  Text,
+  Data,
+};
+
+// "image", "audio", … as sigrove-cli writes it.
+std::wstring_view FormatGroupName(TFormatGroup Group);
+
+// One format the catalogue can name. Rows are constant data of the program.
+struct TFormat {
+  std::wstring_view ShortName;   // "webp": lower case, what the result line shows
+  std::wstring_view Description; // "WebP image": what a person reads
+  std::wstring_view MimeType;    // "image/webp"
+  TFormatGroup Group = TFormatGroup::Unknown;
+  // The usual extensions, lower case and without the dot; the first is the one a rename gives. Empty for
+  // Unknown.
+  std::span<const std::wstring_view> Extensions;
+};
+
+// Why an answer was given: the bytes that matched at an offset, or the rule a container satisfied.
+struct TEvidence {
+  std::uint64_t Offset = 0;
+  std::vector<std::uint8_t> Bytes; // the matched bytes; empty when Rule says why (or nothing matched)
+  std::string Rule;                // UTF-8: "zip entry word/document.xml"; empty when Bytes say why
+
+  bool Empty() const noexcept { return Bytes.empty() && Rule.empty(); }
+};
+
+// A file's answer.
+struct TIdentity {
+  TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it
+  const TFormat* Format = nullptr;      // never null once identified: a catalogue row
+  TEvidence Evidence;
+
+  // The content decides the type: neither Text nor Unknown (nor a text subtype).
+  bool Certain() const noexcept;
+};
+
+// The row that names a type of the signature table, with the names FileTypeToString and
+// FileTypeToDescription give.
+const TFormat& FormatOfFileType(TFileType FileType);
+
+// Every row, in the order they are listed (sigrove-cli --list-types).
+std::span<const TFormat* const> Catalogue();
+
+// The file's answer. Reads a fixed, small number of blocks whatever the file's size; raises what
+// TFileReader raises.
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
+// The same for a whole file already in memory.
+TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
+
+// Whether Extension (without the dot, any case) is one of the usual extensions of the identified format.
+// Never for a format without extensions (Unknown).
+bool ExtensionMatches(std::wstring_view Extension, const TIdentity& Identity);
+
+} // namespace vex
