@@ -164,27 +164,37 @@ void Identify(TItem& Item, bool Recursive) {
 
 // A folder's entries, or why it could not be listed.
 struct TListed {
-  bool Listed = false;
+  TListOutcome Outcome = TListOutcome::Failed;
   std::vector<TFolderEntry> Entries; // sorted
   std::string Reason;
+  TFolderRef Handle; // kept open for its subfolders
+};
+
+// Where a folder of the walk is: a path given (no parent), or a subfolder of a folder held open.
+struct TFolderPlace {
+  TFolderRef Parent;
+  TNativeString Name;
+  TNativeString Path;
+  std::uint64_t Id = 0;
 };
 
 // A folder's entries in name order, so that two runs over the same tree print the same lines; runs on any
 // thread.
-TListed ListSorted(const TNativeString& Folder) {
+TListed ListSorted(const TFolderPlace& Place) {
   TListed listed;
-  listed.Listed = ListFolder(Folder, listed.Entries, listed.Reason);
-  if (listed.Listed)
+  listed.Outcome = ListFolder(Place.Parent.get(), Place.Name, Place.Path, Place.Id, listed.Entries, listed.Reason,
+                              listed.Handle);
+  if (listed.Outcome == TListOutcome::Listed)
     std::sort(listed.Entries.begin(), listed.Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return listed;
 }
 
 // A folder listed ahead of the walk by a worker, or by the walk itself when no worker came to it first.
 struct TListing {
-  TListing(TNativeString ListedFolder, std::size_t ListedDepth, std::size_t ListedIndex)
+  TListing(TFolderPlace ListedFolder, std::size_t ListedDepth, std::size_t ListedIndex)
       : Folder(std::move(ListedFolder)), Depth(ListedDepth), Index(ListedIndex) {}
   enum class TState { Queued, Listing, Done, Taken };
-  TNativeString Folder;
+  TFolderPlace Folder;
   std::size_t Depth; // how deep the walk is in the tree where it meets the folder
   std::size_t Index; // the folder's place among its siblings
   TState State = TState::Queued;
@@ -260,7 +270,7 @@ public:
 
   // Queues Folder to be listed by a worker; Depth and Index tell how soon the walk needs it (the deepest
   // first, then in name order). The answer belongs to the pipeline until Take.
-  TListing* Prefetch(TNativeString Folder, std::size_t Depth, std::size_t Index) {
+  TListing* Prefetch(TFolderPlace Folder, std::size_t Depth, std::size_t Index) {
     auto listing = std::make_unique<TListing>(std::move(Folder), Depth, Index);
     auto* queued = listing.get();
     bool wake = false;
@@ -393,7 +403,7 @@ private:
         try {
           listing->Result = ListSorted(listing->Folder);
         } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
-          listing->Result = {false, {}, e.what()};
+          listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
         }
         lock.lock();
         listing->State = TListing::TState::Done;
@@ -480,6 +490,8 @@ public:
         optionsEnd = true;
       } else if (IsAscii(arg, "-j") || IsAscii(arg, "--jobs")) {
         expectJobs = true;
+      } else if (IsAscii(arg, "--jobs=")) {
+        return Usage("--jobs= needs a number of jobs");
       } else if (const auto jobs = JobsIn(arg); !jobs.empty()) {
         if (!SetJobs(jobs)) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
       } else if (IsAscii(arg, "-r") || IsAscii(arg, "--recursive")) {
@@ -504,9 +516,7 @@ public:
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
-          TNativeString line;
-          while (FInput.ReadLine(line))
-            if (!line.empty()) Visit(line);
+          ReadInput();
         } else {
           Visit(target.Path);
         }
@@ -559,10 +569,34 @@ private:
     }
   }
 
+  // The paths of standard input, one a line. Before the input makes the run wait (a slow producer, a
+  // person typing), every answer so far is written: nothing waits behind the next line.
+  void ReadInput() {
+    TNativeString line;
+    for (;;) {
+      try {
+        if (FInput.WouldWait()) {
+          if (FPipeline) FPipeline->Drain([this](const TItem& Ready) { Emit(Ready); });
+          FOut.Flush();
+        }
+        if (!FInput.ReadLine(line)) return;
+      } catch (const ELineTooLong& e) {
+        Report(TItem(StandardInputName(), e.what()));
+        continue;
+      } catch (const EInputFailure& e) {
+        Report(TItem(StandardInputName(), e.what()));
+        return;
+      }
+      if (!line.empty()) Visit(line);
+    }
+  }
+
+  static TNativeString StandardInputName() { return TNativeString(1, '-'); }
+
   void Visit(const TNativeString& Path) {
     std::error_code error;
     if (FRecursive && fs::is_directory(fs::path(Path), error))
-      Enter(Path, ListSorted(Path));
+      Enter(Path, ListSorted({nullptr, Path, Path, 0}));
     else
       Submit(TItem(Path));
     if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
@@ -572,6 +606,7 @@ private:
   // handed to the workers to list ahead, in entry order.
   struct TFrame {
     TNativeString Folder;
+    TFolderRef Handle;
     std::vector<TFolderEntry> Entries;
     std::size_t Next = 0;        // the entry the walk is at
     std::size_t NextQueued = 0;  // the first entry not yet looked at for prefetching
@@ -587,9 +622,11 @@ private:
   // Walks a folder listed (or not) already. A link to a folder is never followed: it could lead back up
   // the tree.
   void Enter(const TNativeString& Folder, TListed Listed) {
-    if (!Listed.Listed) return Report(TItem(Folder, std::move(Listed.Reason)));
+    if (Listed.Outcome == TListOutcome::Link) return; // swapped for a link since its parent was listed
+    if (Listed.Outcome == TListOutcome::Failed) return Report(TItem(Folder, std::move(Listed.Reason)));
     TFrame frame;
     frame.Folder = Folder;
+    frame.Handle = std::move(Listed.Handle);
     frame.Entries = std::move(Listed.Entries);
     FFrames.push_back(&frame);
     const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
@@ -611,7 +648,10 @@ private:
 
   // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
   TListed ListingOf(TFrame& Frame, const TNativeString& Path) {
-    if (Frame.Pending() == 0 || Frame.Queued[Frame.Taken].first != Frame.Next) return ListSorted(Path);
+    if (Frame.Pending() == 0 || Frame.Queued[Frame.Taken].first != Frame.Next) {
+      const auto& entry = Frame.Entries[Frame.Next];
+      return ListSorted({Frame.Handle, entry.Name, Path, entry.Id});
+    }
     TListed listed = FPipeline->Take(Frame.Queued[Frame.Taken++].second);
     PrefetchAhead();
     return listed;
@@ -629,7 +669,8 @@ private:
         const auto& entry = f.Entries[f.NextQueued];
         if (entry.Kind != TEntryKind::Folder) continue;
         const auto depth = static_cast<std::size_t>(frame.base() - FFrames.begin());
-        f.Queued.emplace_back(f.NextQueued, FPipeline->Prefetch(Join(f.Folder, entry.Name), depth, f.NextQueued));
+        f.Queued.emplace_back(f.NextQueued, FPipeline->Prefetch({f.Handle, entry.Name, Join(f.Folder, entry.Name), entry.Id},
+                                                                depth, f.NextQueued));
       }
     }
   }
@@ -734,23 +775,89 @@ std::string EscapeName(std::string_view Name) {
   return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 character at Text's start and its code point; 0 when it is none.
+std::size_t Utf8CharAt(std::string_view Text, char32_t& CodePoint) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF; // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F; // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (Text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  char32_t point = lead & (0xFFu >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  CodePoint = point;
+  return length;
+}
+
+void AppendHexByte(std::string& Out, unsigned char Byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  Out += "\\x";
+  Out += kDigits[Byte >> 4];
+  Out += kDigits[Byte & 0xF];
+}
+
+} // namespace
+
 void AppendEscapedName(std::string& Out, std::string_view Name) {
 #ifdef _WIN32
   constexpr bool kBackslashSeparates = true;
 #else
   constexpr bool kBackslashSeparates = false;
 #endif
+  // Plain ASCII passes as it is; anything else is looked at character by character.
   const bool plain = std::none_of(Name.begin(), Name.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F || (c == '\\' && !kBackslashSeparates);
+    return u < 0x20 || u >= 0x7F || (c == '\\' && !kBackslashSeparates);
   });
   if (plain) {
     Out.append(Name);
     return;
   }
   std::string& out = Out;
-  for (const char c : Name) {
+  for (std::size_t i = 0; i < Name.size();) {
+    const char c = Name[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      // A terminal acts on the C1 controls (U+0080 to U+009F: the 8-bit CSI among them) and breaks lines
+      // at U+2028 and U+2029: their bytes are written \xHH, as are stray bytes in that range, which a
+      // terminal that is not in UTF-8 takes for the same controls. Other characters, and other bytes that
+      // are no UTF-8, pass as they are.
+      char32_t point = 0;
+      const auto length = Utf8CharAt(Name.substr(i), point);
+      if (length == 0) {
+        if (u <= 0x9F)
+          AppendHexByte(out, u);
+        else
+          out += c;
+        ++i;
+        continue;
+      }
+      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029;
+      for (std::size_t k = 0; k < length; ++k)
+        if (control)
+          AppendHexByte(out, static_cast<unsigned char>(Name[i + k]));
+        else
+          out += Name[i + k];
+      i += length;
+      continue;
+    }
     if (c == '\\' && !kBackslashSeparates) {
       out += "\\\\";
     } else if (c == '\t') {
@@ -760,14 +867,60 @@ void AppendEscapedName(std::string& Out, std::string_view Name) {
     } else if (c == '\r') {
       out += "\\r";
     } else if (u < 0x20 || u == 0x7F) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      out += "\\x";
-      out += kDigits[u >> 4];
-      out += kDigits[u & 0xF];
+      AppendHexByte(out, u);
     } else {
       out += c;
     }
+    ++i;
   }
+}
+
+void TLineSplitter::Feed(std::string_view Bytes) {
+  if (FSkipping) {
+    const auto end = Bytes.find('\n');
+    if (end == std::string_view::npos) return;
+    Bytes.remove_prefix(end + 1);
+    FSkipping = false;
+  }
+  if (FStart == FBuffer.size()) {
+    FBuffer.clear();
+    FStart = 0;
+  } else if (FStart >= 64 * 1024) {
+    FBuffer.erase(0, FStart);
+    FStart = 0;
+  }
+  FBuffer.append(Bytes);
+}
+
+bool TLineSplitter::HasLine() const {
+  return FEnded || FBuffer.find('\n', FStart) != std::string::npos || FBuffer.size() - FStart > FMaxLine;
+}
+
+TLineSplitter::TNext TLineSplitter::Next(std::string& Line) {
+  if (FFirst) {
+    // Windows editors start a list with a byte-order mark; a read may hand over only part of it.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    const auto have = std::string_view(FBuffer).substr(FStart);
+    if (have.size() < kBom.size() && kBom.starts_with(have) && !FEnded) return TNext::NeedMore;
+    if (have.starts_with(kBom)) FStart += kBom.size();
+    FFirst = false;
+  }
+  const auto end = FBuffer.find('\n', FStart);
+  const auto length = (end == std::string::npos ? FBuffer.size() : end) - FStart;
+  if (length > FMaxLine + 1) { // a CR of a CRLF may come on top
+    FSkipping = end == std::string::npos && !FEnded;
+    FStart = end == std::string::npos ? FBuffer.size() : end + 1;
+    return TNext::TooLong;
+  }
+  if (end == std::string::npos) {
+    if (!FEnded) return TNext::NeedMore;
+    if (length == 0) return TNext::Ended;
+  }
+  Line.assign(FBuffer, FStart, length);
+  FStart += length + (end == std::string::npos ? 0 : 1);
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  if (Line.size() > FMaxLine) return TNext::TooLong;
+  return TNext::Line;
 }
 
 int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err) {

@@ -24,11 +24,55 @@ public:
   virtual void Flush() {}
 };
 
-// Where the "-" argument reads paths from, one per line, without the line break.
+// Standard input could not be read (not open, a folder, a device that failed): no more lines come from it.
+class EInputFailure : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A line of standard input longer than any path: skipped, converting nothing; the lines after it follow.
+class ELineTooLong : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the "-" argument reads paths from, one per line, without the line break. Raises EInputFailure
+// when the input cannot be read, ELineTooLong for a line it skipped.
 class TLineSource {
 public:
   virtual ~TLineSource() = default;
   virtual bool ReadLine(TNativeString& Line) = 0;
+  // Whether the next ReadLine would wait for more input (a slow producer, a person typing): the run then
+  // writes every answer it has first.
+  virtual bool WouldWait() { return false; }
+};
+
+// The longest line of standard input taken as a path (a Windows path of 32,767 UTF-16 units in UTF-8).
+inline constexpr std::size_t kMaxInputLine = 128 * 1024;
+
+// Cuts bytes read from standard input into lines: a byte-order mark before the first line is dropped
+// (however the reads cut it), a line ends at LF (a CR just before it belongs to a CRLF line end), the
+// last line may lack its LF, and a line longer than MaxLine is skipped as it arrives, never held whole.
+class TLineSplitter {
+public:
+  explicit TLineSplitter(std::size_t MaxLine = kMaxInputLine) : FMaxLine(MaxLine) {}
+  enum class TNext { Line, TooLong, NeedMore, Ended };
+  // Bytes as read; End() once the input has ended.
+  void Feed(std::string_view Bytes);
+  void End() { FEnded = true; }
+  // The next line (UTF-8 or the system's bytes, without its line end), or what stops one.
+  TNext Next(std::string& Line);
+  // Whether a whole line (or the end) waits in the buffer, so that Next answers without more input.
+  bool HasLine() const;
+
+private:
+  std::size_t FMaxLine;
+  std::string FBuffer;
+  std::size_t FStart = 0;   // the first byte not yet handed out
+  bool FFirst = true;       // the byte-order mark is still to be looked for
+  bool FSkipping = false;   // inside an over-long line, dropping bytes up to its LF
+  bool FTooLong = false;    // an over-long line is still to be reported
+  bool FEnded = false;
 };
 
 enum TExitCode : int {

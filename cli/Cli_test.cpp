@@ -288,6 +288,12 @@ TEST(EscapeName, KeepsEveryNameOnOneLineAndCanBeToldBack) {
       {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
       {std::string("nul\0bell\a del\x7F", 14), "nul\\x00bell\\x07 del\\x7f"},
       {"line\x1B[0m", "line\\x1b[0m"},
+      // C1 controls (the 8-bit CSI among them) and the line and paragraph separators, as UTF-8 and as stray
+      // bytes; other characters in the same byte ranges pass.
+      {"csi\xC2\x9B""2J next\xC2\x85line", "csi\\xc2\\x9b2J next\\xc2\\x85line"},
+      {"sep\xE2\x80\xA8par\xE2\x80\xA9", "sep\\xe2\\x80\\xa8par\\xe2\\x80\\xa9"},
+      {"raw\x9B""0m\x85", "raw\\x9b0m\\x85"},
+      {"\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\xAA", "\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\xAA"},
 #ifdef _WIN32
       {"C:\\dir\\file.png", "C:\\dir\\file.png"}, // the folder separator stays as it is
 #else
@@ -506,12 +512,195 @@ TEST_F(CliTest, TakesTheNumberOfJobsInEveryFormAndRefusesOthers) {
   }
   for (const std::vector<TNativeString>& bad :
        {std::vector{Native("-j"), Native("0"), png}, {Native("-j"), Native("x"), png}, {Native("-j-1"), png},
-        {Native("--jobs=257"), png}, {Native("-j3x"), png}, {png, Native("-j")}}) {
+        {Native("--jobs=257"), png}, {Native("-j3x"), png}, {png, Native("-j")}, {Native("--jobs="), png}}) {
     const auto result = RunWith(bad);
     EXPECT_EQ(result.Code, ExitUsage) << Utf8(fs::path(bad[0]));
     EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err.find("unknown option"), std::string::npos) << result.Err;
+  }
+  EXPECT_NE(RunWith({Native("--jobs="), png}).Err.find("--jobs= needs a number of jobs"), std::string::npos);
+}
+
+// Standard input as a slow producer: a line at a time, each only after the run said it would wait for it.
+// Records what the output held when each line was asked for.
+class TSlowLines : public TLineSource {
+public:
+  TSlowLines(std::vector<TNativeString> Lines, const TStringSink& Out) : FLines(std::move(Lines)), FOut(Out) {}
+  bool WouldWait() override {
+    FAsked = true;
+    return true;
+  }
+  bool ReadLine(TNativeString& Line) override {
+    EXPECT_TRUE(FAsked) << "read without asking whether it would wait";
+    FAsked = false;
+    FSeen.push_back(FOut.FText);
+    if (FNext == FLines.size()) return false;
+    Line = FLines[FNext++];
+    return true;
+  }
+  std::vector<std::string> FSeen;
+
+private:
+  std::vector<TNativeString> FLines;
+  const TStringSink& FOut;
+  std::size_t FNext = 0;
+  bool FAsked = false;
+};
+
+TEST_F(CliTest, WritesEveryAnswerBeforeWaitingForMoreInput) {
+  for (const auto* jobs : {"-j1", "-j4"}) {
+    SCOPED_TRACE(jobs);
+    TStringSink out, err;
+    TSlowLines in({FPng.native(), FText.native(), FMissing.native()}, out);
+    EXPECT_EQ(RunCli({Native(jobs), Native("-")}, in, out, err), ExitUnreadable);
+    const std::string png = "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n";
+    const std::string text = "txt\tText document\t" + Utf8(FText) + "\n";
+    ASSERT_EQ(in.FSeen.size(), 4u);
+    EXPECT_EQ(in.FSeen[0], "");
+    EXPECT_EQ(in.FSeen[1], png);
+    EXPECT_EQ(in.FSeen[2], png + text);
+    EXPECT_EQ(err.FText, "sigrove-cli: " + Utf8(FMissing) + ": The file does not exist\n");
   }
 }
+
+// Input that fails: a line too long to be a path is skipped and said, in its place; a failed read ends the
+// input and is said, never taken for its end.
+class TFailingLines : public TLineSource {
+public:
+  explicit TFailingLines(std::vector<TNativeString> Lines) : FLines(std::move(Lines)) {}
+  bool ReadLine(TNativeString& Line) override {
+    if (FNext == FLines.size()) throw EInputFailure("standard input could not be read: it is a folder");
+    Line = FLines[FNext++];
+    if (Line == TNativeString(1, '!')) throw ELineTooLong("a line of standard input longer than any path was skipped");
+    return true;
+  }
+
+private:
+  std::vector<TNativeString> FLines;
+  std::size_t FNext = 0;
+};
+
+TEST_F(CliTest, AFailedReadOfStandardInputIsSaidAndEndsWithStatus3) {
+  for (const auto* jobs : {"-j1", "-j3"}) {
+    TStringSink both;
+    TFailingLines in({FPng.native(), Native("!"), FText.native()});
+    EXPECT_EQ(RunCli({Native(jobs), Native("-"), FPng.native()}, in, both, both), ExitUnreadable) << jobs;
+    const std::string png = "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n";
+    EXPECT_EQ(both.FText, png + "sigrove-cli: -: a line of standard input longer than any path was skipped\n" +
+                              "txt\tText document\t" + Utf8(FText) + "\n" +
+                              "sigrove-cli: -: standard input could not be read: it is a folder\n" + png)
+        << jobs;
+  }
+}
+
+std::vector<std::string> Split(std::vector<std::string> Chunks, std::size_t MaxLine = kMaxInputLine,
+                               bool End = true) {
+  TLineSplitter splitter(MaxLine);
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  for (;;) {
+    std::string line;
+    switch (splitter.Next(line)) {
+    case TLineSplitter::TNext::Line:
+      lines.push_back(line);
+      break;
+    case TLineSplitter::TNext::TooLong:
+      lines.push_back("<too long>");
+      break;
+    case TLineSplitter::TNext::Ended:
+      return lines;
+    case TLineSplitter::TNext::NeedMore:
+      if (next < Chunks.size())
+        splitter.Feed(Chunks[next++]);
+      else if (End)
+        splitter.End();
+      else
+        return lines;
+      break;
+    }
+  }
+}
+
+TEST(TLineSplitter, CutsLinesHoweverTheReadsCutTheBytes) {
+  using TLinesOut = std::vector<std::string>;
+  EXPECT_EQ(Split({"a\nb\r\n", "c"}), (TLinesOut{"a", "b", "c"}));
+  // A byte-order mark before the first line only, whether or not the first read holds all of it.
+  EXPECT_EQ(Split({"\xEF\xBB\xBF" "a\n"}), TLinesOut{"a"});
+  EXPECT_EQ(Split({"\xEF", "\xBB", "\xBF" "a\n"}), TLinesOut{"a"});
+  EXPECT_EQ(Split({"a\n", "\xEF\xBB\xBF" "b\n"}), (TLinesOut{"a", "\xEF\xBB\xBF" "b"}));
+  EXPECT_EQ(Split({"a", "\n\xEF\xBB\xBF" "b\n"}), (TLinesOut{"a", "\xEF\xBB\xBF" "b"}));
+  EXPECT_EQ(Split({"\xEF\xBB"}), TLinesOut{"\xEF\xBB"});
+  // One CR before the LF belongs to the line end; any other CR is the name's.
+  EXPECT_EQ(Split({"a\r\r\n\rb\r"}), (TLinesOut{"a\r", "\rb"}));
+  EXPECT_EQ(Split({"\n\n"}), (TLinesOut{"", ""}));
+}
+
+TEST(TLineSplitter, SkipsAnOverLongLineAsItArrivesWithoutHoldingIt) {
+  using TLinesOut = std::vector<std::string>;
+  EXPECT_EQ(Split({"12345\n123456\r\n1234567\nok"}, 6), (TLinesOut{"12345", "123456", "<too long>", "ok"}));
+  // Refused as soon as the line passes the limit, long before its end comes.
+  const std::string block(64 * 1024, 'x');
+  EXPECT_EQ(Split({block, block, block}, 100000, false), TLinesOut{"<too long>"});
+  std::vector<std::string> chunks(200, block); // 12.5 MiB without a line break
+  chunks.push_back("tail\nnext\n");
+  EXPECT_EQ(Split(chunks), (TLinesOut{"<too long>", "next"}));
+}
+
+// A folder swapped for a link to elsewhere after its parent was listed: the walk never goes there.
+TEST_F(CliTest, AFolderSwappedForALinkDuringTheWalkIsNotFollowedOutOfTheTree) {
+  const auto tree = FScratch.Root() / "tree";
+  const auto outside = FScratch.Root() / "outside";
+  fs::create_directories(tree / "b" / "c");
+  fs::create_directories(outside / "c");
+  std::error_code linkError;
+  fs::create_directory_symlink(outside, FScratch.Root() / "can-link", linkError);
+  if (linkError) GTEST_SKIP() << "no links to folders here: " << linkError.message();
+  const auto first = FScratch.Write(fs::path("tree") / "a.png", kPng);
+  FScratch.Write(fs::path("tree") / "b" / "c" / "inner.png", kPng);
+  FScratch.Write(fs::path("outside") / "secret.png", kPng);
+  FScratch.Write(fs::path("outside") / "c" / "deep secret.png", kPng);
+  // Swaps the folder when the first line is written: after the tree's top was listed, before b is entered.
+  class TSwappingSink : public TStringSink {
+  public:
+    TSwappingSink(fs::path Folder, fs::path Target) : FFolder(std::move(Folder)), FTarget(std::move(Target)) {}
+    void Write(std::string_view Text) override {
+      TStringSink::Write(Text);
+      if (FSwapped) return;
+      FSwapped = true;
+      fs::rename(FFolder, FFolder.parent_path() / "b-before");
+      std::error_code error;
+      fs::create_directory_symlink(FTarget, FFolder, error);
+      EXPECT_FALSE(error) << error.message();
+    }
+
+  private:
+    fs::path FFolder, FTarget;
+    bool FSwapped = false;
+  };
+  TSwappingSink out(tree / "b", outside);
+  TStringSink err;
+  TLines in({});
+  EXPECT_EQ(RunCli({Native("-j1"), Native("-r"), tree.native()}, in, out, err), ExitIdentified) << err.FText;
+  EXPECT_EQ(out.FText, "png\tPortable Network Graphic\t" + Utf8(first) + "\n");
+  EXPECT_EQ(err.FText, "");
+}
+
+#ifndef _WIN32
+// A file of the system that refuses its reader only when read is said like one that refuses the open.
+TEST_F(CliTest, SaysAccessIsDeniedWhereverTheSystemRefuses) {
+  std::vector<TNativeString> refused;
+  for (const char* path : {"/proc/1/io", "/proc/1/personality", "/proc/1/mem"}) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    if (fd >= 0 && ::read(fd, &byte, 1) < 0 && (errno == EACCES || errno == EPERM)) refused.push_back(path);
+    if (fd >= 0) ::close(fd);
+  }
+  if (refused.empty()) GTEST_SKIP() << "no file here refuses its reader only when read";
+  const auto result = RunWith(refused);
+  for (const auto& path : refused)
+    EXPECT_NE(result.Err.find(path + ": Access is denied\n"), std::string::npos) << result.Err;
+}
+#endif
 
 } // namespace
 } // namespace cli

@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <system_error>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace cli {
@@ -54,32 +55,77 @@ private:
   std::string FBuffer;
 };
 
+// Why standard input cannot be read, in a person's words.
+std::string InputFailure(int Error) {
+  switch (Error) {
+  case EBADF:
+    return "standard input could not be read: it is not open";
+  case EISDIR:
+    return "standard input could not be read: it is a folder";
+  case EACCES:
+  case EPERM:
+    return "standard input could not be read: Access is denied";
+  default:
+    return "standard input could not be read: " + std::generic_category().message(Error);
+  }
+}
+
+// Reads standard input straight from its descriptor in large blocks, so that the run can tell when the next
+// line would make it wait.
 class TStdinLines : public TLineSource {
 public:
-  ~TStdinLines() override { std::free(FLine); }
-
   bool ReadLine(TNativeString& Line) override {
-    const ssize_t n = ::getline(&FLine, &FCapacity, stdin);
-    if (n < 0) return false;
-    Line.assign(FLine, static_cast<std::size_t>(n));
-    // A byte-order mark before the first path is no part of it (Windows editors write one).
-    if (FFirst && Line.starts_with("\xEF\xBB\xBF")) Line.erase(0, 3);
-    FFirst = false;
-    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
-      Line.pop_back();
-    return true;
+    for (;;) {
+      switch (FSplitter.Next(Line)) {
+      case TLineSplitter::TNext::Line:
+        return true;
+      case TLineSplitter::TNext::TooLong:
+        throw ELineTooLong("a line of standard input longer than any path (over " + std::to_string(kMaxInputLine) +
+                           " bytes) was skipped");
+      case TLineSplitter::TNext::Ended:
+        return false;
+      case TLineSplitter::TNext::NeedMore:
+        Fill();
+        break;
+      }
+    }
+  }
+
+  bool WouldWait() override {
+    if (FSplitter.HasLine()) return false;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) == 0;
   }
 
 private:
-  char* FLine = nullptr;
-  bool FFirst = true;
-  std::size_t FCapacity = 0;
+  TLineSplitter FSplitter;
+  char FBlock[64 * 1024];
+
+  void Fill() {
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, FBlock, sizeof FBlock);
+      if (got > 0) return FSplitter.Feed({FBlock, static_cast<std::size_t>(got)});
+      if (got == 0) return FSplitter.End();
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error == EAGAIN) { // a descriptor left non-blocking by whoever shares it
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        ::poll(&input, 1, -1);
+        continue;
+      }
+      FSplitter.End(); // nothing more comes from it
+
+      throw EInputFailure(InputFailure(error));
+    }
+  }
 };
 
 } // namespace
 
 TConsole OpenConsole() {
-  return {std::make_unique<TFdSink>(STDOUT_FILENO, true), std::make_unique<TFdSink>(STDERR_FILENO, false),
+  // On a terminal each line shows at once; into a pipe or file, in large blocks.
+  return {std::make_unique<TFdSink>(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 0),
+          std::make_unique<TFdSink>(STDERR_FILENO, false),
           std::make_unique<TStdinLines>()};
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/SysUtils.h"
 
+#include <string>
+
 #include <windows.h>
 
 namespace cli {
@@ -25,7 +27,8 @@ std::string WriteFailureReason(DWORD Error) {
 class THandleSink : public TTextSink {
 public:
   THandleSink(DWORD Which, bool Buffered)
-      : FHandle(::GetStdHandle(Which)), FConsole(IsConsole(FHandle)), FBuffered(Buffered) {}
+      // On a console each line shows at once.
+      : FHandle(::GetStdHandle(Which)), FConsole(IsConsole(FHandle)), FBuffered(Buffered && !FConsole) {}
   ~THandleSink() override {
     try {
       Flush();
@@ -84,79 +87,91 @@ private:
 };
 
 // Lines typed at a console arrive as UTF-16; lines piped in are UTF-8 (a leading byte-order mark is
-// dropped).
+// dropped). Both are cut into lines as UTF-8, and only a line taken is converted.
 class TStdinLines : public TLineSource {
 public:
-  TStdinLines() : FHandle(::GetStdHandle(STD_INPUT_HANDLE)), FConsole(IsConsole(FHandle)) {}
+  TStdinLines()
+      : FHandle(::GetStdHandle(STD_INPUT_HANDLE)), FConsole(IsConsole(FHandle)),
+        FPipe(!FConsole && FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE &&
+              ::GetFileType(FHandle) == FILE_TYPE_PIPE) {}
 
   bool ReadLine(TNativeString& Line) override {
     for (;;) {
-      const auto end = FPending.find(L'\n');
-      if (end != std::wstring::npos) {
-        Line = FPending.substr(0, end);
-        FPending.erase(0, end + 1);
-        break;
-      }
-      if (!Fill()) {
-        if (FPending.empty()) return false;
-        Line = std::move(FPending);
-        FPending.clear();
+      switch (FSplitter.Next(FLine)) {
+      case TLineSplitter::TNext::Line:
+        Line = plat::Utf8ToWide(FLine);
+        return true;
+      case TLineSplitter::TNext::TooLong:
+        throw ELineTooLong("a line of standard input longer than any path (over " + std::to_string(kMaxInputLine) +
+                           " bytes) was skipped");
+      case TLineSplitter::TNext::Ended:
+        return false;
+      case TLineSplitter::TNext::NeedMore:
+        Fill();
         break;
       }
     }
-    while (!Line.empty() && Line.back() == L'\r')
-      Line.pop_back();
-    return true;
+  }
+
+  bool WouldWait() override {
+    if (FSplitter.HasLine()) return false;
+    if (FConsole) return true;
+    if (!FPipe) return false;
+    // A pipe that cannot be asked (Wine's view of a Unix pipe) is taken to make the run wait: the answers
+    // are then written once per block of input.
+    DWORD available = 0;
+    return !::PeekNamedPipe(FHandle, nullptr, 0, nullptr, &available, nullptr) || available == 0;
   }
 
 private:
   HANDLE FHandle;
   bool FConsole;
-  bool FEnded = false;
-  bool FFirst = true;
-  std::string FBytes; // UTF-8 not yet decoded: a read may end inside a character
-  std::wstring FPending;
+  bool FPipe;
+  TLineSplitter FSplitter;
+  std::string FLine;
+  wchar_t FHeldUnit = 0; // a high surrogate whose pair the next console read brings
 
-  bool Fill() {
-    if (FEnded || FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) return false;
+  void Fill() {
+    if (FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) {
+      FSplitter.End();
+      throw EInputFailure("standard input could not be read: it is not open");
+    }
     if (FConsole) {
       wchar_t buffer[4096];
       DWORD got = 0;
-      if (!::ReadConsoleW(FHandle, buffer, 4096, &got, nullptr) || got == 0) {
-        FEnded = true;
-        return false;
+      if (!::ReadConsoleW(FHandle, buffer + 1, 4095, &got, nullptr) || got == 0) return FSplitter.End();
+      std::wstring_view typed(buffer + 1, got);
+      if (FHeldUnit != 0) {
+        buffer[0] = FHeldUnit;
+        typed = std::wstring_view(buffer, got + 1);
+        FHeldUnit = 0;
       }
-      FPending.append(buffer, got);
       // Ctrl+Z at the start of a line ends console input.
-      const auto eof = FPending.find(L'\x1A');
-      if (eof != std::wstring::npos) {
-        FPending.resize(eof);
-        FEnded = true;
+      const auto eof = typed.find(L'\x1A');
+      if (eof != std::wstring_view::npos) typed = typed.substr(0, eof);
+      if (eof == std::wstring_view::npos && !typed.empty() && typed.back() >= 0xD800 && typed.back() <= 0xDBFF) {
+        FHeldUnit = typed.back();
+        typed.remove_suffix(1);
       }
-      return true;
+      FSplitter.Feed(plat::WideToUtf8(std::wstring(typed)));
+      if (eof != std::wstring_view::npos) FSplitter.End();
+      return;
     }
-    char buffer[64 * 1024];
     DWORD got = 0;
-    if (!::ReadFile(FHandle, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-      // The last line may lack its line break.
-      FEnded = true;
-      FPending += plat::Utf8ToWide(FBytes);
-      FBytes.clear();
-      return false;
+    if (!::ReadFile(FHandle, FBlock, sizeof FBlock, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      FSplitter.End();
+      // The writer of a pipe closing its end is the end of the input.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return;
+      throw EInputFailure("standard input could not be read: " +
+                          (error == ERROR_ACCESS_DENIED ? std::string("Access is denied")
+                                                        : plat::WideToUtf8(plat::SystemErrorText(error))));
     }
-    FBytes.append(buffer, got);
-    if (FFirst && FBytes.size() >= 3) {
-      if (FBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) FBytes.erase(0, 3);
-      FFirst = false;
-    }
-    // Decode up to the last line break only, so no character is cut in two.
-    const auto lastBreak = FBytes.rfind('\n');
-    if (lastBreak != std::string::npos) {
-      FPending += plat::Utf8ToWide(std::string_view(FBytes).substr(0, lastBreak + 1));
-      FBytes.erase(0, lastBreak + 1);
-    }
-    return true;
+    if (got == 0) return FSplitter.End();
+    FSplitter.Feed({FBlock, got});
   }
+
+  char FBlock[64 * 1024];
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "cli/Cli.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,38 @@ enum class TEntryKind {
 struct TFolderEntry {
   TNativeString Name;
   TEntryKind Kind;
+  std::uint64_t Id = 0; // the entry's file number in its volume, where the listing tells it (0 otherwise)
 };
 
-// The entries of Folder but "." and "..", in the system's order. Answers false with a reason a person
-// reads ("Access is denied") when the folder cannot be listed.
-bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason);
+// A folder held open while its subfolders may still be opened from it.
+class TFolderHandle {
+public:
+  explicit TFolderHandle(std::intptr_t Handle) noexcept : FHandle(Handle) {}
+  TFolderHandle(const TFolderHandle&) = delete;
+  TFolderHandle& operator=(const TFolderHandle&) = delete;
+  ~TFolderHandle();
+  std::intptr_t Get() const noexcept { return FHandle; }
+
+private:
+  std::intptr_t FHandle; // a descriptor, or a HANDLE on Windows
+};
+using TFolderRef = std::shared_ptr<TFolderHandle>;
+
+enum class TListOutcome {
+  Listed,
+  Failed, // Reason says why
+  Link,   // the subfolder became a link to elsewhere since its parent was listed: not followed, not listed
+};
+
+// Lists a folder: with no Parent, Path is opened as given (links followed: a person named it); with a
+// Parent, the subfolder Name of that open folder is opened without following a link, so that a folder
+// swapped for a link during the walk never leads it out of the tree (ExpectedId, when not 0, is the file
+// number the parent's listing gave it, which the opened folder must still have). Path is the folder's
+// whole path, for the limits of the system. Entries get every entry but "." and "..", in the system's
+// order; Opened keeps the folder open when it holds subfolders. Reason is a sentence a person reads
+// ("Access is denied").
+TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
+                        std::uint64_t ExpectedId, std::vector<TFolderEntry>& Entries, std::string& Reason,
+                        TFolderRef& Opened);
 
 } // namespace cli

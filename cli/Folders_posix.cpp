@@ -1,11 +1,13 @@
-// Listing folders on POSIX systems: readdir's type field, with a stat only for links and for file
-// systems that do not fill it in.
+// Listing folders on POSIX systems: the directory entry's type, with a stat only for links and for file
+// systems that do not fill it in. Each folder is opened from its parent's descriptor, never through a link.
 
 #include "cli/Folders.h"
 
 #include "platform/ScopeExit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,10 @@
 #include <unistd.h>
 
 namespace cli {
+
+TFolderHandle::~TFolderHandle() {
+  ::close(static_cast<int>(FHandle));
+}
 
 namespace {
 
@@ -37,78 +43,67 @@ std::string ReasonOf(int Error) {
   }
 }
 
-TEntryKind KindOf(const std::string& Path, unsigned char Type) {
+TEntryKind KindOf(int Folder, const char* Name, unsigned char Type) {
   struct stat st {};
   if (Type == DT_DIR) return TEntryKind::Folder;
-  if (Type == DT_LNK) return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TEntryKind::LinkedFolder : TEntryKind::Other;
+  if (Type == DT_LNK)
+    return ::fstatat(Folder, Name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? TEntryKind::LinkedFolder : TEntryKind::Other;
   if (Type == DT_REG) return TEntryKind::File;
   if (Type != DT_UNKNOWN) return TEntryKind::Other;
-  if (::lstat(Path.c_str(), &st) != 0) return TEntryKind::Other;
+  if (::fstatat(Folder, Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TEntryKind::Other;
   if (S_ISDIR(st.st_mode)) return TEntryKind::Folder;
   if (S_ISREG(st.st_mode)) return TEntryKind::File;
-  if (S_ISLNK(st.st_mode)) return KindOf(Path, DT_LNK);
+  if (S_ISLNK(st.st_mode)) return KindOf(Folder, Name, DT_LNK);
   return TEntryKind::Other;
 }
 
-// Collects a folder's entries (not "." and "..") with their kinds; the folder's path, ending in '/', is
-// kept to join each name onto.
+// Collects a folder's entries (not "." and "..") with their kinds.
 class TEntrySink {
 public:
-  TEntrySink(const TNativeString& Folder, std::vector<TFolderEntry>& Entries) : FEntries(Entries), FPath(Folder) {
-    if (FPath.empty() || FPath.back() != '/') FPath += '/';
-    FBase = FPath.size();
-  }
+  TEntrySink(int Folder, std::vector<TFolderEntry>& Entries) : FFolder(Folder), FEntries(Entries) {}
 
-  void Add(std::string_view Name, unsigned char Type) {
-    if (Name == "." || Name == "..") return;
-    FPath.resize(FBase);
-    FPath += Name;
-    FEntries.push_back({std::string(Name), KindOf(FPath, Type)});
+  void Add(const char* Name, unsigned char Type, std::uint64_t Id) {
+    const std::string_view name = Name;
+    if (name == "." || name == "..") return;
+    FEntries.push_back({std::string(name), KindOf(FFolder, Name, Type), Id});
   }
 
 private:
+  int FFolder;
   std::vector<TFolderEntry>& FEntries;
-  std::string FPath;
-  std::size_t FBase;
 };
-
-} // namespace
 
 #ifdef __linux__
 // Reads the entries straight from the kernel: opendir would also ask the folder's size and block size (a
 // stat per folder) only to size a buffer, and would read them in smaller pieces.
-bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason) {
-  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    Reason = ReasonOf(errno);
-    return false;
-  }
-  const plat::TScopeExit closeFolder([fd]() noexcept { ::close(fd); });
+bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
   constexpr std::size_t kBufferSize = 64 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   TEntrySink sink(Folder, Entries);
   for (;;) {
-    const ssize_t got = ::getdents64(fd, buffer.get(), kBufferSize);
+    const ssize_t got = ::getdents64(Folder, buffer.get(), kBufferSize);
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
-      Reason = ReasonOf(errno);
+      Error = errno;
       return false;
     }
     for (ssize_t at = 0; at < got;) {
       dirent64 entry;
       // The records are packed by the kernel; copy the fixed part out rather than trust its alignment.
       std::memcpy(&entry, buffer.get() + at, offsetof(dirent64, d_name));
-      sink.Add(buffer.get() + at + offsetof(dirent64, d_name), entry.d_type);
+      sink.Add(buffer.get() + at + offsetof(dirent64, d_name), entry.d_type, entry.d_ino);
       at += entry.d_reclen;
     }
   }
 }
 #else
-bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries, std::string& Reason) {
-  DIR* dir = ::opendir(Folder.c_str());
+bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
+  const int own = ::dup(Folder);
+  DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
   if (dir == nullptr) {
-    Reason = ReasonOf(errno);
+    Error = errno;
+    if (own >= 0) ::close(own);
     return false;
   }
   TEntrySink sink(Folder, Entries);
@@ -116,16 +111,45 @@ bool ListFolder(const TNativeString& Folder, std::vector<TFolderEntry>& Entries,
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    sink.Add(entry->d_name, entry->d_type);
+    sink.Add(entry->d_name, entry->d_type, entry->d_ino);
   }
-  const int error = errno;
+  Error = errno;
   ::closedir(dir);
-  if (error != 0) {
-    Reason = ReasonOf(error);
-    return false;
-  }
-  return true;
+  return Error == 0;
 }
 #endif
+
+} // namespace
+
+TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
+                        std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened) {
+  // Files in a folder whose path the system cannot take could not be opened either: said once, here.
+  if (Path.size() >= PATH_MAX) {
+    Reason = ReasonOf(ENAMETOOLONG);
+    return TListOutcome::Failed;
+  }
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+  const int fd = Parent ? ::openat(static_cast<int>(Parent->Get()), Name.c_str(), kFlags | O_NOFOLLOW)
+                        : ::open(Path.c_str(), kFlags);
+  if (fd < 0) {
+    const int error = errno;
+    // A link refused by O_NOFOLLOW (ELOOP, or ENOTDIR where O_DIRECTORY is checked first).
+    struct stat st {};
+    if (Parent && (error == ELOOP || error == ENOTDIR) &&
+        ::fstatat(static_cast<int>(Parent->Get()), Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      return TListOutcome::Link;
+    Reason = ReasonOf(error);
+    return TListOutcome::Failed;
+  }
+  auto folder = std::make_shared<TFolderHandle>(fd);
+  int error = 0;
+  if (!ReadEntries(fd, Entries, error)) {
+    Reason = ReasonOf(error);
+    return TListOutcome::Failed;
+  }
+  if (std::any_of(Entries.begin(), Entries.end(), [](const auto& Entry) { return Entry.Kind == TEntryKind::Folder; }))
+    Opened = std::move(folder);
+  return TListOutcome::Listed;
+}
 
 } // namespace cli

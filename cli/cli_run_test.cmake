@@ -53,6 +53,27 @@ expect_run("no path" 2 OUT "" ERR "Usage: sigrove-cli")
 expect_run("bad option" 2 ARGS --nope report.pdf OUT "" ERR "unknown option '--nope'")
 expect_run("paths from stdin" 0 ARGS - INPUT list.txt OUT "${pdf}${gif}")
 expect_run("byte-order mark before the first path" 0 ARGS - INPUT bom.txt OUT "${pdf}")
+# Standard input that cannot be read is said, with status 3, never taken for its end.
+set(run "${CLI}" -)
+if(EMULATOR)
+  set(run ${EMULATOR} ${run})
+endif()
+execute_process(COMMAND sh -c "\"$@\" < ." sh ${run} WORKING_DIRECTORY "${WORK}" TIMEOUT 60
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code STREQUAL "3" OR NOT err MATCHES "sigrove-cli: -: standard input could not be read")
+  message(SEND_ERROR "standard input a folder: exit ${code} (wanted 3)\n--- stderr:\n${err}")
+endif()
+# A line too long for any path is skipped and said; the paths after it are identified.
+string(REPEAT "x" 1000 kilo)
+string(REPEAT "${kilo}" 200 long_line)
+file(WRITE "${WORK}/long.txt" "${long_line}\nreport.pdf\n")
+expect_run("over-long line" 3 ARGS - INPUT long.txt OUT "${pdf}" ERR "sigrove-cli: -: a line of standard input longer than any path")
+# A slow producer: what is answered is written before the run waits for the next line.
+execute_process(COMMAND sh -c "{ echo report.pdf; sleep 4; echo notes.txt; } | \"$@\" - > slow.out & sleep 2.5; cat slow.out; wait"
+                sh ${run} WORKING_DIRECTORY "${WORK}" TIMEOUT 60 OUTPUT_VARIABLE out)
+if(NOT out STREQUAL "${pdf}")
+  message(SEND_ERROR "slow producer: after 2.5 s the output held\n${out}")
+endif()
 if(EMULATOR)
   set(sep "\\")
 else()

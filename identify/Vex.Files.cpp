@@ -476,19 +476,25 @@ TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
 TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
   TFileReader file(FileName, Kind);
   std::uint8_t block[LeadingBlockSize];
-  const auto known = file.SizeKnown();
-  const auto wanted = known ? static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), LeadingBlockSize)) : LeadingBlockSize;
-  // A listed file is read once: a short answer is its end, and asking again for the 0 that says so would
-  // cost a small file a third of its time.
-  const auto got = known ? file.ReadAt(0, {block, wanted}) : file.ReadSome(0, {block, wanted});
-  if (known && got < wanted) RaiseShrunk(file);
+  // The content is what the reads give, by whatever route the file came: a regular file gives fewer
+  // bytes than asked only where it ends, and a file of the system's own (/proc, /sys) reports a size (0, a
+  // page) that says nothing of what it gives. One read takes a small file whole; another follows only
+  // while the size reported says more should come, and its 0 then ends the file.
+  auto got = file.ReadSome(0, block);
+  if (got != 0 && got < LeadingBlockSize && file.SizeKnown() && file.Size() > got)
+    got += file.ReadAt(got, std::span<std::uint8_t>(block).subspan(got));
   // A listed file that filled the block (or gave nothing) is asked its kind and size after all: the answer
-  // then needs the size, and a device reads like that. One shorter than the block ends where it ended.
-  if (!known && (got == 0 || got == LeadingBlockSize)) file.Size();
+  // then needs the size, and a device reads like that.
+  if (!file.SizeKnown() && (got == 0 || got == LeadingBlockSize)) file.Size();
+  const bool whole = got < LeadingBlockSize;
   return Detect(
-      block, got, !file.SizeKnown() || file.Size() <= got,
-      [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); },
-      [&](std::size_t Bytes) { return file.Size() > Bytes; });
+      block, got, whole, [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); },
+      [&](std::size_t Bytes) {
+        // A size below what was read is no length: ask the file itself whether it goes on.
+        if (file.Size() >= got) return file.Size() > Bytes;
+        std::uint8_t next = 0;
+        return file.ReadAt(Bytes, {&next, 1}) == 1;
+      });
 }
 
 TFileType DetectFileType(const std::filesystem::path& FileName) {

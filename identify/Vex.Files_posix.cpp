@@ -120,6 +120,8 @@ std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> 
     if (error == EINTR) continue;
     // A listed file that became a folder, pipe or device since: refused by its kind.
     if (!FSizeKnown) CheckKindAndSize();
+    // Some files of the system refuse their reader only when read: said as when they refuse the open.
+    if (error == EACCES || error == EPERM) throw EFileReadFailure(L"Access is denied", ShownName());
     throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(error), ShownName());
   }
 }

@@ -432,6 +432,28 @@ TEST(DetectFileType, AnswersTheSameForAListedFile) {
 #endif
 }
 
+#ifdef __linux__
+// Files of the system report a size that says nothing of what they give (/proc: 0, /sys: a page): each
+// gets one answer from what it gives, whether named or met in a listing.
+TEST(DetectFileType, AnswersAPseudoFileByWhatItGivesWhateverTheRoute) {
+  struct TCase {
+    const char* Path;
+    TFileType Expected;
+  } cases[] = {
+      {"/proc/self/cmdline", TFileType::Unknown}, // NUL-separated arguments, reported as 0 bytes long
+      {"/proc/self/status", TFileType::Text},     // more than the leading block
+      {"/sys/devices/system/cpu/online", TFileType::Text}, // "0-1\n", reported as 4096 bytes
+      {"/sys/kernel/mm/transparent_hugepage/enabled", TFileType::Text},
+  };
+  for (const auto& c : cases) {
+    if (!std::filesystem::exists(c.Path)) continue;
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(DetectFileType(std::filesystem::path(c.Path)), c.Expected);
+    EXPECT_EQ(DetectFileType(std::filesystem::path(c.Path), TPathKind::ListedAsFile), c.Expected);
+  }
+}
+#endif
+
 TEST(GetFileHexBytes, ReturnsAsManyPairsAsTheLimitAllowsOrTheWholeFile) {
   TScratch scratch;
   TBytes bytes(1000);

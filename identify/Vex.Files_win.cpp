@@ -146,6 +146,7 @@ std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> 
   if (error == ERROR_HANDLE_EOF) return 0;
   if (error == ERROR_LOCK_VIOLATION) throw EFileInUse(L"The file is in use by another program", ShownName());
   if (!FSizeKnown) CheckKindAndSize(); // a listed file that is no disk file after all
+  if (error == ERROR_ACCESS_DENIED) throw EFileReadFailure(L"Access is denied", ShownName());
   throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(error), ShownName());
 }
 
