@@ -90,8 +90,6 @@ constexpr TRowData kRows[] = {
      "0=0000020001002020000010001000300100001600 #40"},
     {L"psd", L"Photoshop image", L"image/vnd.adobe.photoshop", G::Image, L"psd psb", N, kGeneral,
      "0='8BPS'0001 | 0='8BPS'0002", "", "0='8BPS'0001000000000000000300000010000000100008"},
-    {L"pcx", L"PCX image", L"image/x-pcx", G::Image, L"pcx", N, kBinary, "0=0A 2=01", "pcx",
-     "0=0A0501080000000063006300 65=01 #128"},
     {L"dds", L"DirectDraw Surface", L"image/vnd-ms.dds", G::Image, L"dds", N, kGeneral, "0='DDS '7C000000", "",
      "0='DDS '7C000000"},
     {L"hdr", L"Radiance HDR image", L"image/vnd.radiance", G::Image, L"hdr pic", N, kGeneral,
@@ -105,8 +103,6 @@ constexpr TRowData kRows[] = {
      "0=010000006C000000 40=' EMF'00000100 #108"},
     {L"xcf", L"GIMP image", L"image/x-xcf", G::Image, L"xcf", N, kGeneral, "0='gimp xcf '", "",
      "0='gimp xcf v011\\x00'"},
-    {L"tga", L"Truevision TGA image", L"image/x-tga", G::Image, L"tga", N, kBinary, "-18='TRUEVISION-XFILE.\\x00'",
-     "", "0=000002 12=01000100 16=20 #48 -18='TRUEVISION-XFILE.\\x00'"},
 
     // Audio
     {L"mp3", L"MPEG Layer-3", L"audio/mpeg", G::Audio, L"mp3 mp2 mpga", T::MP3, kGeneral, "0=FFE0&FFE0", "mpeg-audio",
@@ -281,7 +277,8 @@ constexpr TRowData kRows[] = {
     {L"elf", L"ELF executable", L"application/x-executable", G::Executable, L"elf bin", N, kGeneral, "0=7F'ELF'",
      "elf exec", "0=7F'ELF'020101 16=02003E00 #64"},
     {L"pie", L"ELF position-independent executable", L"application/x-pie-executable", G::Executable, L"elf bin", N,
-     kGeneral, "0=7F'ELF'", "elf pie", "0=7F'ELF'020101 16=03003E00 32=40 54=38000100 64=03 #128"},
+     kGeneral, "0=7F'ELF'", "elf pie",
+     "0=7F'ELF'020101 16=03003E00 32=40 54=38000100 64=02 72=80 96=20 128=FBFFFF6F00000000 136=00000008 #160"},
     {L"so", L"ELF shared library", L"application/x-sharedlib", G::Executable, L"so", N, kGeneral, "0=7F'ELF'",
      "elf so", "0=7F'ELF'020101 16=03003E00 #64"},
     {L"core", L"ELF core dump", L"application/x-coredump", G::Executable, L"core", N, kGeneral, "0=7F'ELF'",
@@ -392,6 +389,12 @@ constexpr TRowData kRows[] = {
      "text-start <!doctype html|<html|<head|<body|<title", "0='<!DOCTYPE html>\\n<html></html>\\n'", true},
     {L"xml", L"XML document", L"text/xml", G::Text, L"xml xsd xsl rss", N, kGeneral, "", "text-start <?xml ",
      "0='<?xml version=\"1.0\"?>\\n<a/>\\n'", true},
+
+    // Weak signatures last: a field-by-field header check names only what nothing else claimed.
+    {L"pcx", L"PCX image", L"image/x-pcx", G::Image, L"pcx", N, kBinary, "0=0A 2=01", "pcx",
+     "0=0A0501080000000063006300 65=01 #128"},
+    {L"tga", L"Truevision TGA image", L"image/x-tga", G::Image, L"tga icb vda vst", N, kBinary, "", "tga",
+     "0=000002 12=01000100 16=20 #48 -18='TRUEVISION-XFILE.\\x00'"},
 };
 
 constexpr std::size_t kRowCount = std::size(kRows);
@@ -679,7 +682,9 @@ bool DosExecutable(TProbe& Probe, std::string_view, TIdentity& Identity) {
 bool Elf(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto& elf = Probe.Elf();
   if (!elf.Valid) return false;
-  const bool pie = elf.Type == 3 && (elf.PieFlag == 1 || (elf.PieFlag == -1 && elf.HasInterpreter));
+  // A shared object with an interpreter may be a program or a library that runs (as the C library does): only
+  // the linker's DF_1_PIE flag tells a position-independent program.
+  const bool pie = elf.Type == 3 && elf.PieFlag == 1;
   const bool match = (Argument == "rel" && elf.Type == 1) || (Argument == "exec" && elf.Type == 2) ||
                      (Argument == "pie" && pie) || (Argument == "so" && elf.Type == 3 && !pie) ||
                      (Argument == "core" && elf.Type == 4);
@@ -752,6 +757,29 @@ bool Icon(TProbe& Probe, std::string_view, TIdentity&) {
   const auto size = U32LE(head, 14), offset = U32LE(head, 18);
   return count && *count > 0 && head.size() > 9 && head[9] == 0 && size && *size > 0 && offset &&
          *offset >= 6u + 16u * *count;
+}
+
+// A TGA file's footer names it; an older one has only its header, checked field by field.
+bool Tga(TProbe& Probe, std::string_view, TIdentity& Identity) {
+  static constexpr std::string_view kFooter = "TRUEVISION-XFILE.\0"sv;
+  if (Probe.Size() >= 18 + 26 && BytesAt(Probe.Tail(18), 0, kFooter)) {
+    SetBytes(Identity, Probe.Tail(18), Probe.Size() - 18);
+    return true;
+  }
+  const auto h = Probe.Head();
+  if (h.size() < 19) return false;
+  const auto mapType = h[1], imageType = h[2], mapBits = h[7], depth = h[16], descriptor = h[17];
+  const auto mapLength = *U16LE(h, 5), width = *U16LE(h, 12), height = *U16LE(h, 14);
+  const bool mapped = imageType == 1 || imageType == 9;
+  const bool plain = imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+  const bool map = mapType == 1 ? (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32) && mapLength > 0
+                                : mapType == 0 && mapBits == 0 && mapLength == 0 && !mapped;
+  const bool pixels = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32 || (depth == 1 && plain);
+  if (!(mapped || plain) || !map || !pixels || (descriptor & 0xC0) != 0 || (descriptor & 15) > 8 || width == 0 ||
+      height == 0)
+    return false;
+  SetBytes(Identity, h.first(18), 0);
+  return true;
 }
 
 bool Pcx(TProbe& Probe, std::string_view, TIdentity&) {
@@ -910,7 +938,7 @@ constexpr TNamedRule kRules[] = {
     {"cfb-clsid", CompoundClass}, {"cfb-stream", CompoundStream}, {"pe", PortableExecutable}, {"mz", DosExecutable},
     {"elf", Elf},               {"mach-fat", MachFat},     {"java-class", JavaClass},   {"mpeg-audio", MpegAudio},
     {"adts", Adts},             {"ogg-packet", OggPacket}, {"ebml-doctype", EbmlDocType}, {"asf-stream", AsfStream},
-    {"icon", Icon},             {"pcx", Pcx},              {"lzma", Lzma},              {"sfnt", Sfnt},
+    {"icon", Icon},             {"tga", Tga},             {"pcx", Pcx},              {"lzma", Lzma},              {"sfnt", Sfnt},
     {"pyc", Pyc},               {"terminfo", Terminfo},    {"pgp-key", PgpKey},         {"der", Der},
     {"shebang", Shebang},       {"php", Php},       {"text-start", TextStartsWith}, {"svg", Svg},
 };
@@ -1010,9 +1038,10 @@ const TCatalogue& Rows() {
 
 std::span<const std::uint8_t> PatternBytes(TProbe& Probe, const TPattern& Pattern, std::uint64_t& Offset) {
   if (Pattern.Offset < 0) {
-    const auto back = static_cast<std::uint64_t>(-Pattern.Offset);
+    const auto back = static_cast<std::size_t>(-Pattern.Offset);
     if (Probe.Size() < back) return {};
     Offset = Probe.Size() - back;
+    return Probe.Tail(back).first(std::min(Pattern.Bytes.size(), back));
   } else {
     Offset = static_cast<std::uint64_t>(Pattern.Offset);
   }

@@ -262,7 +262,12 @@ std::span<const std::uint8_t> TProbe::At(std::uint64_t Offset, std::size_t Count
 
 std::span<const std::uint8_t> TProbe::Tail(std::size_t Count) {
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(Count, kMaxRead), FSize));
-  return At(FSize - Count, Count);
+  if (Count > HeadBlockSize) return At(FSize - Count, Count);
+  if (!FEnd) {
+    const auto last = static_cast<std::size_t>(std::min<std::uint64_t>(FSize, HeadBlockSize));
+    FEnd = At(FSize - last, last);
+  }
+  return FEnd->last(std::min(Count, FEnd->size()));
 }
 
 const TZipView& TProbe::Zip() {

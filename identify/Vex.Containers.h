@@ -86,7 +86,8 @@ public:
   // Up to Count bytes (at most 64 KiB + 22) from Offset, fewer where the file ends: from the head block when
   // they lie in it, else one read. The bytes stay valid as long as the probe.
   std::span<const std::uint8_t> At(std::uint64_t Offset, std::size_t Count);
-  // The file's last Count bytes (fewer for a shorter file), read as At does.
+  // The file's last Count bytes (fewer for a shorter file): up to HeadBlockSize of them are read once and
+  // kept, for every look at the end (a Zip's end record, a footer); more are read as At does.
   std::span<const std::uint8_t> Tail(std::size_t Count);
   // How many reads beyond the head block the probe made.
   int Reads() const noexcept { return FReads; }
@@ -103,6 +104,7 @@ private:
   TReadAt FReadAt;
   int FReads = 0;
   std::deque<std::vector<std::uint8_t>> FBlocks;
+  std::optional<std::span<const std::uint8_t>> FEnd;
   std::optional<TZipView> FZip;
   std::optional<TCompoundView> FCompound;
   std::optional<TPeView> FPe;
