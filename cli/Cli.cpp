@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/Folders.h"
+#include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Files.h"
 #include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace cli {
 
@@ -29,6 +31,7 @@ constexpr std::string_view kHelp =
     "  -j, --jobs N     identify N files at a time (default: the number of processors);\n"
     "                   the output is the same whatever N\n"
     "      --json       write one JSON object per file (JSON Lines) instead of text\n"
+    "      --list-types print every type sigrove-cli can name (with --json: JSON Lines)\n"
     "  -                read paths from standard input, one per line\n"
     "      --           take every later argument as a path\n"
     "  -h, --help       show this help and exit\n"
@@ -38,8 +41,9 @@ constexpr std::string_view kHelp =
     "A file that is neither of a known type nor text shows \"Unknown\". In a name, a\n"
     "control character is written \\t, \\n, \\r or \\xHH, and a backslash that is no\n"
     "folder separator \\\\. With --json each line holds path, type, description,\n"
-    "extension and extension_matches, and path_bytes (hex) when path cannot hold the\n"
-    "name exactly.\n"
+    "extension, extension_matches, mime_type, group and evidence (the bytes matched\n"
+    "and their offset, or the rule a container met), detail for a program, and\n"
+    "path_bytes (hex) when path cannot hold the name exactly.\n"
     "\n"
     "Exit status: 0 every file identified, 1 some file unknown, 2 bad usage,\n"
     "3 some file could not be read (the reason is on standard error),\n"
@@ -115,20 +119,59 @@ TNativeString Join(const TNativeString& Folder, const TNativeString& Name) {
 struct TNames {
   std::string Short;
   std::string Description;
+  std::string MimeType;
+  std::string Group;
 };
 
 // The names in UTF-8, converted once rather than once per file.
-const TNames& NamesOf(vex::TFileType FileType) {
+const TNames& NamesOf(const vex::TFormat& Format) {
   static const auto names = [] {
-    std::vector<TNames> all;
-    for (int i = 0; i < vex::FileTypeCount; ++i) {
-      const auto type = static_cast<vex::TFileType>(i);
-      all.push_back({plat::WideToUtf8(vex::FileTypeToString(type)),
-                     plat::WideToUtf8(vex::FileTypeToDescription(type))});
-    }
+    std::unordered_map<const vex::TFormat*, TNames> all;
+    for (const auto* format : vex::Catalogue())
+      all.insert({format,
+                     {plat::WideToUtf8(std::wstring(format->ShortName)), plat::WideToUtf8(std::wstring(format->Description)),
+                      plat::WideToUtf8(std::wstring(format->MimeType)),
+                      plat::WideToUtf8(std::wstring(vex::FormatGroupName(format->Group)))}});
     return all;
   }();
-  return names[static_cast<std::size_t>(FileType)];
+  // Every answer is a row of the catalogue.
+  return names.at(&Format);
+}
+
+// The evidence as JSON: {"offset":0,"bytes":"89504e47"} or {"rule":"..."}; null when there is none.
+std::string EvidenceJson(const vex::TEvidence& Evidence) {
+  if (!Evidence.Rule.empty()) return "{\"rule\":" + JsonString(Evidence.Rule) + "}";
+  if (Evidence.Bytes.empty()) return "null";
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string json = "{\"offset\":" + std::to_string(Evidence.Offset) + ",\"bytes\":\"";
+  for (const auto b : Evidence.Bytes) {
+    json += kDigits[b >> 4];
+    json += kDigits[b & 0xF];
+  }
+  return json + "\"}";
+}
+
+// sigrove-cli --list-types: every row of the catalogue, as text lines or JSON Lines.
+std::string ListTypes(bool Json) {
+  std::string out;
+  for (const auto* format : vex::Catalogue()) {
+    const auto& names = NamesOf(*format);
+    std::string extensions;
+    for (const auto extension : format->Extensions) {
+      const auto text = plat::WideToUtf8(std::wstring(extension));
+      if (Json)
+        extensions += (extensions.empty() ? "" : ",") + JsonString(text);
+      else
+        extensions += (extensions.empty() ? "" : " ") + text;
+    }
+    if (Json)
+      out += "{\"type\":" + JsonString(names.Short) + ",\"description\":" + JsonString(names.Description) +
+             ",\"mime_type\":" + JsonString(names.MimeType) + ",\"group\":" + JsonString(names.Group) +
+             ",\"extensions\":[" + extensions + "]}\n";
+    else
+      out += names.Short + "\t" + names.Description + "\t" + names.MimeType + "\t" + extensions + "\n";
+  }
+  return out;
 }
 
 std::wstring ExtensionOf(const fs::path& Path) {
@@ -143,14 +186,14 @@ struct TItem {
       : Path(std::move(ItemPath)), Failure(std::move(ItemFailure)) {}
   fs::path Path; // made once: the reader takes it as it is
   vex::TPathKind Kind = vex::TPathKind::Unchecked;
-  vex::TFileType Type = vex::TFileType::Unknown;
+  vex::TIdentity Identity;
   std::string Failure; // empty when the file was identified
 };
 
 // What identifying one file gives; runs on any thread.
 void Identify(TItem& Item, bool Recursive) {
   try {
-    Item.Type = vex::DetectFileType(Item.Path, Item.Kind);
+    Item.Identity = vex::IdentifyFile(Item.Path, Item.Kind);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
@@ -478,6 +521,7 @@ public:
     targets.reserve(Args.size());
     bool optionsEnd = false;
     bool expectJobs = false;
+    bool listTypes = false;
     for (const auto& arg : Args) {
       if (expectJobs) {
         expectJobs = false;
@@ -498,6 +542,8 @@ public:
         FRecursive = true;
       } else if (IsAscii(arg, "--json")) {
         FJson = true;
+      } else if (IsAscii(arg, "--list-types")) {
+        listTypes = true;
       } else if (IsAscii(arg, "-h") || IsAscii(arg, "--help")) {
         return Say(kHelp);
       } else if (IsAscii(arg, "--version")) {
@@ -507,6 +553,7 @@ public:
       }
     }
     if (expectJobs) return Usage("-j needs a number of jobs");
+    if (listTypes) return Say(ListTypes(FJson));
     if (targets.empty()) return Usage("no path given");
 
     try {
@@ -718,16 +765,20 @@ private:
       Diagnose(EscapeName(Shown(Item.Path.native())) + ": " + Item.Failure);
       return;
     }
-    const auto type = Item.Type;
-    if (type == vex::TFileType::Unknown) FUnknown = true;
-    const auto& [name, description] = NamesOf(type);
+    const auto& identity = Item.Identity;
+    const auto& format = identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(identity.FileType);
+    if (&format == &vex::FormatOfFileType(vex::TFileType::Unknown)) FUnknown = true;
+    const auto& [name, description, mimeType, group] = NamesOf(format);
     if (FJson) {
       const auto extension = ExtensionOf(Item.Path);
       const auto lost = LostBytes(Item.Path.native());
       FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
                  ",\"type\":" + JsonString(name) + ",\"description\":" + JsonString(description) +
                  ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
-                 (vex::ExtensionNamesType(extension, type) ? "true" : "false") + "}\n");
+                 (vex::ExtensionMatches(extension, identity) ? "true" : "false") + ",\"mime_type\":" +
+                 JsonString(mimeType) + ",\"group\":" + JsonString(group) + ",\"evidence\":" +
+                 EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
+                 "}\n");
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
 #ifdef _WIN32

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Files_test_util.h"
 
@@ -136,20 +137,55 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
       result.Out,
       "{\"path\":" + JsonString(Utf8(FPng)) +
           ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
-          "\"extension_matches\":true}\n"
+          "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(disguised)) +
           ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
-          "\"extension_matches\":false}\n"
+          "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(upper)) +
           ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
-          "\"extension_matches\":true}\n"
+          "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(bare)) +
           ",\"type\":\"txt\",\"description\":\"Text document\",\"extension\":\"\","
-          "\"extension_matches\":false}\n");
+          "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text\"}}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
+}
+
+const vex::TFormat& Row(std::wstring_view ShortName) {
+  for (const auto* format : vex::Catalogue())
+    if (format->ShortName == ShortName) return *format;
+  throw std::logic_error("no such row");
+}
+
+TEST_F(CliTest, NamesWhatTheCatalogueKnowsWithItsEvidence) {
+  const auto wav = FScratch.Write("sound.wav", vex::FormatSample(Row(L"wav")));
+  const auto letter = FScratch.Write("letter.docx", vex::FormatSample(Row(L"docx")));
+  const auto text = RunWith({wav.native(), letter.native()});
+  EXPECT_EQ(text.Code, ExitIdentified);
+  EXPECT_EQ(text.Out, "wav\tWaveform audio\t" + Utf8(wav) + "\ndocx\tWord document\t" + Utf8(letter) + "\n");
+  const auto json = RunWith({Native("--json"), letter.native()});
+  EXPECT_NE(json.Out.find("\"type\":\"docx\""), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"extension_matches\":true,\"mime_type\":"
+                          "\"application/vnd.openxmlformats-officedocument.wordprocessingml.document\",\"group\":"
+                          "\"document\",\"evidence\":{\"rule\":\"zip entry word/document.xml\"}}"),
+            std::string::npos)
+      << json.Out;
+}
+
+TEST_F(CliTest, ListTypesPrintsTheCatalogue) {
+  const auto text = RunWith({Native("--list-types")});
+  EXPECT_EQ(text.Code, ExitIdentified);
+  EXPECT_NE(text.Out.find("\npng\tPortable Network Graphic\timage/png\tpng\n"), std::string::npos);
+  EXPECT_NE(text.Out.find("\njpeg\tJoint Photographic Experts Group\timage/jpeg\tjpg jpeg jpe jfif\n"),
+            std::string::npos);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.Out.begin(), text.Out.end(), '\n')), vex::Catalogue().size());
+  const auto json = RunWith({Native("--list-types"), Native("--json")});
+  EXPECT_NE(json.Out.find("{\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"mime_type\":"
+                          "\"image/png\",\"group\":\"image\",\"extensions\":[\"png\"]}\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(json.Out.begin(), std::find(json.Out.begin(), json.Out.end(), '\n'), '{'), 1);
 }
 
 TEST(JsonString, EscapesWhatJsonRequiresAndRepairsInvalidUtf8) {
@@ -317,7 +353,7 @@ TEST_F(CliTest, NamesWithLineBreaksTabsAndInvalidUtf8StayOnTheirLineAndCanBeOpen
   const auto json = RunWith({Native("--json"), latin1.native(), other.native(), FPng.native()});
   const auto root = JsonString(Utf8(FScratch.Root())).substr(1);
   const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
-                           "\"extension_matches\":true}\n";
+                           "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n";
   std::string hexRoot;
   for (const char c : FScratch.Root().native()) {
     static constexpr char kDigits[] = "0123456789abcdef";

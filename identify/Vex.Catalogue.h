@@ -41,6 +41,9 @@ struct TFormat {
   // The usual extensions, lower case and without the dot; the first is the one a rename gives. Empty for
   // Unknown.
   std::span<const std::wstring_view> Extensions;
+  // A kind of text (a script, XML, a PEM block): its bytes are text, and the catalogue named it by the
+  // words it begins with, which a text file of another kind may hold as well.
+  bool Textual = false;
 };
 
 // Why an answer was given: the bytes that matched at an offset, or the rule a container satisfied.
@@ -57,6 +60,7 @@ struct TIdentity {
   TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
+  std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
 
   // The content decides the type: neither Text nor Unknown (nor a text subtype).
   bool Certain() const noexcept;
@@ -74,6 +78,16 @@ std::span<const TFormat* const> Catalogue();
 TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
 // The same for a whole file already in memory.
 TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
+// The same for a file of Size bytes whose first bytes (Head: the whole file, or at least its first 4 KiB)
+// were read already; ReadAt reads the few further blocks a container needs.
+TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
+
+// The evidence as a person reads it: "Matched 89 50 4E 47 0D 0A 1A 0A at byte 0", or the rule ("zip entry
+// word/document.xml"); empty when there is none.
+std::wstring DescribeEvidence(const TEvidence& Evidence);
+
+// A minimal file of the format, as its catalogue row carries it: every row recognises its own sample.
+std::vector<std::uint8_t> FormatSample(const TFormat& Format);
 
 // Whether Extension (without the dot, any case) is one of the usual extensions of the identified format.
 // Never for a format without extensions (Unknown).

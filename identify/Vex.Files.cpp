@@ -473,6 +473,13 @@ TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
       [&](std::size_t Bytes) { return Count > Bytes; });
 }
 
+TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
+  const auto block = std::min(Head.size(), LeadingBlockSize);
+  return Detect(
+      Head.data(), block, Size <= block, [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return ReadAt(Offset, Buffer); },
+      [&](std::size_t Bytes) { return Size > Bytes; });
+}
+
 TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
   TFileReader file(FileName, Kind);
   std::uint8_t block[LeadingBlockSize];

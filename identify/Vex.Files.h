@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -185,6 +186,12 @@ TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind);
 
 // The same answer for a file's bytes already in memory (the whole file, or at least its first Count bytes).
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count);
+
+// The same answer for a file of Size bytes whose first bytes (Head, at least the leading block or the whole
+// file) were read already; ReadAt reads the deep signatures' bytes when they are needed, as
+// TFileReader::ReadAt does.
+using TReadAt = std::function<std::size_t(std::uint64_t Offset, std::span<std::uint8_t> Buffer)>;
+TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
 
 // Whether the leading bytes of a file look like text, by the rule above; MoreFollows tells that the file
 // goes on past Count, so a character cut at the end is no fault.

@@ -1,0 +1,124 @@
+#pragma once
+// What the catalogue reads inside a file beyond its leading signature: a Zip's directory, a compound file's
+// first directory sector, an ISO media file's brands, the headers of PE and ELF programs, MPEG audio frames.
+// Every reader takes untrusted bytes: each length and offset is checked against what was read, and each
+// reads a fixed, small number of blocks whatever the file's size. Portable.
+
+#include "identify/Vex.Files.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vex {
+
+// The bytes the catalogue looks at first: every signature of the catalogue but those at the end of a file
+// and ISO 9660's lies in it, and so do the headers of nearly every program.
+inline constexpr std::size_t HeadBlockSize = 4096;
+
+// Little- and big-endian numbers out of a byte span; nullopt when they do not lie inside it.
+std::optional<std::uint16_t> U16LE(std::span<const std::uint8_t> Bytes, std::size_t At);
+std::optional<std::uint32_t> U32LE(std::span<const std::uint8_t> Bytes, std::size_t At);
+std::optional<std::uint64_t> U64LE(std::span<const std::uint8_t> Bytes, std::size_t At);
+std::optional<std::uint16_t> U16BE(std::span<const std::uint8_t> Bytes, std::size_t At);
+std::optional<std::uint32_t> U32BE(std::span<const std::uint8_t> Bytes, std::size_t At);
+// Whether Bytes holds Expected at At.
+bool BytesAt(std::span<const std::uint8_t> Bytes, std::size_t At, std::string_view Expected);
+
+// A Zip archive's names: the first entry's local header at byte 0, the first entries of the central
+// directory and its last ones (those in the file's last block, next to the end record).
+struct TZipView {
+  bool HasDirectory = false; // an end-of-central-directory record was found and its directory read
+  std::string FirstName;     // the local header at byte 0; empty when there is none
+  std::string FirstStored;   // that entry's first bytes when it is stored uncompressed (at most 128)
+  std::vector<std::string> Names;
+
+  // The first name that starts with Prefix, or, for a pattern "*Suffix", ends with Suffix; nullptr when none.
+  const std::string* Find(std::string_view Pattern) const;
+};
+
+// A compound file's root and the entries of its first directory sector.
+struct TCompoundView {
+  bool Valid = false;
+  std::array<std::uint8_t, 16> RootClassId{};
+  std::vector<std::string> Names; // UTF-16 names as ASCII; any other character becomes '?'
+};
+
+// A PE program's header, found through the MZ header's pointer at 0x3C.
+struct TPeView {
+  bool Valid = false; // "PE\0\0" where the MZ header points
+  std::uint32_t Offset = 0;
+  bool Dll = false;
+  bool Pe64 = false;   // PE32+
+  bool DotNet = false; // has a CLR runtime header
+  std::uint16_t Machine = 0;
+  std::uint16_t Subsystem = 0;
+};
+
+// An ELF object's kind: relocatable, executable, position-independent executable, shared object, core.
+struct TElfView {
+  bool Valid = false;
+  bool Is64 = false;
+  bool BigEndian = false;
+  std::uint16_t Type = 0; // ET_REL 1, ET_EXEC 2, ET_DYN 3, ET_CORE 4
+  std::uint16_t Machine = 0;
+  bool HasInterpreter = false;
+  // ET_DYN only: the dynamic section's DF_1_PIE flag when it has DT_FLAGS_1 (1 set, 0 clear), else -1.
+  int PieFlag = -1;
+};
+
+// A file seen through its head block, its size and a bounded number of further reads.
+class TProbe {
+public:
+  TProbe(std::span<const std::uint8_t> Head, std::uint64_t Size, TReadAt ReadAt);
+  TProbe(const TProbe&) = delete;
+  TProbe& operator=(const TProbe&) = delete;
+
+  // At most HeadBlockSize bytes from the start.
+  std::span<const std::uint8_t> Head() const noexcept { return FHead; }
+  std::uint64_t Size() const noexcept { return FSize; }
+  // Up to Count bytes (at most 64 KiB + 22) from Offset, fewer where the file ends: from the head block when
+  // they lie in it, else one read. The bytes stay valid as long as the probe.
+  std::span<const std::uint8_t> At(std::uint64_t Offset, std::size_t Count);
+  // The file's last Count bytes (fewer for a shorter file): up to HeadBlockSize of them are read once and
+  // kept, for every look at the end (a Zip's end record, a footer); more are read as At does.
+  std::span<const std::uint8_t> Tail(std::size_t Count);
+  // How many reads beyond the head block the probe made.
+  int Reads() const noexcept { return FReads; }
+
+  // Read once, on first use.
+  const TZipView& Zip();
+  const TCompoundView& Compound();
+  const TPeView& Pe();
+  const TElfView& Elf();
+
+private:
+  std::span<const std::uint8_t> FHead;
+  std::uint64_t FSize;
+  TReadAt FReadAt;
+  int FReads = 0;
+  std::deque<std::vector<std::uint8_t>> FBlocks;
+  std::optional<std::span<const std::uint8_t>> FEnd;
+  std::optional<TZipView> FZip;
+  std::optional<TCompoundView> FCompound;
+  std::optional<TPeView> FPe;
+  std::optional<TElfView> FElf;
+};
+
+// The four-character brands of an ISO media file's leading "ftyp" box: the major brand first, then the
+// compatible ones (at most those in the head block). Empty without such a box.
+std::vector<std::string> MediaBrands(std::span<const std::uint8_t> Head);
+
+// Whether an MPEG audio frame (layer I-III) starts at At, and the next one follows where its length ends
+// (or the file ends there or past the head block). Returns the frame's length, 0 when there is no frame.
+std::size_t MpegAudioFrame(std::span<const std::uint8_t> Head, std::size_t At);
+// The same for an AAC ADTS frame.
+std::size_t AdtsFrame(std::span<const std::uint8_t> Head, std::size_t At);
+
+} // namespace vex
