@@ -1,0 +1,86 @@
+#pragma once
+// Giving a file the name its content calls for, safely: a rename never replaces another file (the system
+// refuses it in the same step, so no file can appear between a check and the rename), never touches a
+// file whose content changed since it was identified, and renames a link itself, never what it leads to.
+// The decision (which name, and whether one is needed) is portable; the rename itself is
+// Vex.Rename_posix.cpp / Vex.Rename_win.cpp.
+
+#include "identify/Vex.Catalogue.h"
+#include "platform/SysUtils.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vex {
+
+// The extension of a path's file name, without its dot, in the name's own case: what follows the last
+// dot, but not the leading dot of a name such as ".profile"; empty when there is none (also for "photo.").
+std::wstring NameExtension(const std::filesystem::path& Path);
+
+// What a file's name says against what its content is.
+struct TExtensionFix {
+  // The content is certain (neither text nor unknown) and the name's extension is none of the format's
+  // usual ones, or the name has none.
+  bool Needed = false;
+  std::wstring Extension;       // the name's extension (NameExtension); empty when it has none
+  std::filesystem::path Target; // when Needed: the same folder, the name with the format's first extension
+};
+
+TExtensionFix ExtensionFixOf(const std::filesystem::path& Path, const TIdentity& Identity);
+
+// Why a rename did not happen.
+enum class TRenameFailure {
+  TargetExists, // a file (or folder, or link) already has the new name
+  Changed,      // the file is no longer what it was identified as
+  Vanished,     // the file is gone
+  AccessDenied, // the folder (or the system) does not allow it
+  InUse,        // another program holds the file
+  TooLong,      // the new name or path is longer than the system allows
+  Unsupported,  // the file system cannot rename without the risk of replacing a file
+  Other,
+};
+
+// A refused or failed rename. Message() is one sentence a person reads ("photo.jpg already exists");
+// nothing was changed.
+class ERenameError : public plat::Exception {
+public:
+  ERenameError(TRenameFailure Kind, const plat::String& Message) : plat::Exception(Message), FKind(Kind) {}
+  TRenameFailure Kind() const noexcept { return FKind; }
+
+private:
+  TRenameFailure FKind;
+};
+
+// Gives the file (or link) From the path To, in the same folder, in one step of the system that fails when
+// anything exists at To. Raises ERenameError; on failure both names are as they were.
+void RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To);
+
+// Identifies From again and refuses the rename when it is no longer the format Expected names (the file was
+// changed or replaced since it was read), then RenameNoReplace. Raises ERenameError.
+void RenameIdentified(const std::filesystem::path& From, const std::filesystem::path& To,
+                      const TIdentity& Expected);
+
+// A path's file name as messages show it.
+plat::String ShownFileName(const std::filesystem::path& Path);
+
+// The format as a verdict names it: its short name in capitals ("JPEG", "ZIP").
+plat::String ContentName(const TFormat& Format);
+
+namespace detail {
+// Refuses a new name longer than a name may be (255 characters on Windows, 255 bytes elsewhere), before
+// the system would say something vaguer.
+void CheckNewName(const std::filesystem::path& To);
+// Raises the ERenameError that a system error code (errno, or a Win32 code) means for this rename.
+[[noreturn]] void RaiseRenameFailure(std::uint32_t Error, const std::filesystem::path& From,
+                                     const std::filesystem::path& To);
+} // namespace detail
+
+#ifndef _WIN32
+// The rename of file systems without an exclusive rename: a second name made for the file (which fails when
+// the name exists) and the first one removed. Used by RenameNoReplace when the system has no
+// RENAME_NOREPLACE there; callable directly so that it can be tested on any file system.
+void RenameByLink(const std::filesystem::path& From, const std::filesystem::path& To);
+#endif
+
+} // namespace vex
