@@ -157,7 +157,14 @@ void FXForm::FinishTitlebar() {
 
 void FXForm::ApplyColor(TColor Color) {
   SetColor(Color);
-  if (FEnableTitlebar) ApplyTitleBarColors(*this, Color, FDrawColors->ForeGround());
+  if (!FEnableTitlebar) return;
+  ApplyTitleBarColors(*this, Color, FDrawColors->ForeGround());
+  // An inactive window's caption text and button glyphs at about half their contrast, as the system
+  // dims an inactive caption: halfway from the foreground to the background.
+  auto& Bar = CustomTitleBar();
+  const TColor Dimmed = BlendColors(FDrawColors->ForeGround(), Color, 128);
+  Bar.SetColor(plat::TTitleBar::InactiveForegroundColor, Dimmed);
+  Bar.SetColor(plat::TTitleBar::ButtonInactiveForegroundColor, Dimmed);
 }
 
 void FXForm::UpdateTheme(bool UpdateChildren) {
@@ -356,9 +363,32 @@ void FXForm::WndProc(TMessage& M) {
       return;
     }
     break;
+  case WM_NCRBUTTONDOWN:
+    // The system's own handling waits for the release and asks its own hit test, which sees client area
+    // here (the whole window is client): the menu would never show. The release below shows it.
+    if (OwnTitlebar && (M.WParam == HTCAPTION || M.WParam == HTSYSMENU)) {
+      M.Result = 0;
+      return;
+    }
+    break;
   case WM_NCRBUTTONUP:
-    if (OwnTitlebar && M.WParam == HTCAPTION) {
+    if (OwnTitlebar && (M.WParam == HTCAPTION || M.WParam == HTSYSMENU)) {
       ShowSystemMenu(TPoint(GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)));
+      M.Result = 0;
+      return;
+    }
+    break;
+  case WM_NCLBUTTONDOWN:
+    // A click on the icon opens the window menu below it, a double click closes the window.
+    if (OwnTitlebar && M.WParam == HTSYSMENU) {
+      ShowSystemMenu(ClientToScreen(TPoint(0, CustomTitleBar().Height())));
+      M.Result = 0;
+      return;
+    }
+    break;
+  case WM_NCLBUTTONDBLCLK:
+    if (OwnTitlebar && M.WParam == HTSYSMENU) {
+      ::PostMessageW(Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
       M.Result = 0;
       return;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -175,6 +176,22 @@ TEST_F(FXFormTest, ShownItHasNoSystemFrameAndItsStripActsAsTheCaption) {
   EXPECT_EQ(Close.Right, Panel->Width());
   EXPECT_EQ(Min.Right, Close.Left);
   EXPECT_EQ(HitAt(Center(Close).X, Center(Close).Y), HTCLIENT) << "the panel takes its buttons' clicks";
+  // Asked itself, the window names the drawn parts as a system caption would: the buttons, the icon (the
+  // window menu), the rest of the strip.
+  ::SendMessageW(Wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(::LoadIconW(nullptr, IDI_APPLICATION)));
+  auto FormHit = [&](plat::TPoint At) {
+    POINT P{At.X, At.Y};
+    ::ClientToScreen(Wnd, &P);
+    return ::SendMessageW(Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+  };
+  const plat::TRect Icon = Panel->IconRect();
+  ASSERT_FALSE(Icon.IsEmpty());
+  EXPECT_EQ(FormHit(Center(Close)), HTCLOSE);
+  EXPECT_EQ(FormHit(Center(Min)), HTMINBUTTON);
+  EXPECT_EQ(FormHit(Center(Icon)), HTSYSMENU);
+  EXPECT_EQ(HitAt(Center(Icon).X, Center(Icon).Y), HTSYSMENU) << "the panel leaves the icon to the window";
+  EXPECT_EQ(FormHit(plat::TPoint(C.right / 2, Strip / 2)), HTCAPTION);
+  EXPECT_EQ(FormHit(plat::TPoint(C.right / 2, Strip + 20)), HTCLIENT);
 
   // The minimise button minimises; the window comes back restored.
   const plat::TPoint M = Center(Min);
@@ -207,25 +224,58 @@ TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonBackgroundColor));
   EXPECT_EQ(Glyph(), Bar.Color(plat::TTitleBar::ButtonForegroundColor));
 
-  ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(C.X, C.Y));
-  EXPECT_EQ(Panel->HotButton(), B::Close);
-  EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonHoverBackgroundColor));
-  ::SendMessageW(Panel->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(C.X, C.Y));
-  EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonPressedBackgroundColor));
-  // Released outside the button: nothing happens.
-  ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 5));
-  ::SendMessageW(Panel->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-  EXPECT_TRUE(Form->Visible());
-  EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonBackgroundColor));
+  // The close button: red under the pointer and darker red while pressed, with a white cross, in both
+  // modes; the other buttons take the bar's colours.
+  for (FXDarkSetting Mode : {FXDarkSetting::ForceLight, FXDarkSetting::ForceDark}) {
+    ThemeManager->SetDarkThemeMode(Mode);
+    PumpFor(300); // the fade to the mode's colours
+    ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(C.X, C.Y));
+    EXPECT_EQ(Panel->HotButton(), B::Close);
+    EXPECT_EQ(Background(), Rgb(0xC4, 0x2B, 0x1C)) << int(Mode);
+    EXPECT_EQ(Glyph(), plat::clWhite) << int(Mode);
+    ::SendMessageW(Panel->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(C.X, C.Y));
+    const TColor Pressed = Background();
+    EXPECT_EQ(Pressed, plat::TTitleBarPanel::CloseButtonPressedColor) << int(Mode);
+    EXPECT_LT(ColorGrayLevel(Pressed), ColorGrayLevel(Rgb(0xC4, 0x2B, 0x1C))) << "darker";
+    EXPECT_EQ(Glyph(), plat::clWhite) << int(Mode);
+    // Released outside the button: nothing happens.
+    ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageW(Panel->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonBackgroundColor));
+  }
+  const plat::TRect Min = Panel->ButtonRect(B::Minimize);
+  ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(Center(Min).X, Center(Min).Y));
+  {
+    auto Shot = plat::test::Snapshot(*Panel);
+    EXPECT_EQ(plat::test::PixelOf(*Shot, Min.Left + 3, Min.Top + 3), Bar.Color(plat::TTitleBar::ButtonHoverBackgroundColor));
+  }
+  ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
 
-  // Inactive: the glyph and the caption take the dimmed colours.
+  // Inactive: the glyph and the caption take the dimmed colours, about half the contrast of the active
+  // ones (dark mode here: white on 0x202020).
   ::SendMessageW(Form->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(Form->Active());
   EXPECT_EQ(Glyph(), Bar.Color(plat::TTitleBar::ButtonInactiveForegroundColor));
-  EXPECT_NE(Bar.Color(plat::TTitleBar::ButtonInactiveForegroundColor),
-            Bar.Color(plat::TTitleBar::ButtonForegroundColor));
+  const auto Contrast = [&](plat::TTitleBar::TColorIndex I) {
+    return std::abs(ColorGrayLevel(Bar.Color(I)) - ColorGrayLevel(Bar.Color(plat::TTitleBar::BackgroundColor)));
+  };
+  const int Active = Contrast(plat::TTitleBar::ForegroundColor);
+  for (auto I : {plat::TTitleBar::InactiveForegroundColor, plat::TTitleBar::ButtonInactiveForegroundColor}) {
+    EXPECT_GE(Contrast(I) * 100, Active * 40) << int(I);
+    EXPECT_LE(Contrast(I) * 100, Active * 60) << int(I);
+  }
+  if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
+    auto Shot = plat::test::Snapshot(*Panel);
+    Shot->SaveToFile(plat::Utf8ToWide(Dir) + L"\\caption-inactive.bmp");
+  }
   ::SendMessageW(Form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(Glyph(), Bar.Color(plat::TTitleBar::ButtonForegroundColor));
+  ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(C.X, C.Y));
+  if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
+    auto Shot = plat::test::Snapshot(*Panel);
+    Shot->SaveToFile(plat::Utf8ToWide(Dir) + L"\\caption-close-hover.bmp");
+  }
 }
 
 // Watches for the system menu from another thread and closes it with Escape. A menu opened from the
@@ -282,6 +332,25 @@ TEST_F(FXFormTest, ARightClickOnTheStripAndAltSpaceOpenTheSystemMenu) {
   EXPECT_TRUE(::GetMenuState(Menu, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_FALSE(::GetMenuState(Menu, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_FALSE(::GetMenuState(Menu, SC_MOVE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(Form->Visible());
+}
+
+TEST_F(FXFormTest, ARealRightClickOnTheStripOpensTheWindowMenu) {
+  // Through the input queue, as a user's click comes: the system's own handling of the press would wait
+  // for the release and then find client area there.
+  ShowAndSettle();
+  HWND Wnd = Form->Handle();
+  POINT P{120, Form->CustomTitleBar().Height() / 2};
+  ::ClientToScreen(Wnd, &P);
+  ::SetCursorPos(P.x, P.y);
+  TMenuWatch Watch(Wnd);
+  INPUT In[2]{};
+  In[0].type = In[1].type = INPUT_MOUSE;
+  In[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+  In[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+  ::SendInput(2, In, sizeof(INPUT));
+  PumpFor(300);
+  EXPECT_TRUE(Watch.Seen());
   EXPECT_TRUE(Form->Visible());
 }
 

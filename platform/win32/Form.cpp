@@ -482,10 +482,17 @@ void TForm::WndProc(TMessage& M) {
         ::ScreenToClient(Handle(), &p);
         const bool sizeable =
             FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin;
-        if (p.y < FTitleBar.Height())
-          M.Result = sizeable && !::IsZoomed(Handle()) && p.y < ::GetSystemMetrics(SM_CYSIZEFRAME)
-                         ? HTTOP
-                         : HTCAPTION;
+        if (p.y < FTitleBar.Height()) {
+          // The drawn parts answer as the system's caption would (the window menu on a right click, and
+          // the system's own handling of caption buttons, go by these answers).
+          TTitleBarPanel* panel = FTitleBar.Control();
+          if (sizeable && !::IsZoomed(Handle()) && p.y < ::GetSystemMetrics(SM_CYSIZEFRAME))
+            M.Result = HTTOP;
+          else if (panel && panel->Parent() == this && panel->Visible())
+            M.Result = panel->HitTest(TPoint(p.x - panel->Left(), p.y - panel->Top()));
+          else
+            M.Result = HTCAPTION;
+        }
       }
       return;
     }

@@ -183,10 +183,18 @@ public:
   ~TTitleBarPanel() override;
 
   enum class TButton : std::uint8_t { None, Minimize, Maximize, Close };
+  // The close button under the pointer (#C42B1C) and pressed, with a white glyph, whatever the colours.
+  static constexpr TColor CloseButtonHoverColor = 0x1C2BC4, CloseButtonPressedColor = 0x1A26A3;
   // The caption button at a point of the panel (None outside them).
   TButton ButtonAt(TPoint p) const;
   TRect ButtonRect(TButton b) const;
   TButton HotButton() const noexcept { return FHot; }
+  TButton PressedButton() const noexcept { return FPressed; }
+  // Where the window's small icon is drawn; empty when the window has none.
+  TRect IconRect() const;
+  // What the strip is at a point of the panel, as the system names the parts of a caption: HTMINBUTTON,
+  // HTMAXBUTTON, HTCLOSE, HTSYSMENU (the icon) or HTCAPTION.
+  LRESULT HitTest(TPoint p) const;
 
   void WndProc(TMessage& Message) override;
 

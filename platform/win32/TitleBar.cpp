@@ -117,11 +117,44 @@ TTitleBarPanel::TButton TTitleBarPanel::ButtonAt(TPoint p) const {
   return TButton::None;
 }
 
+TRect TTitleBarPanel::IconRect() const {
+  TForm* form = ParentForm();
+  if (!form || !form->HandleAllocated() || !::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0)) return TRect();
+  const int ppi = form->PixelsPerInch();
+  const int size = ScaleValue(16, ppi, USER_DEFAULT_DPI);
+  const int left = ScaleValue(12, ppi, USER_DEFAULT_DPI), top = (Height() - size) / 2;
+  return TRect(left, top, left + size, top + size);
+}
+
+LRESULT TTitleBarPanel::HitTest(TPoint p) const {
+  switch (ButtonAt(p)) {
+  case TButton::Minimize:
+    return HTMINBUTTON;
+  case TButton::Maximize:
+    return HTMAXBUTTON;
+  case TButton::Close:
+    return HTCLOSE;
+  case TButton::None:
+    break;
+  }
+  // The icon's whole height of the strip, as the system's caption has it.
+  const TRect icon = IconRect();
+  if (!icon.IsEmpty() && p.X >= 0 && p.X < icon.Right + ScaleValue(4, ParentForm()->PixelsPerInch(), USER_DEFAULT_DPI))
+    return HTSYSMENU;
+  return HTCAPTION;
+}
+
 void TTitleBarPanel::Paint() {
   TTitleBar* bar = Bar();
   TForm* form = ParentForm();
   if (!bar || !form) return;
-  const bool active = form->Active();
+  // A tool window of the program's own being active (its menu) leaves the caption active, as the
+  // system's menus do.
+  bool active = form->Active();
+  if (!active && form->HandleAllocated())
+    if (HWND foreground = ::GetForegroundWindow())
+      active = ::GetWindowThreadProcessId(foreground, nullptr) == ::GetCurrentThreadId() &&
+               (::GetWindowLongW(foreground, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) && ::IsWindowVisible(foreground);
   TCanvas& c = Canvas();
   const TRect all = ClientRect();
   c.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -135,12 +168,12 @@ void TTitleBarPanel::Paint() {
   text.Left += ScaleValue(12, ppi, USER_DEFAULT_DPI);
   if (!buttons.empty()) text.Right = ButtonRect(buttons.front()).Left;
   // The window's small icon before the caption, as the system's caption shows it.
-  if (form->HandleAllocated())
-    if (auto icon = reinterpret_cast<HICON>(::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0))) {
-      const int size = ScaleValue(16, ppi, USER_DEFAULT_DPI);
-      ::DrawIconEx(c.Handle(), text.Left, (all.Height() - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
-      text.Left += size + ScaleValue(8, ppi, USER_DEFAULT_DPI);
-    }
+  if (const TRect iconRect = IconRect(); !iconRect.IsEmpty()) {
+    auto icon = reinterpret_cast<HICON>(::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0));
+    ::DrawIconEx(c.Handle(), iconRect.Left, iconRect.Top, icon, iconRect.Width(), iconRect.Height(), 0, nullptr,
+                 DI_NORMAL);
+    text.Left = iconRect.Right + ScaleValue(8, ppi, USER_DEFAULT_DPI);
+  }
   c.Font().Assign(form->Font());
   c.Font().SetColor(
       bar->EffectiveColor(active ? TTitleBar::ForegroundColor : TTitleBar::InactiveForegroundColor));
@@ -160,14 +193,20 @@ void TTitleBarPanel::Paint() {
       back = TTitleBar::ButtonInactiveBackgroundColor;
       fore = TTitleBar::ButtonInactiveForegroundColor;
     }
+    TColor backColor = bar->EffectiveColor(back), foreColor = bar->EffectiveColor(fore);
+    // The close button turns red under the pointer and a darker red while pressed, in both modes.
+    if (b == TButton::Close && b == FHot) {
+      backColor = b == FPressed ? CloseButtonPressedColor : CloseButtonHoverColor;
+      foreColor = clWhite;
+    }
     c.Brush().SetStyle(TBrushStyle::bsSolid);
-    c.Brush().SetColor(bar->EffectiveColor(back));
+    c.Brush().SetColor(backColor);
     c.FillRect(r);
     // The glyph: 10 pixels (at 96 DPI) centred in the button.
     const int g = ScaleValue(10, form->PixelsPerInch(), USER_DEFAULT_DPI);
     const TPoint m = r.CenterPoint();
     const int x0 = m.X - g / 2, y0 = m.Y - g / 2;
-    c.Pen().SetColor(bar->EffectiveColor(fore));
+    c.Pen().SetColor(foreColor);
     c.Pen().SetWidth(1);
     switch (b) {
     case TButton::Minimize:
