@@ -1,5 +1,6 @@
 #include "platform/Threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@ struct TSyncRequest {
   const std::function<void()>* Proc = nullptr;
   const TComponent* Target = nullptr;
   std::uint64_t Generation = 0;
+  // The TThread whose body asked (nullptr for any other thread): a join serves only its own thread's.
+  const TThread* Requester = nullptr;
   bool Finished = false;
   TSyncResult Result = TSyncResult::Ran;
   std::exception_ptr Error;
@@ -82,6 +85,24 @@ void Release(TSyncRequest* R, TSyncResult Result) {
   R->Done.notify_all();
 }
 
+// Serves one request already taken out of the queue; L holds the queue's lock on entry and on return.
+void Serve(TSyncState& S, std::unique_lock<std::mutex>& L, TSyncRequest* R) {
+  if (!TargetAlive(S, R->Target, R->Generation)) {
+    Release(R, TSyncResult::TargetGone);
+    return;
+  }
+  L.unlock();
+  std::exception_ptr Error;
+  try {
+    (*R->Proc)();
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  L.lock();
+  R->Error = Error;
+  Release(R, TSyncResult::Ran);
+}
+
 TSyncResult Handover(const TComponent* Target, std::uint64_t Generation, const std::function<void()>& Proc) {
   TSyncState& S = State();
   if (IsMainThread()) {
@@ -97,6 +118,7 @@ TSyncResult Handover(const TComponent* Target, std::uint64_t Generation, const s
   R.Proc = &Proc;
   R.Target = Target;
   R.Generation = Generation;
+  R.Requester = CurrentTThread;
   std::function<void()> Wake;
   {
     std::lock_guard L(S.Lock);
@@ -171,20 +193,7 @@ bool CheckSynchronize(int TimeoutMs) {
     TSyncRequest* R = S.Queue.front();
     S.Queue.pop_front();
     Any = true;
-    if (!TargetAlive(S, R->Target, R->Generation)) {
-      Release(R, TSyncResult::TargetGone);
-      continue;
-    }
-    L.unlock();
-    std::exception_ptr Error;
-    try {
-      (*R->Proc)();
-    } catch (...) {
-      Error = std::current_exception();
-    }
-    L.lock();
-    R->Error = Error;
-    Release(R, TSyncResult::Ran);
+    Serve(S, L, R);
   }
   return Any;
 }
@@ -349,16 +358,21 @@ void TThread::WaitFor() {
 void TThread::WaitForExit() noexcept {
   if (!Started() || CurrentTThread == this) return;
   if (IsMainThread()) {
+    // Only this thread's own hand-overs run here: a join happens inside destructors and setters, where
+    // another component's callback must not run. The others stay queued for the message loop, whose wake
+    // message is already posted.
     TSyncState& S = State();
     std::unique_lock L(S.Lock);
     while (!Finished()) {
-      if (S.Queue.empty()) {
+      auto Own = std::find_if(S.Queue.begin(), S.Queue.end(),
+                              [this](TSyncRequest* R) { return R->Requester == this; });
+      if (Own == S.Queue.end()) {
         S.MainWake.wait(L);
         continue;
       }
-      L.unlock();
-      CheckSynchronize();
-      L.lock();
+      TSyncRequest* R = *Own;
+      S.Queue.erase(Own);
+      Serve(S, L, R);
     }
   }
   std::lock_guard L(FJoinMutex);

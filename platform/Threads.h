@@ -146,7 +146,8 @@ public:
   // Asks the body to stop; the body looks at Terminated() and returns.
   void Terminate();
   bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
-  // Waits until the body has returned. On the main thread it keeps serving hand-overs meanwhile. Raises
+  // Waits until the body has returned. On the main thread it keeps serving this thread's own hand-overs
+  // meanwhile (others stay queued for the message loop). Raises
   // EInvalidOperation for a thread that frees itself, one never started, or when called by the thread
   // itself.
   void WaitFor();

@@ -107,6 +107,30 @@ TEST_F(Handover, WaitForServesTheWorkerItWaitsFor) {
   EXPECT_EQ(Sum, 1275);
 }
 
+// A join on the main thread runs inside whatever called it (a destructor, a setter): only the hand-overs of
+// the thread it waits for may run there. Another worker's call stays queued for the message loop.
+TEST_F(Handover, AJoinServesOnlyTheThreadItWaitsFor) {
+  std::vector<std::string> Log;
+  bool InJoin = false;
+  TLambdaThread Foreign(
+      [&] { TThread::Synchronize([&] { Log.push_back(InJoin ? "foreign in join" : "foreign"); }); });
+  Foreign.Start();
+  AwaitQueued(1);
+  TLambdaThread Waited([&] {
+    for (int I = 0; I < 3; ++I)
+      TThread::Synchronize([&] { Log.push_back(InJoin ? "own in join" : "own"); });
+  });
+  Waited.Start();
+  InJoin = true;
+  Waited.WaitFor();
+  InJoin = false;
+  EXPECT_EQ(Log, (std::vector<std::string>{"own in join", "own in join", "own in join"}));
+  EXPECT_TRUE(CheckSynchronize());
+  Foreign.WaitFor();
+  EXPECT_EQ(Log.back(), "foreign");
+  EXPECT_EQ(Log.size(), 4u);
+}
+
 TEST_F(Handover, AnExceptionTravelsBackToTheWorker) {
   String Caught;
   bool SawConvertError = false;
