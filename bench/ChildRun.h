@@ -22,6 +22,7 @@ struct TChild {
   double Seconds;
   long PeakKiB;
   int Status;
+  double CpuSeconds = 0; // user and system time of the child and what it waited for
 };
 
 // Runs a program with its output thrown away; answers its wall time and peak resident memory. The peak is
@@ -60,7 +61,9 @@ inline TChild RunChild(const std::vector<std::string>& Command) {
     while (std::getline(in, line))
       if (!line.empty() && line[0] >= '0' && line[0] <= '9') peak = std::atol(line.c_str());
   }
-  return {seconds, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {seconds, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1, cpu};
 }
 
 } // namespace bench

@@ -3,11 +3,14 @@
 // same list of files. Everything is measured in one run, warm cache, so the ratios compare like with like
 // on a shared machine.
 //
-//   sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr]
+//   sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE]
 //                      [--wine EXE [--wine-files N]]
 //
 // A second generated tree holds S folders (20,000 by default) of one small file each, where listing the
-// folders is most of the work.
+// folders is most of the work. On each tree -j 256 is run too: its CPU time per file against -j 1's
+// (target: within 1.3x; many jobs must not cost a lock and a wake-up per file). A third tree of 17 folders
+// of 30,000 files each shows the memory that folders listed ahead hold, at -j 1, 2 and 256 (target: a few
+// MiB above -j 1 whatever the jobs). --cli measures another build of sigrove-cli (an older one, to compare).
 // --usr adds /usr as a second tree; --wine runs the Windows build under Wine (1 and 2 jobs) on a tree of
 // --wine-files files (20,000 by default). Times are medians over the rounds; peak memory is the largest
 // resident set of any round.
@@ -102,8 +105,8 @@ void Measure(const char* Title, const std::string& Cli, const std::string& Root,
               Rounds);
   RunChild({Cli, "-r", Root}); // warms the cache
   Floor(files);
-  TFigures floor, one, all;
-  std::vector<double> oneRatios, allRatios;
+  TFigures floor, one, all, many;
+  std::vector<double> oneRatios, allRatios, cpuRatios;
   for (int r = 0; r < Rounds; ++r) {
     // Each round measures every contender once, so load from elsewhere falls on all alike.
     rusage before{};
@@ -112,10 +115,13 @@ void Measure(const char* Title, const std::string& Cli, const std::string& Root,
     floor.Add(f, before.ru_maxrss);
     const auto j1 = RunChild({Cli, "-j", "1", "-r", Root});
     const auto jn = RunChild({Cli, "-r", Root});
+    const auto j256 = RunChild({Cli, "-j", "256", "-r", Root});
     one.Add(j1.Seconds, j1.PeakKiB);
     all.Add(jn.Seconds, jn.PeakKiB);
+    many.Add(j256.Seconds, j256.PeakKiB);
     oneRatios.push_back(j1.Seconds / f);
     allRatios.push_back(jn.Seconds / f);
+    cpuRatios.push_back(j256.CpuSeconds / std::max(1e-6, j1.CpuSeconds));
   }
   const unsigned cores = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
   std::printf("  %-46s %9s %9s %10s\n", "", "ms", "x floor", "peak KiB");
@@ -123,8 +129,23 @@ void Measure(const char* Title, const std::string& Cli, const std::string& Root,
               1.0, floor.PeakKiB);
   std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r", Median(one.Times) * 1e3,
               Median(oneRatios), one.PeakKiB);
-  std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7\n", cores,
+  std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr)\n", cores,
               cores < 10 ? 14 : 13, "", Median(all.Times) * 1e3, Median(allRatios), all.PeakKiB);
+  std::printf("  %-46s %9.1f %9s %10ld   CPU %.2fx that of -j 1 (target <= 1.3)\n", "sigrove-cli -j 256 -r",
+              Median(many.Times) * 1e3, "", many.PeakKiB, Median(cpuRatios));
+}
+
+// Memory with folders listed ahead: wide folders, each listing large.
+void MeasureMemory(const std::string& Cli, const std::string& Root) {
+  std::printf("\nWide folders: %s, peak resident memory\n", Root.c_str());
+  RunChild({Cli, "-r", Root});
+  const long one = RunChild({Cli, "-j", "1", "-r", Root}).PeakKiB;
+  std::printf("  %-46s %10ld KiB\n", "sigrove-cli -j 1 -r", one);
+  for (const char* jobs : {"2", "256"}) {
+    const long peak = RunChild({Cli, "-j", jobs, "-r", Root}).PeakKiB;
+    std::printf("  sigrove-cli -j %-3s -r%*s %10ld KiB   %+ld KiB over -j 1 (target: a few MiB)\n", jobs, 29, "", peak,
+                peak - one);
+  }
 }
 
 void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
@@ -151,7 +172,7 @@ void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
 int main(int argc, char** argv) {
   int files = 100000, folders = 1000, rounds = 5, wineFiles = 20000, smallFolders = 20000;
   bool usr = false;
-  std::string wine;
+  std::string wine, cli = SIGROVE_CLI;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -162,8 +183,9 @@ int main(int argc, char** argv) {
     else if (arg == "--wine" && hasValue) wine = argv[++i];
     else if (arg == "--wine-files" && hasValue) wineFiles = std::atoi(argv[++i]);
     else if (arg == "--usr") usr = true;
+    else if (arg == "--cli" && hasValue) cli = argv[++i];
     else {
-      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--wine EXE "
+      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE] [--wine EXE "
                    "[--wine-files N]]\n");
       return 2;
     }
@@ -171,11 +193,14 @@ int main(int argc, char** argv) {
   std::random_device rd;
   const fs::path root = fs::temp_directory_path() / ("sigrove-jobs-bench-" + std::to_string(rd()));
   MakeTree(root / "tree", files, std::max(1, folders));
-  Measure("Generated tree", SIGROVE_CLI, (root / "tree").string(), rounds);
+  Measure("Generated tree", cli, (root / "tree").string(), rounds);
   // A folder per file: listing folders is most of the work, which the jobs share with the walk.
   MakeTree(root / "folders", smallFolders, smallFolders);
-  Measure("Small folders", SIGROVE_CLI, (root / "folders").string(), rounds);
-  if (usr) Measure("System tree", SIGROVE_CLI, "/usr", rounds);
+  Measure("Small folders", cli, (root / "folders").string(), rounds);
+  if (usr) Measure("System tree", cli, "/usr", rounds);
+  MakeTree(root / "wide", 17 * 30000, 17);
+  MeasureMemory(cli, (root / "wide").string());
+  fs::remove_all(root / "wide");
   if (!wine.empty()) {
     MakeTree(root / "wine", wineFiles, std::max(1, wineFiles / 100));
     MeasureWine(wine, (root / "wine").string(), rounds);

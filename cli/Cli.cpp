@@ -242,7 +242,16 @@ struct TListing {
   std::size_t Index; // the folder's place among its siblings
   TState State = TState::Queued;
   TListed Result;
+  std::size_t Bytes = 0; // what Result holds in memory, about
 };
+
+// The memory a listing's entries take, about: the entries and the names too long to sit inside them.
+std::size_t BytesOf(const TListed& Listed) {
+  std::size_t bytes = Listed.Entries.capacity() * sizeof(TFolderEntry);
+  for (const auto& entry : Listed.Entries)
+    if (entry.Name.capacity() > 15) bytes += (entry.Name.capacity() + 1) * sizeof(entry.Name[0]);
+  return bytes;
+}
 
 // Files identified by N workers while the run walks on and writes the answers in their order. The
 // pending items are a window of fixed size: the walk waits for the oldest answer when it is full, so
@@ -308,6 +317,10 @@ public:
 
   // The most folders listed ahead of the walk and not yet taken.
   static constexpr std::size_t kPrefetch = 64;
+  // The most bytes of listings held ahead: no worker begins another while they hold this much, and at
+  // most a few list at once, so a tree of wide folders costs a few MiB whatever the number of jobs.
+  static constexpr std::size_t kPrefetchBytes = 4u << 20;
+  static constexpr unsigned kListingAtOnce = 4;
 
   bool CanPrefetch() const { return FListings.size() < kPrefetch; }
 
@@ -345,13 +358,17 @@ public:
       FAwaited = nullptr;
     }
     TListed listed = std::move(Listing->Result);
+    FHeldBytes -= Listing->Bytes;
     std::erase_if(FListings, [&](const auto& Held) { return Held.get() == Listing; });
+    // Room again for a listing a worker held back.
+    if (FQueuedListings > 0 && FIdle > 0 && FHeldBytes < kPrefetchBytes) FWork.notify_one();
     return listed;
   }
 
 private:
   static constexpr std::uint64_t kBatch = 32; // items queued before the workers see them
-  static constexpr std::uint64_t kChunk = 16; // the most a worker takes at once
+  static constexpr std::uint64_t kChunk = 16;   // the most a worker takes at once
+  static constexpr std::uint64_t kMinChunk = 8; // the least, when as many wait
 
   struct TSlot {
     TItem Item{TNativeString{}};
@@ -385,6 +402,8 @@ private:
   bool FStopping = false;
   std::vector<std::unique_ptr<TListing>> FListings; // prefetched, not yet taken (added and removed by the run)
   std::size_t FQueuedListings = 0;                   // of those, the ones no thread has begun
+  std::size_t FHeldBytes = 0;                        // what the listings done and not taken hold
+  unsigned FListingNow = 0;                          // listings workers are making
   std::condition_variable FListed;                   // the listing the walk waits for is done
   TListing* FAwaited = nullptr;
   std::vector<std::unique_ptr<TWorker>> FWorkers; // last: stopped before the slots go
@@ -414,7 +433,7 @@ private:
 
   // The queued listing the walk will meet first: the deepest, then the first in name order.
   TListing* MostUrgentListing() {
-    if (FQueuedListings == 0) return nullptr;
+    if (FQueuedListings == 0 || FHeldBytes >= kPrefetchBytes || FListingNow >= kListingAtOnce) return nullptr;
     TListing* urgent = nullptr;
     for (const auto& listing : FListings)
       if (listing->State == TListing::TState::Queued &&
@@ -441,20 +460,26 @@ private:
       if (listing != nullptr) {
         listing->State = TListing::TState::Listing;
         --FQueuedListings;
+        ++FListingNow;
         lock.unlock();
         // Only this thread touches the listing until it is marked done.
         try {
           listing->Result = ListSorted(listing->Folder);
+          listing->Bytes = BytesOf(listing->Result);
         } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
           listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
         }
         lock.lock();
+        --FListingNow;
+        FHeldBytes += listing->Bytes;
         listing->State = TListing::TState::Done;
         if (FAwaited == listing) NotifyUnlocked(lock, FListed);
         continue;
       }
-      // A share of what waits, so that the other workers find some too.
-      const auto share = std::clamp<std::uint64_t>((FTail - FNext) / (2 * FJobs), 1, kChunk);
+      // A share of what waits, so that the other workers find some too, but never so small that the lock
+      // and the wake-up cost more than the files: with many jobs a share of one would be the rule.
+      const auto waiting = FTail - FNext;
+      const auto share = std::clamp<std::uint64_t>(waiting / (2 * FJobs), std::min(waiting, kMinChunk), kChunk);
       const auto first = FNext;
       auto last = first;
       while (last != FTail && last - first < share && !Slot(last).Done)

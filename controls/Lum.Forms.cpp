@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <optional>
 
 namespace lum {
@@ -419,6 +420,11 @@ void FXForm::WndProc(TMessage& M) {
     UpdateTheme(true);
     M.Result = 0;
     return;
+  case WM_SETTINGCHANGE:
+    // The system's light/dark switch and accent are "ImmersiveColorSet" settings.
+    if (M.LParam != 0 && std::wcscmp(reinterpret_cast<const wchar_t*>(M.LParam), L"ImmersiveColorSet") == 0)
+      ThemeManager->SystemSettingsChanged();
+    break;
   case WM_MOVE:
     plat::TForm::WndProc(M);
     if (OnMove) OnMove(this);

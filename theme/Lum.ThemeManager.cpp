@@ -8,13 +8,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace lum {
 
 namespace {
 
-constexpr unsigned MonitorInterval = 100;    // ms
 constexpr long long MeasuredInterval = 1000; // ms
 constexpr int AccentStateShade = 25;
 const wchar_t* const DesignStyle = L"Mountain_Mist";
@@ -45,7 +46,129 @@ bool DarkThemeOrLight() {
   }
 }
 
+// The keys the probes read, below HKEY_CURRENT_USER.
+const wchar_t* const WatchedKeys[] = {
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+    L"Software\\Microsoft\\Windows\\DWM",
+};
+constexpr std::size_t WatchedKeyCount = std::size(WatchedKeys);
+constexpr UINT WatchMessage = WM_APP + 1;   // a watched key changed
+constexpr UINT RereadMessage = WM_APP + 2;  // read the system again (back to Auto)
+const wchar_t* const WatchClassName = L"SigroveThemeWatch";
+
 } // namespace
+
+// Watches the probes' registry keys without a clock. A thread of its own waits on one event per key
+// (RegNotifyChangeKeyValue) and posts to a message-only window of the main thread when one fires: nothing
+// runs while nothing changes, and a change reaches the main thread at once. The thread arms each
+// notification again before it posts, so a change made while the main thread reads is not lost. A key
+// that does not exist yet is watched through the nearest ancestor that does (with its subtree), and
+// opened itself once it appears.
+class FXThemeManager::TSystemWatch {
+public:
+  explicit TSystemWatch(FXThemeManager& Manager) : FManager(Manager) {
+    static const ATOM Class = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &TSystemWatch::WindowProc;
+      wc.hInstance = ::GetModuleHandleW(nullptr);
+      wc.lpszClassName = WatchClassName;
+      return ::RegisterClassW(&wc);
+    }();
+    FWindow = ::CreateWindowExW(0, Class ? WatchClassName : L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
+    if (!FWindow) return;
+    ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (auto& Event : FEvents)
+      Event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // Armed before the manager is in use: a change made right after creation is seen.
+    for (std::size_t I = 0; I < WatchedKeyCount; ++I)
+      Arm(I);
+    FThread = std::thread([this] { Watch(); });
+  }
+  ~TSystemWatch() {
+    if (FThread.joinable()) {
+      ::SetEvent(FStop);
+      FThread.join();
+    }
+    for (HANDLE Event : FEvents)
+      if (Event) ::CloseHandle(Event);
+    if (FStop) ::CloseHandle(FStop);
+    if (FWindow) ::DestroyWindow(FWindow);
+  }
+  TSystemWatch(const TSystemWatch&) = delete;
+  TSystemWatch& operator=(const TSystemWatch&) = delete;
+
+  // Asks the main thread to read the system again on its next turn.
+  void Reread() const {
+    if (FWindow) ::PostMessageW(FWindow, RereadMessage, 0, 0);
+  }
+
+private:
+  FXThemeManager& FManager;
+  HWND FWindow = nullptr;
+  HANDLE FStop = nullptr;
+  HANDLE FEvents[WatchedKeyCount] = {};
+  HKEY FKeys[WatchedKeyCount] = {};
+  bool FExact[WatchedKeyCount] = {}; // the key itself is open, not an ancestor
+  std::atomic<bool> FPosted{false};   // a change is on its way to the main thread
+  std::thread FThread;
+
+  static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+    auto* Self = reinterpret_cast<TSystemWatch*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (Self && (Message == WatchMessage || Message == RereadMessage)) {
+      if (Message == WatchMessage) Self->FPosted = false;
+      Self->FManager.WatchedKeyChanged();
+      return 0;
+    }
+    return ::DefWindowProcW(Window, Message, WParam, LParam);
+  }
+
+  // Opens the key, or the nearest ancestor that exists, and asks to be told of its next change.
+  void Arm(std::size_t I) {
+    if (FKeys[I] && !FExact[I]) {
+      ::RegCloseKey(FKeys[I]);
+      FKeys[I] = nullptr;
+    }
+    if (!FKeys[I]) {
+      std::wstring Path = WatchedKeys[I];
+      FExact[I] = true;
+      while (::RegOpenKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_NOTIFY, &FKeys[I]) != ERROR_SUCCESS) {
+        FKeys[I] = nullptr;
+        FExact[I] = false;
+        const auto Cut = Path.rfind(L'\\');
+        if (Cut == std::wstring::npos) break;
+        Path.resize(Cut);
+      }
+      if (!FKeys[I] && ::RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_NOTIFY, &FKeys[I]) != ERROR_SUCCESS)
+        FKeys[I] = nullptr;
+    }
+    if (FKeys[I] &&
+        ::RegNotifyChangeKeyValue(FKeys[I], FExact[I] ? FALSE : TRUE,
+                                  REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, FEvents[I], TRUE) != ERROR_SUCCESS) {
+      ::RegCloseKey(FKeys[I]);
+      FKeys[I] = nullptr;
+    }
+  }
+
+  void Watch() {
+    HANDLE Waits[WatchedKeyCount + 1];
+    Waits[0] = FStop;
+    std::copy(std::begin(FEvents), std::end(FEvents), Waits + 1);
+    for (;;) {
+      const DWORD Woken = ::WaitForMultipleObjects(static_cast<DWORD>(WatchedKeyCount + 1), Waits, FALSE, INFINITE);
+      if (Woken == WAIT_OBJECT_0 || Woken < WAIT_OBJECT_0 || Woken > WAIT_OBJECT_0 + WatchedKeyCount) break;
+      Arm(Woken - WAIT_OBJECT_0 - 1);
+      // One message at a time: a burst of writes is read once, after the last arming.
+      if (!FPosted.exchange(true)) ::PostMessageW(FWindow, WatchMessage, 0, 0);
+    }
+    for (HKEY& Key : FKeys)
+      if (Key) {
+        ::RegCloseKey(Key);
+        Key = nullptr;
+      }
+  }
+};
 
 const String& ActiveStyleName() {
   return StyleName();
@@ -87,17 +210,13 @@ FXThemeManager::FXThemeManager(TClock Clock) : FClock(std::move(Clock)) {
   UpdateColors();
   FSystemToolTip = std::make_unique<FXCompleteColorSets>();
 
-  if (!FDesigning) {
-    FRegistryMonitor = std::make_unique<plat::TTimer>(nullptr);
-    FRegistryMonitor->SetInterval(MonitorInterval);
-    FRegistryMonitor->OnTimer = [this](plat::TObject*) { RegistryMonitorTick(); };
-    FRegistryMonitor->SetEnabled(true);
-  }
+  if (!FDesigning) FSystemWatch = std::make_unique<TSystemWatch>(*this);
 }
 
 FXThemeManager::~FXThemeManager() {
-  if (FRegistryMonitor) FRegistryMonitor->SetEnabled(false);
-  FRegistryMonitor.reset();
+  FSystemWatch.reset();
+  if (FTrailingUpdate) FTrailingUpdate->SetEnabled(false);
+  FTrailingUpdate.reset();
 }
 
 TDateTime FXThemeManager::Now() const {
@@ -111,6 +230,8 @@ void FXThemeManager::SetDarkTheme(bool Value) {
 }
 
 void FXThemeManager::SetDarkThemeMode(FXDarkSetting Value) {
+  // Back to following the system: read it again on the main thread's next turn.
+  if (Value == FXDarkSetting::Auto && FDarkThemeMode != FXDarkSetting::Auto && FSystemWatch) FSystemWatch->Reread();
   FDarkThemeMode = Value;
   bool Wanted = FDarkTheme;
   if (Value == FXDarkSetting::ForceDark)
@@ -156,8 +277,22 @@ void FXThemeManager::LoadFontSettings() {
 }
 
 void FXThemeManager::UpdateThemeInformation() {
-  const bool Dark = AppsUseDarkTheme();
+  const bool Dark = DarkThemeOrLight();
   if (Dark != FDarkTheme) SetDarkTheme(Dark);
+}
+
+void FXThemeManager::SystemSettingsChanged() {
+  if (FDarkThemeMode == FXDarkSetting::Auto) UpdateThemeInformation();
+  if (!FAutoAccentColor) return;
+  const TColor Before = FAccentColor;
+  RefreshAccentColor();
+  const TColor Now = FAccentColor;
+  FAccentColor = Before; // taken by the update that applies it
+  if (Now != Before) MeasuredUpdateSettings();
+}
+
+void FXThemeManager::WatchedKeyChanged() {
+  SystemSettingsChanged();
 }
 
 void FXThemeManager::RefreshAccentColor() {
@@ -204,21 +339,30 @@ void FXThemeManager::NotifyUpdate() {
 
 void FXThemeManager::MeasuredUpdateSettings() {
   const long long Elapsed = std::llround((Now() - LastUpdate) * 86400000.0);
-  if (Elapsed >= MeasuredInterval) UpdateSettings();
+  if (Elapsed >= MeasuredInterval) {
+    if (FTrailingUpdate) FTrailingUpdate->SetEnabled(false);
+    UpdateSettings();
+    return;
+  }
+  // Inside the second: one update follows when it is over (a later call in the same second changes
+  // nothing, the update reads the system then).
+  if (UpdatePending()) return;
+  if (!FTrailingUpdate) {
+    FTrailingUpdate = std::make_unique<plat::TTimer>(nullptr);
+    FTrailingUpdate->SetEnabled(false);
+    FTrailingUpdate->OnTimer = [this](plat::TObject*) { TrailingUpdate(); };
+  }
+  FTrailingUpdate->SetInterval(static_cast<unsigned>(std::clamp<long long>(MeasuredInterval - Elapsed, 1, MeasuredInterval)));
+  FTrailingUpdate->SetEnabled(true);
 }
 
-void FXThemeManager::RegistryMonitorTick() {
-  if (FDarkThemeMode != FXDarkSetting::Auto) return;
-  try {
-    UpdateThemeInformation();
-    FMonitorFailing = false;
-  } catch (...) {
-    // Reported once (the timer's caller hands it to the application); ten boxes a second while the
-    // setting stays unreadable would bury the program.
-    if (FMonitorFailing) return;
-    FMonitorFailing = true;
-    throw;
-  }
+bool FXThemeManager::UpdatePending() const noexcept {
+  return FTrailingUpdate && FTrailingUpdate->Enabled();
+}
+
+void FXThemeManager::TrailingUpdate() {
+  FTrailingUpdate->SetEnabled(false);
+  UpdateSettings();
 }
 
 // ---- Free functions ------------------------------------------------------------------------------------

@@ -2,10 +2,13 @@
 // The theme manager: the one place that knows whether the program is dark or light, which accent colour
 // it uses and which fonts its forms and icon glyphs use.
 //
-// It follows the system. A main-thread timer polls the dark-mode switch every 100 ms; themed forms pass
-// the system's colorization message on to MeasuredUpdateSettings. When anything changes it rebuilds its
-// system colour sets and calls UpdateTheme(true) on every open form that implements FXControl, and each
-// form passes the update on to its themed children. Everything here runs on the main thread.
+// It follows the system without a clock: the registry keys its probes read are watched for changes (a
+// change reaches the main thread at once, and nothing runs while nothing changes), and themed forms pass
+// the system's colorization message to MeasuredUpdateSettings and its settings message ("ImmersiveColorSet")
+// to SystemSettingsChanged. When anything changes it rebuilds its system colour sets and calls
+// UpdateTheme(true) on every open form that implements FXControl, and each form passes the update on to its
+// themed children. Everything here runs on the main thread but the watch's own waiting thread, which only
+// hands what it saw over to the main thread.
 //
 // The one instance of the program is ThemeManager (made on first use, which the program's entry does
 // before it makes any form; freed at program end). Other instances serve tests and tools.
@@ -44,8 +47,8 @@ bool IsDesigning();
 class FXThemeManager {
 public:
   // Reads the mode and the accent from the system (an unreadable setting counts as missing: light, the
-  // default accent), picks the fonts, fills the colour sets and, unless designing, starts the 100 ms
-  // poll. Tells no form anything. Clock answers the present moment (tests pass their own).
+  // default accent), picks the fonts, fills the colour sets and, unless designing, starts watching the
+  // system's settings. Tells no form anything. Clock answers the present moment (tests pass their own).
   using TClock = std::function<TDateTime()>;
   FXThemeManager();
   explicit FXThemeManager(TClock Clock);
@@ -54,11 +57,11 @@ public:
   FXThemeManager& operator=(const FXThemeManager&) = delete;
 
   // The mode in force: true is dark. Setting a different value updates everything at once; in Auto mode
-  // it lasts until the next poll finds the system's setting different.
+  // it lasts until the system's setting is next found different (at its next change).
   bool DarkTheme() const noexcept { return FDarkTheme; }
   void SetDarkTheme(bool Value);
   // Auto follows the system; ForceDark and ForceLight switch at once when that changes the mode. Back to
-  // Auto, the next poll re-reads the system.
+  // Auto, the system is read again soon (on the main thread's next turn), not inside the call.
   FXDarkSetting DarkThemeMode() const noexcept { return FDarkThemeMode; }
   void SetDarkThemeMode(FXDarkSetting Value);
 
@@ -87,8 +90,13 @@ public:
 
   // Picks the fonts again (an icon font installed meanwhile is taken up).
   void LoadFontSettings();
-  // Re-reads the system's dark setting; a different answer goes through SetDarkTheme.
+  // Re-reads the system's dark setting; a different answer goes through SetDarkTheme. A value that cannot
+  // be read (of the wrong type) counts as a missing one, light, and is not reported.
   void UpdateThemeInformation();
+  // The system says its theme settings changed (the settings message with "ImmersiveColorSet", or the
+  // watch): the mode is read again at once, and a changed system accent is applied as the colorization
+  // message would.
+  void SystemSettingsChanged();
   // Resolves the system sets for the mode and the accent in force (the set objects stay the same, so a
   // reference taken to one of them stays good).
   void UpdateColors();
@@ -97,8 +105,11 @@ public:
   // UpdateTheme(true) on every form of the screen that implements FXControl, in the screen's order.
   void NotifyUpdate();
   // UpdateSettings, unless it ran less than one whole second ago: many windows hearing one system change
-  // cause a single full update.
+  // cause a single full update. A call inside that second is not lost: one trailing update follows when
+  // the second is over, so the last change always wins.
   void MeasuredUpdateSettings();
+  // Whether a trailing update waits for its second to pass.
+  bool UpdatePending() const noexcept;
 
   // "Segoe Fluent Icons" when Fonts holds it, else "Segoe MDL2 Assets".
   static String IconFontFrom(const std::vector<String>& Fonts);
@@ -117,11 +128,14 @@ public:
   std::unique_ptr<FXCompleteColorSets> FSystemToolTip;
 
 private:
+  class TSystemWatch;
   void RefreshAccentColor();
-  void RegistryMonitorTick();
+  void WatchedKeyChanged();
+  void TrailingUpdate();
   TDateTime Now() const;
 
-  std::unique_ptr<plat::TTimer> FRegistryMonitor;
+  std::unique_ptr<TSystemWatch> FSystemWatch;
+  std::unique_ptr<plat::TTimer> FTrailingUpdate; // made on first need, runs once per burst
   bool FDarkTheme = false;
   FXDarkSetting FDarkThemeMode = FXDarkSetting::Auto;
   String FFormFont;
@@ -133,8 +147,6 @@ private:
   bool FLegacyFontColor = false;
   bool FDesigning = false;
   TClock FClock;
-  // The poll's probe is failing; it was reported once and stays quiet until it reads again.
-  bool FMonitorFailing = false;
 };
 
 // The colour of a both-modes set for the mode in force of ThemeManager. BackGroundInterior is 0 unless

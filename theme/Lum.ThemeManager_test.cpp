@@ -235,7 +235,7 @@ TEST_F(ThemeManagerTest, ForcedModesSwitchAtOnceAndNotifyEachThemedFormOnce) {
   EXPECT_EQ(B.Updates, 3);
 }
 
-TEST_F(ThemeManagerTest, ASystemFlipIsFollowedByThePoll) {
+TEST_F(ThemeManagerTest, ASystemFlipIsFollowedAtOnce) {
   LightTheme.WriteDword(1);
   FXThemeManager M;
   ThemedForm A;
@@ -258,9 +258,12 @@ TEST_F(ThemeManagerTest, ASystemFlipIsFollowedByThePoll) {
   std::printf("flip followed after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Seen).count()));
 
-  // Set directly in Auto mode, the mode lasts until the poll compares it with the system again.
+  // Set directly in Auto mode, the mode lasts until the system's setting is next written.
   M.SetDarkTheme(false);
   EXPECT_EQ(A.Updates, 2);
+  PumpTicks(3);
+  EXPECT_FALSE(M.DarkTheme());
+  LightTheme.WriteDword(2); // dark as well (Wine tells nothing of a write that changes nothing)
   ASSERT_TRUE(PumpUntil(Patience, [&] { return M.DarkTheme(); }));
   EXPECT_EQ(A.Updates, 3);
 }
@@ -361,50 +364,87 @@ TEST_F(ThemeManagerTest, FormsOfAnotherProcessAreNotTakenForOurs) {
   EXPECT_EQ(B.Updates, 1);
 }
 
-TEST_F(ThemeManagerTest, AnUnreadableSettingIsReportedOnceWhileThePollGoesOn) {
-  LightTheme.WriteDword(1);
+TEST_F(ThemeManagerTest, AnUnreadableSettingCountsAsMissingWithoutAWord) {
+  LightTheme.WriteDword(0);
   FXThemeManager M;
+  ThemedForm A;
+  ASSERT_TRUE(M.DarkTheme());
   int Reports = 0;
   plat::Application->OnException = [&](plat::TObject*, std::exception_ptr) { ++Reports; };
-  LightTheme.WriteText(L"dark");
-  EXPECT_TRUE(PumpUntil(Patience, [&] { return Reports > 0; }));
-  PumpTicks(4); // the failing reads go on
-  EXPECT_EQ(Reports, 1);
+  LightTheme.WriteText(L"dark"); // of the wrong type: missing, so light
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return !M.DarkTheme(); }));
   LightTheme.WriteDword(0);
   EXPECT_TRUE(PumpUntil(Patience, [&] { return M.DarkTheme(); }));
   LightTheme.WriteText(L"light");
-  EXPECT_TRUE(PumpUntil(Patience, [&] { return Reports > 1; }));
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return !M.DarkTheme(); }));
+  M.SystemSettingsChanged(); // as the settings message does
   PumpTicks(3);
-  EXPECT_EQ(Reports, 2); // a new failure after a good read is reported again
+  EXPECT_FALSE(M.DarkTheme());
+  EXPECT_EQ(A.Updates, 3);
+  EXPECT_EQ(Reports, 0);
 }
 
-TEST_F(ThemeManagerTest, MeasuredUpdatesNeedOneWholeSecond) {
+TEST_F(ThemeManagerTest, MeasuredUpdatesComeOncePerSecondAndTheLastIsNeverLost) {
   LightTheme.WriteDword(1);
   const TDateTime Second = 1.0 / 86400.0;
   TDateTime Clock = 45000.0;
   FXThemeManager M([&] { return Clock; });
   ThemedForm A;
 
-  Clock += 0.9 * Second; // right after creation: nothing
+  Clock += 0.9 * Second; // right after creation: not now, but when the second is over
   M.MeasuredUpdateSettings();
   EXPECT_EQ(A.Updates, 0);
-
-  Clock += 0.1 * Second; // exactly one second after creation
-  M.MeasuredUpdateSettings();
+  EXPECT_TRUE(M.UpdatePending());
+  M.MeasuredUpdateSettings(); // the same burst: still one update to come
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return A.Updates > 0; }));
+  PumpTicks(3);
   EXPECT_EQ(A.Updates, 1);
+  EXPECT_FALSE(M.UpdatePending());
+
+  Clock += 1.0 * Second; // a whole second after that update: at once
+  M.MeasuredUpdateSettings();
+  EXPECT_EQ(A.Updates, 2);
   EXPECT_DOUBLE_EQ(M.LastUpdate, Clock);
-  Clock += 0.5 * Second;
+  EXPECT_FALSE(M.UpdatePending());
+  Clock += 0.5 * Second; // half a second later: one trailing update
   M.MeasuredUpdateSettings();
-  EXPECT_EQ(A.Updates, 1);
+  EXPECT_EQ(A.Updates, 2);
+  EXPECT_TRUE(PumpUntil(Patience, [&] { return A.Updates == 3; }));
 
   Clock += 1.2 * Second;
   M.MeasuredUpdateSettings();
   Clock += 1.2 * Second;
   M.MeasuredUpdateSettings();
-  EXPECT_EQ(A.Updates, 3);
+  EXPECT_EQ(A.Updates, 5);
+  PumpTicks(3);
+  EXPECT_EQ(A.Updates, 5);
 }
 
-TEST_F(ThemeManagerTest, DesigningManagerStaysLightWithoutAPoll) {
+// Accent changes written one after another, faster than one a second, as the colorization message's
+// source sends them: the last colour wins, within a second of the last change, seen without any message.
+TEST_F(ThemeManagerTest, ABurstOfAccentChangesEndsOnTheLastColour) {
+  LightTheme.WriteDword(1);
+  Accent.WriteDword(0xFF0000FFu); // red
+  FXThemeManager M;
+  ThemedForm A;
+  ASSERT_EQ(M.AccentColor(), Rgb(255, 50, 50));
+  Accent.WriteDword(0xFF00FF00u); // green
+  ASSERT_TRUE(PumpUntil(Patience, [&] { return M.AccentColor() == Rgb(50, 255, 50); }));
+  Accent.WriteDword(0xFFFF0000u); // blue, inside the second after the green update
+  M.MeasuredUpdateSettings();     // the colorization message as well
+  Accent.WriteDword(0xFF00FFFFu); // yellow
+  const auto Last = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil(Patience, [&] { return M.AccentColor() == Rgb(255, 255, 50); }));
+  std::printf("last accent applied after %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Last).count()));
+  PumpTicks(3);
+  EXPECT_EQ(M.AccentColor(), Rgb(255, 255, 50));
+  EXPECT_EQ(M.SystemColor->Accent(), Rgb(255, 255, 50));
+  EXPECT_LE(A.Updates, 3);
+}
+
+TEST_F(ThemeManagerTest, DesigningManagerStaysLightWithoutWatching) {
   LightTheme.WriteDword(0);
   EXPECT_FALSE(IsDesigning());
   SetActiveStyleName(L"mountain_mist");
