@@ -254,7 +254,7 @@ std::span<const std::uint8_t> TProbe::At(std::uint64_t Offset, std::size_t Count
   if (Offset >= FSize) return {};
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, FSize - Offset));
   if (Offset + Count <= FHead.size()) return FHead.subspan(static_cast<std::size_t>(Offset), Count);
-  auto& block = FBlocks.emplace_back(Count);
+  auto& block = FBlocks.emplace_front(Count);
   ++FReads;
   block.resize(FReadAt(Offset, block));
   return block;

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,7 +103,7 @@ private:
   std::uint64_t FSize;
   TReadAt FReadAt;
   int FReads = 0;
-  std::deque<std::vector<std::uint8_t>> FBlocks;
+  std::forward_list<std::vector<std::uint8_t>> FBlocks; // nothing allocated until a read
   std::optional<std::span<const std::uint8_t>> FEnd;
   std::optional<TZipView> FZip;
   std::optional<TCompoundView> FCompound;
