@@ -558,18 +558,24 @@ bool OneOf(std::string_view List, std::string_view Value) {
   }
 }
 
+// The major brand of an ISO media file's leading "ftyp" box; empty without one.
+std::string_view MajorBrandOf(std::span<const std::uint8_t> Head) {
+  const auto size = U32BE(Head, 0);
+  if (!size || *size < 16 || Head.size() < 16 || !BytesAt(Head, 4, "ftyp")) return {};
+  return {reinterpret_cast<const char*>(Head.data()) + 8, 4};
+}
+
 bool MajorBrand(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
-  const auto brands = MediaBrands(Probe.Head());
-  if (brands.empty() || !OneOf(Argument, brands[0])) return false;
+  const auto brand = MajorBrandOf(Probe.Head());
+  if (brand.empty() || !OneOf(Argument, brand)) return false;
   SetBytes(Identity, Probe.Head().subspan(4, 8), 4);
   return true;
 }
 
 bool QuickTime(TProbe& Probe, std::string_view, TIdentity& Identity) {
   const auto head = Probe.Head();
-  const auto brands = MediaBrands(head);
-  if (!brands.empty()) {
-    if (brands[0] != "qt  ") return false;
+  if (const auto brand = MajorBrandOf(head); !brand.empty()) {
+    if (brand != "qt  ") return false;
     SetBytes(Identity, head.subspan(4, 8), 4);
     return true;
   }

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the catalogue and to each reader of structures inside a file (Zip and compound-file
-// directories, ISO media brands, PE and ELF headers, MPEG audio frames). The answer must keep the signature
+// directories, PE and ELF headers, MPEG audio frames). The answer must keep the signature
 // table's type, be a row of the catalogue, show evidence that lies in the bytes, and be the same when the
 // bytes are read from a file; no reader may read more than a few bounded blocks.
 
@@ -76,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(!pe.Valid || std::uint64_t{pe.Offset} + 4 <= Size);
   const auto& elf = probe.Elf();
   Require(!elf.Valid || Size >= 52);
-  Require(MediaBrands(probe.Head()).size() <= 64);
   const auto frame = MpegAudioFrame(probe.Head(), 0), adts = AdtsFrame(probe.Head(), 0);
   Require((frame == 0 || frame >= 4) && (adts == 0 || adts >= 7));
   Require(probe.Reads() <= 8);

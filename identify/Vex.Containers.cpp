@@ -290,17 +290,6 @@ const TElfView& TProbe::Elf() {
   return *FElf;
 }
 
-std::vector<std::string> MediaBrands(std::span<const std::uint8_t> Head) {
-  std::vector<std::string> brands;
-  const auto size = U32BE(Head, 0);
-  if (!size || !BytesAt(Head, 4, "ftyp") || *size < 16) return brands;
-  const std::size_t end = std::min<std::size_t>(*size, Head.size());
-  brands.push_back(Text(Head.subspan(8, 4)));
-  for (std::size_t at = 16; at + 4 <= end && brands.size() < 64; at += 4)
-    brands.push_back(Text(Head.subspan(at, 4)));
-  return brands;
-}
-
 std::size_t MpegAudioFrame(std::span<const std::uint8_t> Head, std::size_t At) {
   const auto header = U32BE(Head, At);
   if (!header || (*header & 0xFFE00000u) != 0xFFE00000u) return 0;

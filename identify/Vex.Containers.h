@@ -1,6 +1,6 @@
 #pragma once
 // What the catalogue reads inside a file beyond its leading signature: a Zip's directory, a compound file's
-// first directory sector, an ISO media file's brands, the headers of PE and ELF programs, MPEG audio frames.
+// first directory sector, the headers of PE and ELF programs, MPEG audio frames.
 // Every reader takes untrusted bytes: each length and offset is checked against what was read, and each
 // reads a fixed, small number of blocks whatever the file's size. Portable.
 
@@ -110,10 +110,6 @@ private:
   std::optional<TPeView> FPe;
   std::optional<TElfView> FElf;
 };
-
-// The four-character brands of an ISO media file's leading "ftyp" box: the major brand first, then the
-// compatible ones (at most those in the head block). Empty without such a box.
-std::vector<std::string> MediaBrands(std::span<const std::uint8_t> Head);
 
 // Whether an MPEG audio frame (layer I-III) starts at At, and the next one follows where its length ends
 // (or the file ends there or past the head block). Returns the frame's length, 0 when there is no frame.
