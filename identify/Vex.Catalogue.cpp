@@ -192,7 +192,7 @@ constexpr TRowData kRows[] = {
      "0=04224D18 | 0=02214C18", "", "0=04224D186440A7"},
     {L"lzma", L"LZMA compressed data", L"application/x-lzma", G::Archive, L"lzma", N, kBinary, "0=5D0000", "lzma",
      "0=5D00008000FFFFFFFFFFFFFFFF00"},
-    {L"Z", L"compress'd data", L"application/x-compress", G::Archive, L"Z taz", N, kGeneral, "0=1F9D", "",
+    {L"z", L"compress'd data", L"application/x-compress", G::Archive, L"z taz", N, kGeneral, "0=1F9D", "",
      "0=1F9D90"},
     {L"cpio", L"cpio archive", L"application/x-cpio", G::Archive, L"cpio", N, kGeneral,
      "0='070701' | 0='070702' | 0='070707' | 0=C771 | 0=71C7", "", "0='07070100000000'"},

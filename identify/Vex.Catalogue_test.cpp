@@ -37,11 +37,15 @@ TEST(Catalogue, EveryRowRecognisesItsSample) {
   for (const auto* format : Catalogue()) {
     SCOPED_TRACE(Name(*format));
     EXPECT_TRUE(names.insert(format->ShortName).second) << "two rows of one name";
+    if (format->ShortName != L"Unknown") {
+      for (const auto c : format->ShortName)
+        EXPECT_FALSE(c >= L'A' && c <= L'Z') << "short names are lower case";
+    }
     EXPECT_NE(format->MimeType.find(L'/'), std::wstring_view::npos);
     for (const auto extension : format->Extensions) {
       EXPECT_FALSE(extension.empty());
       for (const auto c : extension)
-        EXPECT_FALSE(c >= L'A' && c <= L'Z' && format->ShortName != L"Z") << "extensions are lower case";
+        EXPECT_FALSE(c >= L'A' && c <= L'Z') << "extensions are lower case";
     }
     const auto sample = FormatSample(*format);
     ASSERT_FALSE(sample.empty());
