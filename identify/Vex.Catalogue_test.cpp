@@ -298,6 +298,10 @@ TEST(CatalogueContainers, CompoundFilesOfLargeSectorsAndMediaBrands) {
   EXPECT_EQ(ShortName(large), L"doc");
   Put(large, 0x30, 0xFFFFFFF0, 4);
   EXPECT_EQ(ShortName(large), L"msi") << "no directory: the table's own answer";
+  // An installer by its root's class; another compound file, read, is no installer.
+  EXPECT_EQ(IdentifyBytes(FormatSample(*Row(L"msi"))).Evidence.Rule,
+            "compound file root class {000C1084-0000-0000-C000-000000000046}");
+  EXPECT_EQ(ShortName(FormatSample(*Row(L"cfb"))), L"cfb");
 
   struct TBrand {
     const char* Brand;

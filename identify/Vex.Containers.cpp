@@ -143,11 +143,15 @@ TPeView ReadPe(TProbe& Probe) {
   const auto pointer = U32LE(head, 0x3C);
   if (!BytesAt(head, 0, "MZ") || !pointer) return pe;
   const auto header = Probe.At(*pointer, 24 + 240);
-  if (!BytesAt(header, 0, std::string_view("PE\0\0", 4))) return pe;
+  pe.Offset = *pointer;
+  if (!BytesAt(header, 0, std::string_view("PE\0\0", 4))) {
+    if (header.size() >= 2 && header[0] >= 'A' && header[0] <= 'Z' && header[1] >= 'A' && header[1] <= 'Z')
+      pe.NewHeader = Text(header.first(2));
+    return pe;
+  }
   const auto machine = U16LE(header, 4), optionalSize = U16LE(header, 20), characteristics = U16LE(header, 22);
   if (!machine || !optionalSize || !characteristics) return pe;
   pe.Valid = true;
-  pe.Offset = *pointer;
   pe.Machine = *machine;
   pe.Dll = (*characteristics & 0x2000) != 0;
   const auto magic = U16LE(header, 24);
