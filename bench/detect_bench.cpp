@@ -1,11 +1,14 @@
 // Measures, in one run, what identifying a file costs against the least any tool can do (open, read 16
-// bytes, close), against the Unix `file` command, and on a 4 GiB sparse file whose size must not matter.
+// bytes, close), against the Unix `file` command, what naming it from the catalogue (IdentifyFile) adds to
+// the signature table's answer (DetectFileType), and on sparse files of 4 and 8 GiB whose size must not
+// matter.
 //
 //   sigrove-bench [--files N] [--rounds R]
 //
 // Figures are medians over the rounds; every run reports its own floor, so ratios compare like with like.
 
 #include "bench/ChildRun.h"
+#include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Files.h"
 
 #include <algorithm>
@@ -68,6 +71,10 @@ const std::vector<std::vector<unsigned char>> kHeads = {
     {0x4D, 0x5A, 0x90, 0x00},
     {'h', 'e', 'l', 'l', 'o'},
     {0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6F, 0x6D},
+    // Formats only the catalogue names: a WAV, an ELF program, a shell script.
+    {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+    {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x3E, 0},
+    {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'},
 };
 
 } // namespace
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
     Body();
     return Seconds(Clock::now() - start);
   };
-  std::vector<double> floors, detects, clis, files, detectRatios, cliRatios, fileRatios;
+  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios, fileRatios;
   bool haveFile = true;
   for (int r = 0; r < rounds; ++r) {
     // The floor: one open, one 16-byte read and one close per file.
@@ -126,9 +133,16 @@ int main(int argc, char** argv) {
                               sink = sink + static_cast<unsigned>(vex::DetectFileType(fs::path(p)));
                           }) /
                           n;
+    const double identify = timed([&] {
+                              for (const auto& p : paths)
+                                sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+                            }) /
+                            n;
     const double perFileCli = RunChild(cliArgs).Seconds / n;
     floors.push_back(floor);
     detects.push_back(detect);
+    identifies.push_back(identify);
+    identifyRatios.push_back(identify / detect);
     clis.push_back(perFileCli);
     detectRatios.push_back(detect / floor);
     cliRatios.push_back(perFileCli / floor);
@@ -144,6 +158,8 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9s %9s\n", "per file", "us", "x floor");
   std::printf("%-44s %9.2f %9.2f\n", "floor (open, read 16 bytes, close)", us(Median(floors)), 1.0);
   std::printf("%-44s %9.2f %9.2f\n", "DetectFileType, in process", us(Median(detects)), Median(detectRatios));
+  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n", "IdentifyFile (catalogue), in process",
+              us(Median(identifies)), Median(identifies) / Median(floors), Median(identifyRatios));
   std::printf("%-44s %9.2f %9.2f   target <= 1.5\n", "sigrove-cli, one run over all files", us(Median(clis)),
               Median(cliRatios));
   if (haveFile) {
@@ -183,6 +199,34 @@ int main(int argc, char** argv) {
   std::printf("  sigrove-cli on it: %.2f ms wall, peak RSS %ld KiB (on a 100-byte file: %ld KiB)\n",
               Median(sparseCli) * 1e3, *std::max_element(sparsePeaks.begin(), sparsePeaks.end()),
               *std::max_element(tinyPeaks.begin(), tinyPeaks.end()));
+
+  // 8 GiB sparse files for the catalogue: a PNG (the head block alone), a Zip archive whose directory is
+  // looked for at its end, and an unnamed file whose footers are looked for; against a 16-byte file.
+  const auto small = root / "small16.bin";
+  {
+    std::ofstream out(small, std::ios::binary);
+    out.write("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  }
+  std::printf("\n8 GiB sparse files, IdentifyFile (median of %d)\n", std::max(rounds, 101));
+  const double tinyIdentify = MedianOf(std::max(rounds, 101), [&] {
+    sink = sink + static_cast<unsigned>(vex::IdentifyFile(small).Format->Group);
+  });
+  std::printf("  %-34s %9.1f us\n", "16-byte PNG", us(tinyIdentify));
+  const std::pair<const char*, std::string> heads[] = {
+      {"PNG", std::string("\x89PNG\r\n\x1a\n", 8)}, {"Zip", std::string("PK\x03\x04", 4)}, {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
+  for (const auto& [what, head] : heads) {
+    const auto big = root / (std::string("sparse-8GiB-") + what);
+    {
+      std::ofstream out(big, std::ios::binary);
+      out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    }
+    fs::resize_file(big, std::uint64_t{8} << 30);
+    const double t = MedianOf(std::max(rounds, 101), [&] {
+      sink = sink + static_cast<unsigned>(vex::IdentifyFile(big).Format->Group);
+    });
+    std::printf("  %-34s %9.1f us  %.2fx the 16-byte file (%ls)\n", what, us(t), t / tinyIdentify,
+                std::wstring(vex::IdentifyFile(big).Format->ShortName).c_str());
+  }
 
   std::error_code ignored;
   fs::remove_all(root, ignored);

@@ -192,7 +192,7 @@ constexpr TRowData kRows[] = {
      "0=04224D18 | 0=02214C18", "", "0=04224D186440A7"},
     {L"lzma", L"LZMA compressed data", L"application/x-lzma", G::Archive, L"lzma", N, kBinary, "0=5D0000", "lzma",
      "0=5D00008000FFFFFFFFFFFFFFFF00"},
-    {L"Z", L"compress'd data", L"application/x-compress", G::Archive, L"Z taz", N, kGeneral, "0=1F9D", "",
+    {L"z", L"compress'd data", L"application/x-compress", G::Archive, L"z taz", N, kGeneral, "0=1F9D", "",
      "0=1F9D90"},
     {L"cpio", L"cpio archive", L"application/x-cpio", G::Archive, L"cpio", N, kGeneral,
      "0='070701' | 0='070702' | 0='070707' | 0=C771 | 0=71C7", "", "0='07070100000000'"},
@@ -256,7 +256,10 @@ constexpr TRowData kRows[] = {
     {L"msg", L"Outlook message", L"application/vnd.ms-outlook", G::Document, L"msg", N, Bit(T::MSI), "",
      "cfb-stream __properties_version1.0|__nameid_version1.0", "@cfb __nameid_version1.0;__properties_version1.0"},
     {L"msi", L"Microsoft Installer", L"application/x-msi", G::Archive, L"msi msp mst", T::MSI, Bit(T::MSI), "",
-     "cfb-clsid 84100C000000000000C0000000000046", "@cfb clsid=84100C000000000000C0000000000046"},
+     "cfb-clsid 84100C0000000000C000000000000046|86100C0000000000C000000000000046|82100C0000000000C000000000000046",
+     "@cfb clsid=84100C0000000000C000000000000046"},
+    {L"cfb", L"Compound file", L"application/x-ole-storage", G::Data, L"cfb ole db", N, Bit(T::MSI), "", "cfb-other",
+     "@cfb clsid=00000000000000000000000000000001;Contents"},
     {L"djvu", L"DjVu document", L"image/vnd.djvu", G::Document, L"djvu djv", N, kGeneral,
      "0='AT&TFORM' 12='DJV'", "", "0='AT&TFORM'00000010'DJVUINFO'"},
     {L"hlp", L"Windows Help File", L"application/winhelp", G::Document, L"hlp", T::HLP, kNone, "", "", "0=3F5F0300"},
@@ -270,6 +273,8 @@ constexpr TRowData kRows[] = {
     {L"exe", L"Executable", L"application/vnd.microsoft.portable-executable", G::Executable,
      L"exe scr com efi sys dll", T::EXE, Bit(T::EXE), "", "pe exe",
      "0='MZ' 60=40000000 64='PE'00006486 84=F0002200 88=0B02 #512"},
+    {L"ne", L"16-bit Windows executable", L"application/x-ms-ne-executable", G::Executable, L"exe dll fon drv", N,
+     Bit(T::EXE), "", "mz NE", "0='MZ'9000 60=40000000 64='NE'0501 #128"},
     {L"mz", L"MS-DOS executable", L"application/x-dosexec", G::Executable, L"exe com", N, Bit(T::EXE), "", "mz",
      "0='MZ'9000 #64"},
     {L"o", L"ELF relocatable object", L"application/x-object", G::Executable, L"o ko obj", N, kGeneral, "0=7F'ELF'",
@@ -295,6 +300,12 @@ constexpr TRowData kRows[] = {
      "0='dex\\n' 7=00", "", "0='dex\\n035\\x00'"},
     {L"pyc", L"Python bytecode", L"application/x-bytecode.python", G::Executable, L"pyc pyo", N, kBinary, "2=0D0A",
      "pyc", "0=A70D0D0A00000000"},
+    {L"coff", L"COFF object", L"application/x-coff", G::Executable, L"obj o", N, kBinary,
+     "0=6486 | 0=4C01 | 0=64AA | 0=C401", "coff", "0=64860100000000000000000000000000 16=0000 #60"},
+    {L"jmod", L"Java module", L"application/x-java-jmod", G::Executable, L"jmod", N, kGeneral, "0='JM'0100", "",
+     "0='JM'0100'PK'0304"},
+    {L"jimage", L"Java runtime image", L"application/x-java-image", G::Executable, L"jimage", N, kGeneral,
+     "0=DADAFECA", "", "0=DADAFECA00000100"},
     {L"apk", L"Android package", L"application/vnd.android.package-archive", G::Executable, L"apk", N, Bit(T::Zip), "",
      "zip-entry AndroidManifest.xml+classes.dex", "@zip AndroidManifest.xml;classes.dex;META-INF/MANIFEST.MF"},
     {L"jar", L"Java archive", L"application/java-archive", G::Executable, L"jar war ear", N, Bit(T::Zip), "",
@@ -531,6 +542,16 @@ std::vector<TAlternative> ReadMatch(std::string_view Text) {
   return alternatives;
 }
 
+std::vector<std::string_view> Split(std::string_view Text, char Separator) {
+  std::vector<std::string_view> parts;
+  while (!Text.empty()) {
+    const auto at = Text.find(Separator);
+    parts.push_back(Text.substr(0, at));
+    Text = at == std::string_view::npos ? std::string_view{} : Text.substr(at + 1);
+  }
+  return parts;
+}
+
 // ---- Rules -----------------------------------------------------------------------------------------------
 
 // A rule looks inside the file; it may replace the evidence of the row's patterns, and add detail.
@@ -558,18 +579,24 @@ bool OneOf(std::string_view List, std::string_view Value) {
   }
 }
 
+// The major brand of an ISO media file's leading "ftyp" box; empty without one.
+std::string_view MajorBrandOf(std::span<const std::uint8_t> Head) {
+  const auto size = U32BE(Head, 0);
+  if (!size || *size < 16 || Head.size() < 16 || !BytesAt(Head, 4, "ftyp")) return {};
+  return {reinterpret_cast<const char*>(Head.data()) + 8, 4};
+}
+
 bool MajorBrand(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
-  const auto brands = MediaBrands(Probe.Head());
-  if (brands.empty() || !OneOf(Argument, brands[0])) return false;
+  const auto brand = MajorBrandOf(Probe.Head());
+  if (brand.empty() || !OneOf(Argument, brand)) return false;
   SetBytes(Identity, Probe.Head().subspan(4, 8), 4);
   return true;
 }
 
 bool QuickTime(TProbe& Probe, std::string_view, TIdentity& Identity) {
   const auto head = Probe.Head();
-  const auto brands = MediaBrands(head);
-  if (!brands.empty()) {
-    if (brands[0] != "qt  ") return false;
+  if (const auto brand = MajorBrandOf(head); !brand.empty()) {
+    if (brand != "qt  ") return false;
     SetBytes(Identity, head.subspan(4, 8), 4);
     return true;
   }
@@ -629,9 +656,24 @@ std::string Guid(const std::array<std::uint8_t, 16>& Id) {
 
 bool CompoundClass(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto& compound = Probe.Compound();
-  if (!compound.Valid || Argument.size() != 32) return false;
-  for (std::size_t i = 0; i < 16; ++i)
-    if (HexDigit(Argument[2 * i]) * 16 + HexDigit(Argument[2 * i + 1]) != compound.RootClassId[i]) return false;
+  if (!compound.Valid) return false;
+  for (const auto id : Split(Argument, '|')) {
+    bool same = id.size() == 32;
+    for (std::size_t i = 0; i < 16 && same; ++i)
+      same = HexDigit(id[2 * i]) * 16 + HexDigit(id[2 * i + 1]) == compound.RootClassId[i];
+    if (same) {
+      SetRule(Identity, "compound file root class " + Guid(compound.RootClassId));
+      return true;
+    }
+  }
+  return false;
+}
+
+// A compound file whose directory was read and named none of the formats before: not an installer, whose
+// root always carries the installer's class.
+bool CompoundOther(TProbe& Probe, std::string_view, TIdentity& Identity) {
+  const auto& compound = Probe.Compound();
+  if (!compound.Valid) return false;
   SetRule(Identity, "compound file root class " + Guid(compound.RootClassId));
   return true;
 }
@@ -673,9 +715,15 @@ bool PortableExecutable(TProbe& Probe, std::string_view Argument, TIdentity& Ide
   return true;
 }
 
-bool DosExecutable(TProbe& Probe, std::string_view, TIdentity& Identity) {
-  if (Probe.Pe().Valid) return false;
-  SetBytes(Identity, Probe.Head().subspan(0, 2), 0);
+// An MZ program without a PE header: with Argument "NE", one whose MZ header points at a 16-bit Windows
+// header; without, any other.
+bool DosExecutable(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
+  const auto& pe = Probe.Pe();
+  if (pe.Valid || (pe.NewHeader == "NE") != (Argument == "NE")) return false;
+  if (Argument == "NE")
+    SetBytes(Identity, Probe.At(pe.Offset, 2), pe.Offset);
+  else
+    SetBytes(Identity, Probe.Head().subspan(0, 2), 0);
   return true;
 }
 
@@ -695,6 +743,15 @@ bool Elf(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
 }
 
 // CA FE BA BE starts both: a universal binary counts its architectures next, a class file its version.
+// A COFF object: a few sections, no optional header, a symbol table inside the file.
+bool Coff(TProbe& Probe, std::string_view, TIdentity&) {
+  const auto head = Probe.Head();
+  const auto sections = U16LE(head, 2), optional = U16LE(head, 16);
+  const auto symbols = U32LE(head, 8);
+  return sections && *sections >= 1 && *sections <= 1000 && optional && *optional == 0 && symbols &&
+         *symbols <= Probe.Size();
+}
+
 bool MachFat(TProbe& Probe, std::string_view, TIdentity&) {
   const auto count = U32BE(Probe.Head(), 4);
   return count && *count > 0 && *count < 0x30;
@@ -935,8 +992,8 @@ struct TNamedRule {
 };
 constexpr TNamedRule kRules[] = {
     {"bmff-major", MajorBrand}, {"quicktime", QuickTime},   {"zip-entry", ZipEntry},     {"zip-mimetype", ZipMimeType},
-    {"cfb-clsid", CompoundClass}, {"cfb-stream", CompoundStream}, {"pe", PortableExecutable}, {"mz", DosExecutable},
-    {"elf", Elf},               {"mach-fat", MachFat},     {"java-class", JavaClass},   {"mpeg-audio", MpegAudio},
+    {"cfb-clsid", CompoundClass}, {"cfb-stream", CompoundStream}, {"cfb-other", CompoundOther}, {"pe", PortableExecutable}, {"mz", DosExecutable},
+    {"elf", Elf},               {"mach-fat", MachFat},     {"coff", Coff},     {"java-class", JavaClass},   {"mpeg-audio", MpegAudio},
     {"adts", Adts},             {"ogg-packet", OggPacket}, {"ebml-doctype", EbmlDocType}, {"asf-stream", AsfStream},
     {"icon", Icon},             {"tga", Tga},             {"pcx", Pcx},              {"lzma", Lzma},              {"sfnt", Sfnt},
     {"pyc", Pyc},               {"terminfo", Terminfo},    {"pgp-key", PgpKey},         {"der", Der},
@@ -1148,15 +1205,6 @@ void Put32(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t Value) 
   Put16(Out, At + 2, Value >> 16);
 }
 
-std::vector<std::string_view> Split(std::string_view Text, char Separator) {
-  std::vector<std::string_view> parts;
-  while (!Text.empty()) {
-    const auto at = Text.find(Separator);
-    parts.push_back(Text.substr(0, at));
-    Text = at == std::string_view::npos ? std::string_view{} : Text.substr(at + 1);
-  }
-  return parts;
-}
 
 // A Zip archive of stored entries ("name=data"), with its central directory and end record.
 std::vector<std::uint8_t> ZipSample(std::string_view Entries) {

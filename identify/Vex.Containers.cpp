@@ -143,11 +143,15 @@ TPeView ReadPe(TProbe& Probe) {
   const auto pointer = U32LE(head, 0x3C);
   if (!BytesAt(head, 0, "MZ") || !pointer) return pe;
   const auto header = Probe.At(*pointer, 24 + 240);
-  if (!BytesAt(header, 0, std::string_view("PE\0\0", 4))) return pe;
+  pe.Offset = *pointer;
+  if (!BytesAt(header, 0, std::string_view("PE\0\0", 4))) {
+    if (header.size() >= 2 && header[0] >= 'A' && header[0] <= 'Z' && header[1] >= 'A' && header[1] <= 'Z')
+      pe.NewHeader = Text(header.first(2));
+    return pe;
+  }
   const auto machine = U16LE(header, 4), optionalSize = U16LE(header, 20), characteristics = U16LE(header, 22);
   if (!machine || !optionalSize || !characteristics) return pe;
   pe.Valid = true;
-  pe.Offset = *pointer;
   pe.Machine = *machine;
   pe.Dll = (*characteristics & 0x2000) != 0;
   const auto magic = U16LE(header, 24);
@@ -254,7 +258,7 @@ std::span<const std::uint8_t> TProbe::At(std::uint64_t Offset, std::size_t Count
   if (Offset >= FSize) return {};
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, FSize - Offset));
   if (Offset + Count <= FHead.size()) return FHead.subspan(static_cast<std::size_t>(Offset), Count);
-  auto& block = FBlocks.emplace_back(Count);
+  auto& block = FBlocks.emplace_front(Count);
   ++FReads;
   block.resize(FReadAt(Offset, block));
   return block;
@@ -288,17 +292,6 @@ const TPeView& TProbe::Pe() {
 const TElfView& TProbe::Elf() {
   if (!FElf) FElf = ReadElf(*this);
   return *FElf;
-}
-
-std::vector<std::string> MediaBrands(std::span<const std::uint8_t> Head) {
-  std::vector<std::string> brands;
-  const auto size = U32BE(Head, 0);
-  if (!size || !BytesAt(Head, 4, "ftyp") || *size < 16) return brands;
-  const std::size_t end = std::min<std::size_t>(*size, Head.size());
-  brands.push_back(Text(Head.subspan(8, 4)));
-  for (std::size_t at = 16; at + 4 <= end && brands.size() < 64; at += 4)
-    brands.push_back(Text(Head.subspan(at, 4)));
-  return brands;
 }
 
 std::size_t MpegAudioFrame(std::span<const std::uint8_t> Head, std::size_t At) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the catalogue reads inside a file beyond its leading signature: a Zip's directory, a compound file's
-// first directory sector, an ISO media file's brands, the headers of PE and ELF programs, MPEG audio frames.
+// first directory sector, the headers of PE and ELF programs, MPEG audio frames.
 // Every reader takes untrusted bytes: each length and offset is checked against what was read, and each
 // reads a fixed, small number of blocks whatever the file's size. Portable.
 
@@ -9,7 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,7 +53,8 @@ struct TCompoundView {
 // A PE program's header, found through the MZ header's pointer at 0x3C.
 struct TPeView {
   bool Valid = false; // "PE\0\0" where the MZ header points
-  std::uint32_t Offset = 0;
+  std::uint32_t Offset = 0; // where the MZ header points
+  std::string NewHeader;    // otherwise the two letters there ("NE", "LE", "LX"), if letters
   bool Dll = false;
   bool Pe64 = false;   // PE32+
   bool DotNet = false; // has a CLR runtime header
@@ -103,17 +104,13 @@ private:
   std::uint64_t FSize;
   TReadAt FReadAt;
   int FReads = 0;
-  std::deque<std::vector<std::uint8_t>> FBlocks;
+  std::forward_list<std::vector<std::uint8_t>> FBlocks; // nothing allocated until a read
   std::optional<std::span<const std::uint8_t>> FEnd;
   std::optional<TZipView> FZip;
   std::optional<TCompoundView> FCompound;
   std::optional<TPeView> FPe;
   std::optional<TElfView> FElf;
 };
-
-// The four-character brands of an ISO media file's leading "ftyp" box: the major brand first, then the
-// compatible ones (at most those in the head block). Empty without such a box.
-std::vector<std::string> MediaBrands(std::span<const std::uint8_t> Head);
 
 // Whether an MPEG audio frame (layer I-III) starts at At, and the next one follows where its length ends
 // (or the file ends there or past the head block). Returns the frame's length, 0 when there is no frame.
