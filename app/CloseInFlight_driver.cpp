@@ -73,9 +73,9 @@ int main() {
       Form.Detector = [](const plat::String& Path) {
         ++matching;
         reading = true;
-        vex::TFileType type = vex::DetectFileType(Path);
+        vex::TIdentity type = vex::IdentifyFile(Path);
         for (const DWORD until = ::GetTickCount() + 5000; ::GetTickCount() < until;)
-          type = vex::DetectFileType(Path);
+          type = vex::IdentifyFile(Path);
         --matching;
         return type;
       };

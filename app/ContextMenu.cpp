@@ -84,6 +84,8 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
       ::ILFree(Item);
     }
   };
+  RenameItem = AddItem(*FMenu, L"Rename to \u2026");
+  RenameItem->OnClick = [this](plat::TPersistent*) { FForm.RenameFile(); };
 
   AddItem(*FMenu, L"-");
   Theme = AddItem(*FMenu, L"Theme");
@@ -112,6 +114,10 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     CopyType->SetEnabled(HasResult);
     CopyPath->SetEnabled(HasResult);
     ShowInFolder->SetEnabled(HasResult);
+    // The name the content calls for, when the name on screen contradicts it.
+    const vex::TExtensionFix Fix = FForm.PendingFix();
+    RenameItem->SetEnabled(Fix.Needed);
+    RenameItem->SetText(Fix.Needed ? L"Rename to " + vex::ShownFileName(Fix.Target) : plat::String(L"Rename to \u2026"));
     SyncTheme();
     FMenu->UpdateTheme(true);
   };

@@ -3,6 +3,7 @@
 //
 //   Open a file…        Ctrl+O
 //   Copy type / Copy path / Show in folder   (greyed until a result is on screen)
+//   Rename to photo.jpg   (greyed, as "Rename to …", when the name fits the content)
 //   ─────
 //   Theme ▸ Use system setting · Light · Dark   (remembered under HKCU\Software\Sigrove)
 //   Always on top
@@ -36,7 +37,7 @@ public:
 
   lum::FXPopupItem *OpenItem = nullptr, *CopyType = nullptr, *CopyPath = nullptr, *ShowInFolder = nullptr,
                    *Theme = nullptr, *ThemeSystem = nullptr, *ThemeLight = nullptr, *ThemeDark = nullptr,
-                   *AlwaysOnTop = nullptr;
+                   *AlwaysOnTop = nullptr, *RenameItem = nullptr;
 
 private:
   void SetThemeMode(lum::FXDarkSetting Setting);

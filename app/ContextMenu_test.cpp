@@ -92,6 +92,8 @@ TEST_F(ContextMenu, RightClickOpensItAtThePointWithTheFileItemsGreyed) {
   EXPECT_EQ(C.OpenItem->Text(), L"Open a file\u2026");
   EXPECT_EQ(C.OpenItem->Shortcut(), L"Ctrl+O");
   EXPECT_FALSE(C.CopyType->Enabled() || C.CopyPath->Enabled() || C.ShowInFolder->Enabled());
+  EXPECT_FALSE(C.RenameItem->Enabled());
+  EXPECT_EQ(C.RenameItem->Text(), L"Rename to \u2026");
   EXPECT_TRUE(C.ThemeSystem->Checked());
   Shot("context-menu-light");
   Key(MenuWindow(*Menu), VK_ESCAPE);
@@ -114,9 +116,10 @@ TEST_F(ContextMenu, KeysOpenItAndPickATheme) {
 
   // Down past the greyed items and the separator to "Theme", Right into it, Down twice to "Dark".
   auto& C = *Form->ContextMenu;
-  for (int I = 0; I < 4; ++I)
+  const int ThemeIndex = Menu->Items()->IndexOfItem(C.Theme);
+  for (int I = 0; I < 10 && Menu->HoverOver() != ThemeIndex; ++I)
     Key(MenuWindow(*Menu), VK_DOWN);
-  EXPECT_EQ(Menu->HoverOver(), 5);
+  EXPECT_EQ(Menu->HoverOver(), ThemeIndex);
   Key(MenuWindow(*Menu), VK_RIGHT);
   ASSERT_TRUE(Opened(*C.Theme));
   Key(MenuWindow(*C.Theme), VK_DOWN);
@@ -158,6 +161,9 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   ASSERT_TRUE(Opened(*Menu));
   auto& C = *Form->ContextMenu;
   EXPECT_TRUE(C.CopyType->Enabled() && C.CopyPath->Enabled() && C.ShowInFolder->Enabled());
+  // picture.bin holds a PNG: the menu offers its name.
+  EXPECT_TRUE(C.RenameItem->Enabled());
+  EXPECT_EQ(C.RenameItem->Text(), L"Rename to picture.png");
   Key(MenuWindow(*Menu), VK_DOWN); // "Copy type"
   Key(MenuWindow(*Menu), VK_RETURN);
   EXPECT_EQ(ClipboardText(), L"png \u2014 Portable Network Graphic");

@@ -54,7 +54,7 @@ String ReadFailureReason(std::exception_ptr Failure) {
 // What one worker found.
 struct TForm1::TAnalysis {
   String Path;
-  vex::TFileType Type = vex::TFileType::Unknown;
+  vex::TIdentity Identity;
   std::unique_ptr<plat::TPngImage> Icon;
   bool Failed = false;
   String Reason;
@@ -74,14 +74,14 @@ struct TForm1::TWorkSlot {
   std::condition_variable Wake;
   String Path;
   std::uint64_t Generation = 0;
-  std::function<vex::TFileType(const String&)> Detect;
+  std::function<vex::TIdentity(const String&)> Detect;
   bool Pausing = false;     // a worker waits for Due and then takes the file on screen
   TClock::time_point Due{}; // when the pausing worker reads
   bool Closed = false;      // the window is gone: a pausing worker ends without reading
   TWorkCounters Counters;
 
   // Main thread. Makes NewPath the file on screen; true when no worker is pausing, so a new one must start.
-  bool Start(const String& NewPath, std::function<vex::TFileType(const String&)> Detector) {
+  bool Start(const String& NewPath, std::function<vex::TIdentity(const String&)> Detector) {
     std::lock_guard lock(Lock);
     Path = NewPath;
     Detect = std::move(Detector);
@@ -94,7 +94,7 @@ struct TForm1::TWorkSlot {
   // Worker. Waits out the pause of the file on screen (restarted by every new file) and takes that file;
   // false when the window closed meanwhile.
   bool TakeAfterPause(String& OutPath, std::uint64_t& OutGeneration,
-                      std::function<vex::TFileType(const String&)>& OutDetect) {
+                      std::function<vex::TIdentity(const String&)>& OutDetect) {
     std::unique_lock lock(Lock);
     while (!Closed && TClock::now() < Due)
       Wake.wait_until(lock, Due);
@@ -234,7 +234,7 @@ void TForm1::BuildDesign() {
   Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analysis:");
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
-  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 90);
+  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 112);
   File_Loaded->SetTabOrder(0);
   File_Loaded->SetCaption(L"FXPanel1");
   File_Loading = MakeFXPanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
@@ -245,6 +245,34 @@ void TForm1::BuildDesign() {
   DesignFont(*Label5, L"Segoe UI Semibold", -16);
   Label7 = MakeLabel(*this, *File_Loaded, L"Label7", 94, 44, 65, 21, L"unknown");
   DesignFont(*Label7, L"Segoe UI", -16);
+  // The verdict line under the description, shown only when the name contradicts the content: its text
+  // on one row, the link that fixes it on the next, both inside the designed client area.
+  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, 68, 18, 20, String(1, lum::GlyphWarning));
+  DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -14);
+  Verdict_Glyph->SetAutoSize(false);
+  Verdict_Glyph->SetLayout(plat::TTextLayout::tlCenter);
+  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, 68, 300, 20, String());
+  DesignFont(*Verdict_Text, L"Segoe UI", -14);
+  Verdict_Text->SetAutoSize(false);
+  Verdict_Text->SetLayout(plat::TTextLayout::tlCenter);
+  // Their colour is the verdict's (caution, or the foreground after a rename), not the labels' own.
+  Verdict_Glyph->SetTag(1);
+  Verdict_Text->SetTag(1);
+  Verdict_Action = new TLinkButton(this);
+  Verdict_Action->SetName(L"Verdict_Action");
+  Verdict_Action->SetParent(File_Loaded);
+  Verdict_Action->SetBounds(15, 89, 200, 22);
+  Verdict_Action->TextFont().SetName(L"Segoe UI");
+  Verdict_Action->TextFont().SetHeight(-14);
+  Verdict_Action->OnClick = [this](plat::TObject*) {
+    if (CanUndoRename())
+      UndoRename();
+    else
+      RenameFile();
+  };
+  for (plat::TControl* c : {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
+                            static_cast<plat::TControl*>(Verdict_Action)})
+    c->SetVisible(false);
   FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
   // The result line: "File Type: png" in three colours that no theme changes (Tag 1).
@@ -344,6 +372,7 @@ void TForm1::FormCreate(plat::TObject*) {
 
 void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
   ApplyLabelColors(this);
+  if (Verdict_Text->Visible()) ShowVerdict(); // the caution colour of the new theme
 }
 
 void TForm1::FormCloseQuery(plat::TObject*, bool&) {
@@ -383,6 +412,12 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
   if (Key == 'O' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl) {
     Key = 0;
     Drop_PanelClick(this);
+    return;
+  }
+  // Ctrl+Z takes the last rename back, as the link beside it does.
+  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl && CanUndoRename()) {
+    Key = 0;
+    UndoRename();
     return;
   }
   lum::FXForm::KeyDown(Key, Shift);
@@ -488,6 +523,16 @@ void TForm1::OpenFile(const String& AFileName) {
 void TForm1::ResetOpen() {
   Label6->SetCaption(L"Unknown");
   ShowFitted(Label7, L"Unknown");
+  for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
+                            static_cast<plat::TControl*>(Bit_2)}) {
+    c->SetHint(String());
+    c->SetShowHint(false);
+  }
+  FRenamedFrom.clear();
+  FVerdictProblem.clear();
+  Verdict_Glyph->Hide();
+  Verdict_Text->Hide();
+  Verdict_Action->Hide();
   File_Loaded->Hide();
   File_Loading->Show();
 }
@@ -510,11 +555,11 @@ void TForm1::LoadFile() {
     } leave{work->Counters.Alive};
     TAnalysis result;
     std::uint64_t generation = 0;
-    std::function<vex::TFileType(const String&)> detect;
+    std::function<vex::TIdentity(const String&)> detect;
     // The file on screen after the pause: a file that arrived meanwhile is the one analysed.
     if (!work->TakeAfterPause(result.Path, generation, detect)) return;
     try {
-      result.Type = detect(result.Path);
+      result.Identity = detect(result.Path);
     } catch (...) {
       result.Failed = true;
       result.Reason = ReadFailureReason(std::current_exception());
@@ -548,7 +593,8 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
     ShowReadError(Result.Path, Result.Reason);
     return;
   }
-  FileType.Set(Result.Type);
+  FileType.Set(Result.Identity.FileType);
+  Identity.Set(Result.Identity);
   if (Result.Icon) {
     try {
       File_Type->Picture().SetGraphic(Result.Icon.get());
@@ -560,12 +606,188 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
 }
 
 void TForm1::FileLoaded() {
-  const vex::TFileType type = FileType.Get();
-  // The detector's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
-  Label6->SetCaption(vex::FileTypeToString(type));
-  ShowFitted(Label7, vex::FileTypeToDescription(type));
+  const vex::TIdentity identity = Identity.Get();
+  const vex::TFormat& format = identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(FileType.Get());
+  // The catalogue's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
+  Label6->SetCaption(String(format.ShortName));
+  ShowFitted(Label7, String(format.Description));
+  // The result's tooltip says why: the bytes that matched, or the rule.
+  if (const String evidence = EvidenceText(identity.Evidence); !evidence.empty()) {
+    for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
+                              static_cast<plat::TControl*>(Bit_2)}) {
+      c->SetHint(evidence);
+      c->SetShowHint(true);
+    }
+    Label7->SetHint(Label7->ShowHint() ? String(format.Description) + L"\n" + evidence : evidence);
+    Label7->SetShowHint(true);
+  }
+  ShowVerdict();
   File_Loaded->Show();
   File_Loading->Hide();
+}
+
+String TForm1::EvidenceText(const vex::TEvidence& Evidence) {
+  if (!Evidence.Bytes.empty()) {
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    String text = L"Matched";
+    for (const std::uint8_t byte : Evidence.Bytes) {
+      text += L' ';
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 0xF];
+    }
+    return text + L" at byte " + std::to_wstring(Evidence.Offset);
+  }
+  if (!Evidence.Rule.empty()) return L"Matched by its " + plat::Utf8ToWide(Evidence.Rule);
+  return String();
+}
+
+plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
+  // The system's caution tones of light and dark mode.
+  return ReadableColor(Dark ? plat::MakeColor(0xFC, 0xE1, 0x00) : plat::MakeColor(0x9D, 0x5D, 0x00), Background);
+}
+
+String TForm1::FitPart(const plat::TFont& Font, int Room, const String& Before, const String& Part, const String& After) {
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Font.Handle());
+  auto width = [&](const String& t) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc.Get(), t.c_str(), static_cast<int>(t.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  if (width(Before + Part + After) <= Room) return Before + Part + After;
+  const String ellipsis(1, wchar_t(0x2026));
+  std::size_t low = 0, high = Part.size();
+  while (low < high) {
+    const std::size_t mid = (low + high + 1) / 2;
+    if (width(Before + Part.substr(0, mid) + ellipsis + After) <= Room)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  if (low > 0 && low < Part.size() && IS_HIGH_SURROGATE(Part[low - 1])) --low;
+  return Before + Part.substr(0, low) + ellipsis + After;
+}
+
+vex::TExtensionFix TForm1::PendingFix() {
+  if (!File_Analys->Visible() || !File_Loaded->Visible() || CanUndoRename()) return {};
+  return vex::ExtensionFixOf(std::filesystem::path(FileName.Get()), Identity.Get());
+}
+
+void TForm1::ShowVerdict() {
+  const vex::TIdentity identity = Identity.Get();
+  const String path = FileName.Get();
+  const auto fix = vex::ExtensionFixOf(std::filesystem::path(path), identity);
+  const bool renamed = CanUndoRename();
+  if (!renamed && !fix.Needed) {
+    Verdict_Glyph->Hide();
+    Verdict_Text->Hide();
+    Verdict_Action->Hide();
+    return;
+  }
+  const bool dark = lum::ThemeManager->DarkTheme();
+  const plat::TColor back = File_Loaded->Background();
+  const plat::TColor caution = CautionColor(dark, back);
+  const bool problem = !FVerdictProblem.empty();
+  const int margin = plat::ScaleValue(FitMargin, PixelsPerInch(), plat::USER_DEFAULT_DPI);
+  const int textRoom = std::max(File_Loaded->ClientWidth() - Verdict_Text->Left() - margin, 0);
+  const int linkRoom = std::max(File_Loaded->ClientWidth() - Verdict_Action->Left() - margin, 0);
+
+  String text, hint, link, linkHint;
+  if (renamed) {
+    // The rename's outcome: the old name is what a person may want back.
+    const std::filesystem::path old(FRenamedFrom);
+    const String oldName = vex::ShownFileName(old);
+    const String extension = vex::NameExtension(old);
+    const String stem = extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
+    text = FitPart(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
+                   (extension.empty() ? String() : L"." + extension) + L" \u2014");
+    hint = L"Renamed from " + oldName;
+    link = L"Undo";
+    linkHint = L"Give the file its old name again (Ctrl+Z)";
+  } else {
+    const String content = vex::ContentName(*identity.Format);
+    if (fix.Extension.empty()) {
+      text = L"No extension; the content is " + content;
+    } else {
+      text = FitPart(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
+      hint = L"Named ." + fix.Extension + L", but the content is " + content;
+    }
+    // The new name cut in its middle, so that its extension always shows.
+    const String newName = vex::ShownFileName(fix.Target);
+    const String extension = vex::NameExtension(fix.Target);
+    link = FitPart(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
+                   L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
+    linkHint = L"Rename to " + newName;
+  }
+  if (problem) {
+    text = FVerdictProblem;
+    hint = FVerdictProblem;
+  }
+  Verdict_Glyph->SetCaption(String(1, lum::DrawableGlyph(Verdict_Glyph->Font(), renamed && !problem
+                                                                                      ? lum::GlyphCheckMark
+                                                                                      : lum::GlyphWarning)));
+  const plat::TColor color = renamed && !problem ? lum::ThemeManager->SystemColor->ForeGround() : caution;
+  Verdict_Glyph->Font().SetColor(color);
+  Verdict_Text->Font().SetColor(color);
+  ShowFitted(Verdict_Text, text);
+  if (!hint.empty() && hint != Verdict_Text->Caption()) {
+    Verdict_Text->SetHint(hint);
+    Verdict_Text->SetShowHint(true);
+  }
+  Verdict_Action->SetCaption(link);
+  Verdict_Action->SetHint(linkHint);
+  Verdict_Action->SetShowHint(true);
+  Verdict_Action->SetWidth(std::min(Verdict_Action->TextWidth(), linkRoom));
+  Verdict_Glyph->Show();
+  Verdict_Text->Show();
+  Verdict_Action->Show();
+}
+
+void TForm1::ShowName(const String& Path) {
+  FileName.Set(Path);
+  String extension = plat::ExtractFileExt(Path);
+  if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
+  FileExtension.Set(extension);
+  plat::Application->CancelHint();
+  ShowFitted(File_Name, plat::ExtractFileName(Path));
+  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
+  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
+  File_Type->Picture().SetGraphic(icon.get());
+}
+
+void TForm1::RenameFile() {
+  const vex::TExtensionFix fix = PendingFix();
+  if (!fix.Needed) return;
+  const String from = FileName.Get();
+  try {
+    // Read again first: a file changed since its result showed is not renamed by that result.
+    vex::RenameIdentified(std::filesystem::path(from), fix.Target, Identity.Get());
+  } catch (const vex::ERenameError& e) {
+    FVerdictProblem = L"Not renamed: " + e.Message();
+    ShowVerdict();
+    return;
+  }
+  FVerdictProblem.clear();
+  FRenamedFrom = from;
+  ShowName(fix.Target.native());
+  ShowVerdict();
+}
+
+void TForm1::UndoRename() {
+  if (!CanUndoRename()) return;
+  const String now = FileName.Get();
+  try {
+    vex::RenameIdentified(std::filesystem::path(now), std::filesystem::path(FRenamedFrom), Identity.Get());
+  } catch (const vex::ERenameError& e) {
+    FVerdictProblem = L"Not undone: " + e.Message();
+    ShowVerdict();
+    return;
+  }
+  const String old = FRenamedFrom;
+  FRenamedFrom.clear();
+  FVerdictProblem.clear();
+  ShowName(old);
+  ShowVerdict();
 }
 
 void TForm1::ShowFitted(plat::TLabel* Label, const String& Text) {

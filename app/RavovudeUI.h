@@ -8,14 +8,20 @@
 // executable's own icon and hands its result to the main thread, which shows it, but only while the file
 // it analysed is still the window's file: the type on screen always belongs to the name on screen. A file
 // that cannot be read brings the drop view back with the reason.
+//
+// When the name's extension contradicts a certain type, a line under the description says so ("Named
+// .png, but the content is JPEG") beside a link that renames the file ("Rename to photo.jpg"); after a
+// rename the window shows the new name and offers to undo it (the link, or Ctrl+Z).
 
 #include "app/ContextMenu.h"
 #include "app/FileCatcher.h"
+#include "app/LinkButton.h"
 #include "controls/Lum.Forms.h"
 #include "controls/Lum.Panels.h"
 #include "controls/Lum.Progress.h"
 #include "controls/Vex.Visual.Image.h"
-#include "identify/Vex.Files.h"
+#include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Rename.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
@@ -67,6 +73,8 @@ public:
   TGuarded<plat::String> FileExtension;
   // The type shown by the last result; Unknown until the first.
   TGuarded<vex::TFileType> FileType{vex::TFileType::Unknown};
+  // The whole answer of the last result: the format and the evidence.
+  TGuarded<vex::TIdentity> Identity;
 
   // The drop view.
   plat::TPanel* Drop_Panel = nullptr;
@@ -83,6 +91,9 @@ public:
   lum::FXPanel* File_Loaded = nullptr;
   plat::TLabel* Label5 = nullptr;
   plat::TLabel* Label7 = nullptr; // the type's description
+  plat::TLabel* Verdict_Glyph = nullptr; // a caution sign, or a check mark after a rename
+  plat::TLabel* Verdict_Text = nullptr;  // what the name says against the content; a rename's outcome
+  TLinkButton* Verdict_Action = nullptr; // "Rename to photo.jpg", or "Undo"
   lum::FXPanel* FXPanel2 = nullptr;
   plat::TLabel* Bit_1 = nullptr;
   plat::TLabel* Bit_2 = nullptr;
@@ -97,8 +108,8 @@ public:
   // The pause before a worker reads, so the loading view is always seen.
   static constexpr unsigned AnalysisPauseMs = 300;
   // What a worker runs to tell the type; tests slow it down or count it. Taken with each file.
-  std::function<vex::TFileType(const plat::String&)> Detector = [](const plat::String& Path) {
-    return vex::DetectFileType(Path);
+  std::function<vex::TIdentity(const plat::String&)> Detector = [](const plat::String& Path) {
+    return vex::IdentifyFile(Path);
   };
 
   // Main thread. Shows the file and starts its analysis; a path that is not an existing file only
@@ -117,6 +128,21 @@ public:
   static constexpr int FitMargin = 12; // pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
+
+  // Main thread. The rename the result on screen calls for; Needed is false when the name fits, when no
+  // result shows, and after a rename (until it is undone).
+  vex::TExtensionFix PendingFix();
+  // Main thread. Renames the file on screen to the name its content calls for, never over another file;
+  // on failure the verdict line says why and nothing changes.
+  void RenameFile();
+  // Main thread. Whether the last rename can be undone, and undoing it: the old name again, when the new
+  // name is still there and the old one free.
+  bool CanUndoRename() const noexcept { return !FRenamedFrom.empty(); }
+  void UndoRename();
+  // The words for a result's evidence: "Matched 89 50 4E 47 at byte 0", or the rule; empty for none.
+  static plat::String EvidenceText(const vex::TEvidence& Evidence);
+  // The verdict line's caution colour for a background: the system's caution tone, made to reach 4.5:1.
+  static plat::TColor CautionColor(bool Dark, plat::TColor Background);
   // Main thread. Opens the first of the paths that is an existing file (relative paths count from the
   // current folder), as a drop of them would.
   void OpenFirstExisting(const std::vector<plat::String>& Paths);
@@ -157,10 +183,19 @@ private:
   bool WantsContextMenu(const plat::TMessage& Message);
   void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);
   void ShowReadError(const plat::String& Path, const plat::String& Reason);
+  // The verdict line for the result on screen (hidden when there is nothing to say).
+  void ShowVerdict();
+  // Shows Path as the file on screen: name, extension and the shell's icon of the type.
+  void ShowName(const plat::String& Path);
+  // Before + Part + After, with Part cut short ("…") until the whole fits Room pixels in Font.
+  static plat::String FitPart(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Part,
+                              const plat::String& After);
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
   plat::String FSupersededDrop; // the file of a drop that a queued drop replaced
+  plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
+  plat::String FVerdictProblem; // why the last rename or undo did not happen
 };
 
 } // namespace app

@@ -50,14 +50,14 @@ struct TGate {
   bool Open = false;
   std::vector<std::wstring> Asked;
 
-  std::function<vex::TFileType(const std::wstring&)> Detector() {
+  std::function<vex::TIdentity(const std::wstring&)> Detector() {
     return [this](const std::wstring& Path) {
       std::unique_lock lock(Lock);
       Asked.push_back(Path);
       Changed.notify_all();
       if (Path == HeldPath) Changed.wait_for(lock, std::chrono::seconds(10), [this] { return Open; });
       lock.unlock();
-      return vex::DetectFileType(Path);
+      return vex::IdentifyFile(Path);
     };
   }
   void Release() {
@@ -806,6 +806,174 @@ TEST_F(MainWindow, ResultPaintsIconAndColouredTypeLine) {
     }
   EXPECT_GT(purple, 20) << "the type's name in the result line's colour";
   EXPECT_GT(iconPixels, 50) << "the shell's icon";
+}
+
+} // namespace
+
+namespace {
+
+// Presses a key with Ctrl held, as the keyboard state tells the window.
+void SendCtrlKey(HWND Window, WPARAM Key) {
+  BYTE keys[256], ctrl[256];
+  ::GetKeyboardState(keys);
+  std::copy(std::begin(keys), std::end(keys), std::begin(ctrl));
+  ctrl[VK_CONTROL] = ctrl[VK_LCONTROL] = 0x80;
+  ::SetKeyboardState(ctrl);
+  ::SendMessageW(Window, WM_KEYDOWN, Key, 0);
+  ::SetKeyboardState(keys);
+}
+
+TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely) {
+  const std::wstring path = Write(L"photo.png", kJpeg);
+  Form->OpenFile(path);
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_TRUE(ShowsResult());
+  EXPECT_EQ(Form->Label6->Caption(), L"jpeg");
+  EXPECT_TRUE(Form->Verdict_Text->Visible());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .png, but the content is JPEG");
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Rename to photo.jpg");
+  // The caution line reads on its background: 4.5:1 at least.
+  EXPECT_GE(app::ContrastRatio(Form->Verdict_Text->Font().Color(), Form->File_Loaded->Background()), 4.5);
+  EXPECT_GE(app::ContrastRatio(Form->Verdict_Action->LinkColor(), Form->File_Loaded->Background()), 4.5);
+  // Inside the window's designed area, under the description.
+  const plat::TRect link = Form->Verdict_Action->BoundsRect();
+  EXPECT_GE(Form->Verdict_Text->Top(), Form->Label7->Top() + Form->Label7->Height());
+  EXPECT_LE(Form->File_Loaded->Top() + link.Bottom, Form->File_Analys->ClientHeight());
+
+  // On screen, the link shows its text in the link colour on the panel's background.
+  plat::test::PumpFor(300);
+  {
+    const plat::TPoint origin = Form->Verdict_Action->ClientToScreen(plat::TPoint(0, 0));
+    const int w = Form->Verdict_Action->Width(), h = Form->Verdict_Action->Height();
+    const HDC screen = ::GetDC(nullptr);
+    int linkPixels = 0, backPixels = 0;
+    const COLORREF linkColor = plat::ColorToRGB(Form->Verdict_Action->LinkColor());
+    const COLORREF backColor = plat::ColorToRGB(Form->File_Loaded->Background());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const COLORREF c = ::GetPixel(screen, origin.X + x, origin.Y + y);
+        linkPixels += c == linkColor;
+        backPixels += c == backColor;
+      }
+    ::ReleaseDC(nullptr, screen);
+    EXPECT_GT(linkPixels, 20) << "the link's text";
+    EXPECT_GT(backPixels, w * h / 2) << "the panel's background around it";
+  }
+
+  // Tab reaches the link; Enter renames.
+  Form->SetFocus();
+  for (int i = 0; i < 8 && !Form->Verdict_Action->Focused(); ++i)
+    ::SendMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+  ASSERT_TRUE(Form->Verdict_Action->Focused()) << "the link is in the tab order";
+  ::SendMessageW(Form->Verdict_Action->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  const std::wstring renamed = (FDir / L"photo.jpg").wstring();
+  EXPECT_TRUE(fs::exists(renamed));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(Form->FileName.Get(), renamed);
+  EXPECT_EQ(Form->File_Name->Caption(), L"photo.jpg");
+  EXPECT_EQ(Form->File_Ext->Caption(), L"File Type: JPG file");
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png \u2014");
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+  EXPECT_FALSE(Form->PendingFix().Needed);
+
+  // Ctrl+Z takes it back while the old name is free; Space on the link renames again.
+  SendCtrlKey(Form->Handle(), 'Z');
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(renamed));
+  EXPECT_EQ(Form->File_Name->Caption(), L"photo.png");
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Rename to photo.jpg");
+  ::SendMessageW(Form->Verdict_Action->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+  ASSERT_TRUE(fs::exists(renamed));
+
+  // The old name taken meanwhile: the undo is refused and says why; nothing moves.
+  const Bytes other = {'G', 'I', 'F', '8', '9', 'a'};
+  Write(L"photo.png", other);
+  SendCtrlKey(Form->Handle(), 'Z');
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Not undone: photo.png already exists");
+  EXPECT_TRUE(fs::exists(renamed));
+  EXPECT_EQ(Form->FileName.Get(), renamed);
+  std::ifstream kept(fs::path(path), std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), other);
+  kept.close();
+
+  // A rename refused: the new name is taken.
+  fs::remove(renamed);
+  const std::wstring second = Write(L"scan.gif", kPng);
+  Write(L"scan.png", kJpeg);
+  Form->OpenFile(second);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Rename to scan.png");
+  Form->Verdict_Action->Perform(WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Not renamed: scan.png already exists");
+  EXPECT_EQ(Form->FileName.Get(), second);
+  EXPECT_EQ(Form->File_Name->Caption(), L"scan.gif");
+
+  // A file changed since its result showed is not renamed by that result.
+  Write(L"scan.gif", kJpeg);
+  fs::remove(FDir / L"scan.png");
+  Form->RenameFile();
+  // Too long for the line: cut, and whole in its hint.
+  EXPECT_TRUE(Form->Verdict_Text->Caption().starts_with(L"Not renamed: scan.gif has changed"));
+  EXPECT_EQ(Form->Verdict_Text->Hint(), L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
+}
+
+TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
+  struct TCase {
+    const wchar_t* Name;
+    const Bytes& Content;
+    const wchar_t* Verdict; // null: none
+    const wchar_t* Action;
+  };
+  const TCase cases[] = {
+      {L"shot.JPG", kJpeg, nullptr, nullptr},
+      {L"notes.png", kText, nullptr, nullptr},
+      {L"noise.png", kRandom, nullptr, nullptr},
+      {L"README", kJpeg, L"No extension; the content is JPEG", L"Rename to README.jpg"},
+      {L"archive.tar.png", kGzip, L"Named .png, but the content is GZIP", L"Rename to archive.tar.gz"},
+  };
+  for (const auto& c : cases) {
+    Form->OpenFile(Write(c.Name, c.Content));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Form->Verdict_Text->Visible(), c.Verdict != nullptr) << plat::WideToUtf8(c.Name);
+    EXPECT_EQ(Form->Verdict_Action->Visible(), c.Verdict != nullptr) << plat::WideToUtf8(c.Name);
+    if (c.Verdict != nullptr) {
+      EXPECT_EQ(Form->Verdict_Text->Caption(), c.Verdict);
+      EXPECT_EQ(Form->Verdict_Action->Caption(), c.Action);
+    }
+  }
+  // A long name keeps the verdict whole and the new name's extension in sight; the hint has it all.
+  const std::wstring name = std::wstring(120, L'x') + L".png";
+  Form->OpenFile(Write(name, kJpeg));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .png, but the content is JPEG");
+  const std::wstring action = Form->Verdict_Action->Caption();
+  EXPECT_TRUE(action.ends_with(L"\u2026.jpg")) << plat::WideToUtf8(action);
+  EXPECT_EQ(Form->Verdict_Action->Hint(), L"Rename to " + std::wstring(120, L'x') + L".jpg");
+  EXPECT_LE(Form->Verdict_Action->Left() + Form->Verdict_Action->Width(), Form->File_Loaded->ClientWidth());
+}
+
+TEST_F(MainWindow, TheResultsTooltipShowsTheEvidence) {
+  EXPECT_EQ(TForm1::EvidenceText({}), L"");
+  vex::TEvidence bytes;
+  bytes.Bytes = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  EXPECT_EQ(TForm1::EvidenceText(bytes), L"Matched 89 50 4E 47 0D 0A 1A 0A at byte 0");
+  vex::TEvidence rule;
+  rule.Rule = "zip entry word/document.xml";
+  EXPECT_EQ(TForm1::EvidenceText(rule), L"Matched by its zip entry word/document.xml");
+  // What the catalogue says is what the window shows.
+  Form->Detector = [](const std::wstring& Path) {
+    auto identity = vex::IdentifyFile(Path);
+    identity.Evidence.Offset = 4;
+    identity.Evidence.Bytes = {0x66, 0x74};
+    return identity;
+  };
+  Form->OpenFile(Write(L"e.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Label6->Hint(), L"Matched 66 74 at byte 4");
+  EXPECT_TRUE(Form->Label6->ShowHint());
+  EXPECT_EQ(Form->Label7->Hint(), L"Matched 66 74 at byte 4");
 }
 
 } // namespace

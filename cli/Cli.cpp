@@ -3,6 +3,7 @@
 #include "cli/Folders.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Files.h"
+#include "identify/Vex.Rename.h"
 #include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +34,9 @@ constexpr std::string_view kHelp =
     "                   the output is the same whatever N\n"
     "      --json       write one JSON object per file (JSON Lines) instead of text\n"
     "      --list-types print every type sigrove-cli can name (with --json: JSON Lines)\n"
+    "      --fix-extensions  rename each file whose extension contradicts its certain\n"
+    "                   type to NAME.<the type's usual extension>, never over a file\n"
+    "      --dry-run    with --fix-extensions: change nothing, say what would be renamed\n"
     "  -                read paths from standard input, one per line\n"
     "      --           take every later argument as a path\n"
     "  -h, --help       show this help and exit\n"
@@ -44,9 +49,11 @@ constexpr std::string_view kHelp =
     "extension, extension_matches, mime_type, group and evidence (the bytes matched\n"
     "and their offset, or the rule a container met), detail for a program, and\n"
     "path_bytes (hex) when path cannot hold the name exactly.\n"
+    "A rename adds a line renamed<TAB>OLD<TAB>NEW (would rename<TAB>... with --dry-run),\n"
+    "and with --json the file's line gains renamed_to (would_rename_to).\n"
     "\n"
     "Exit status: 0 every file identified, 1 some file unknown, 2 bad usage,\n"
-    "3 some file could not be read (the reason is on standard error),\n"
+    "3 some file could not be read or renamed (the reason is on standard error),\n"
     "4 the output could not be written (the run stops there).\n";
 
 bool IsAscii(const TNativeString& Arg, std::string_view Ascii) {
@@ -569,6 +576,10 @@ public:
         FJson = true;
       } else if (IsAscii(arg, "--list-types")) {
         listTypes = true;
+      } else if (IsAscii(arg, "--fix-extensions")) {
+        FFix = true;
+      } else if (IsAscii(arg, "--dry-run")) {
+        FDryRun = true;
       } else if (IsAscii(arg, "-h") || IsAscii(arg, "--help")) {
         return Say(kHelp);
       } else if (IsAscii(arg, "--version")) {
@@ -580,6 +591,7 @@ public:
     if (expectJobs) return Usage("-j needs a number of jobs");
     if (listTypes) return Say(ListTypes(FJson));
     if (targets.empty()) return Usage("no path given");
+    if (FDryRun && !FFix) return Usage("--dry-run goes with --fix-extensions");
 
     try {
       // One job works on the run's own thread, as a plain loop; more start their workers.
@@ -607,6 +619,10 @@ private:
   TTextSink& FErr;
   bool FRecursive = false;
   bool FJson = false;
+  bool FFix = false;
+  bool FDryRun = false;
+  // A dry run renames nothing, so it remembers the names its renames would take and free.
+  std::set<TNativeString> FClaimed, FFreed;
   bool FUnknown = false;
   bool FUnreadable = false;
   int FJobs = DefaultJobs();
@@ -794,7 +810,9 @@ private:
     const auto& format = identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(identity.FileType);
     if (&format == &vex::FormatOfFileType(vex::TFileType::Unknown)) FUnknown = true;
     const auto& [name, description, mimeType, group] = NamesOf(format);
+    // Renamed on this thread, in the order of the lines: the same renames whatever the number of jobs.
     if (FJson) {
+      const auto renamed = FFix ? FixExtension(Item) : TNativeString();
       const auto extension = ExtensionOf(Item.Path);
       const auto lost = LostBytes(Item.Path.native());
       FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
@@ -803,17 +821,59 @@ private:
                  (vex::ExtensionMatches(extension, identity) ? "true" : "false") + ",\"mime_type\":" +
                  JsonString(mimeType) + ",\"group\":" + JsonString(group) + ",\"evidence\":" +
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
+                 (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
                  "}\n");
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
-#ifdef _WIN32
-      AppendEscapedName(FLine, Shown(Item.Path.native()));
-#else
-      AppendEscapedName(FLine, Item.Path.native()); // a Linux name's bytes, as they are
-#endif
+      AppendName(FLine, Item.Path.native());
       FLine += '\n';
       FOut.Write(FLine);
+      if (const auto renamed = FFix ? FixExtension(Item) : TNativeString(); !renamed.empty()) {
+        FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
+        AppendName(FLine, Item.Path.native());
+        FLine += '\t';
+        AppendName(FLine, renamed);
+        FLine += '\n';
+        FOut.Write(FLine);
+      }
     }
+  }
+
+  static void AppendName(std::string& Line, const TNativeString& Path) {
+#ifdef _WIN32
+    AppendEscapedName(Line, Shown(Path));
+#else
+    AppendEscapedName(Line, Path); // a Linux name's bytes, as they are
+#endif
+  }
+
+  // Gives a file whose extension contradicts its certain type the type's usual extension; answers the new
+  // path, or nothing when the name stays. A file without an extension is left alone: nothing in its name
+  // is wrong, and scripts often rely on such names. A refused rename is said on stderr.
+  TNativeString FixExtension(const TItem& Item) {
+    const auto fix = vex::ExtensionFixOf(Item.Path, Item.Identity);
+    if (!fix.Needed || fix.Extension.empty()) return {};
+    const auto& target = fix.Target.native();
+    try {
+      if (FDryRun) {
+        std::error_code error;
+        if (FClaimed.contains(target) ||
+            (!FFreed.contains(target) && fs::exists(fs::symlink_status(fix.Target, error))))
+          throw vex::ERenameError(vex::TRenameFailure::TargetExists,
+                                  vex::ShownFileName(fix.Target) + L" already exists");
+        FClaimed.insert(target);
+        FFreed.insert(Item.Path.native());
+        FFreed.erase(target);
+      } else {
+        vex::RenameIdentified(Item.Path, fix.Target, Item.Identity);
+      }
+    } catch (const vex::ERenameError& e) {
+      FUnreadable = true;
+      FOut.Flush();
+      Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + plat::WideToUtf8(e.Message()));
+      return {};
+    }
+    return target;
   }
 };
 

@@ -740,3 +740,144 @@ TEST_F(CliTest, SaysAccessIsDeniedWhereverTheSystemRefuses) {
 
 } // namespace
 } // namespace cli
+
+namespace cli {
+namespace {
+
+// --fix-extensions: a folder of names that lie, names that do not, and a rename whose name is taken.
+class CliFixTest : public ::testing::Test {
+protected:
+  TScratch FScratch;
+  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a'};
+  const TBytes kZip{'P', 'K', 3, 4, 20, 0};
+  fs::path FLies = FScratch.Write("photo.png", kJpeg);               // -> photo.jpg
+  fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);               // a JPEG name in capitals
+  fs::path FBare = FScratch.Write("scan", kJpeg);                    // no extension: left alone
+  fs::path FDocx = FScratch.Write("report.docx", kZip);              // a .docx is a Zip
+  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'});    // text is no certain type
+  fs::path FNoise = FScratch.Write("noise.gif", {0x8F, 0x00, 0x13}); // nor is Unknown
+  fs::path FTaken = FScratch.Write("anim.png", kGif);                // -> anim.gif, which exists
+  fs::path FOther = FScratch.Write("anim.gif", kPng);                // -> anim.png, taken by the one above
+
+  std::string Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FScratch.Root()))
+      names.push_back(Utf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const auto& name : names)
+      all += name + " ";
+    return all;
+  }
+  std::string At(const char* Name) const { return Utf8(FScratch.Root() / Name); }
+};
+
+TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnotherFile) {
+  const auto jpeg = "jpeg\tJoint Photographic Experts Group\t";
+  const auto expected = [&](const std::string& Renamed) {
+    return "png\tPortable Network Graphic\t" + At("anim.gif") + "\n" + // anim.png is taken
+           "sigrove-cli: " + At("anim.gif") + ": not renamed: anim.png already exists\n" + //
+           "gif\tGraphics Interchange Format\t" + At("anim.png") + "\n" + // and so is anim.gif
+           "sigrove-cli: " + At("anim.png") + ": not renamed: anim.gif already exists\n" + //
+           "Unknown\tUnknown\t" + At("noise.gif") + "\n" +                                 //
+           "txt\tText document\t" + At("notes.png") + "\n" +                               //
+           jpeg + At("photo.png") + "\n" +                                                 //
+           Renamed + "\t" + At("photo.png") + "\t" + At("photo.jpg") + "\n" +              //
+           "zip\tZipped Archive\t" + At("report.docx") + "\n" +                            //
+           jpeg + At("scan") + "\n" +                                                      //
+           jpeg + At("shot.JPG") + "\n";
+  };
+  const auto before = Names();
+  const auto root = FScratch.Root().native();
+  const auto dry = RunCombined({Native("--fix-extensions"), Native("--dry-run"), Native("-r"), root});
+  EXPECT_EQ(dry.Code, ExitUnreadable);
+  EXPECT_EQ(dry.Text, expected("would rename"));
+  EXPECT_EQ(Names(), before);
+
+  const auto real = RunCombined({Native("--fix-extensions"), Native("-r"), root});
+  EXPECT_EQ(real.Code, ExitUnreadable);
+  EXPECT_EQ(real.Text, expected("renamed"));
+  EXPECT_EQ(Names(), "anim.gif anim.png noise.gif notes.png photo.jpg report.docx scan shot.JPG ");
+
+  // Nothing left to fix but the two that stand in each other's way.
+  const auto again = RunWith({Native("--fix-extensions"), Native("-r"), root});
+  EXPECT_EQ(again.Out.find("renamed"), std::string::npos);
+  EXPECT_EQ(RunWith({Native("--dry-run"), root}).Code, ExitUsage);
+}
+
+TEST_F(CliFixTest, JsonLinesGainTheNewName) {
+  const auto dry = RunWith(
+      {Native("--json"), Native("--fix-extensions"), Native("--dry-run"), FLies.native(), FUpper.native()});
+  EXPECT_EQ(
+      dry.Out,
+      "{\"path\":" + JsonString(Utf8(FLies)) +
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+          "\"extension_matches\":false,\"would_rename_to\":" +
+          JsonString(At("photo.jpg")) +
+          "}\n"
+          "{\"path\":" +
+          JsonString(Utf8(FUpper)) +
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+          "\"extension_matches\":true}\n");
+  const auto real = RunWith({Native("--json"), Native("--fix-extensions"), FLies.native()});
+  EXPECT_NE(real.Out.find(",\"renamed_to\":" + JsonString(At("photo.jpg")) + "}\n"), std::string::npos)
+      << real.Out;
+  EXPECT_EQ(real.Code, ExitIdentified);
+  EXPECT_TRUE(fs::exists(FScratch.Root() / "photo.jpg"));
+}
+
+// A tree where renamed names sort after the old ones (a walk that listed a folder again would meet them)
+// and renames that compete for one name: every job count, and a dry run, say and do the same.
+TEST(CliFix, AWalkMeetsEachFileOnceAndRenamesTheSameWhateverTheJobs) {
+  const TBytes kPngBytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto makeTree = [&](const TScratch& Scratch) {
+    for (int i = 0; i < 40; ++i) {
+      const auto folder = fs::path("d" + std::to_string(i % 8)) / ("e" + std::to_string(i % 3));
+      fs::create_directories(Scratch.Root() / folder);
+      const auto stem = "f" + std::to_string(i);
+      Scratch.Write(folder / (stem + ".bmp"), kPngBytes); // -> .png, after .bmp in name order
+      Scratch.Write(folder / (stem + ".gif"), kPngBytes); // -> .png as well: taken by then
+      Scratch.Write(folder / (stem + ".jpeg"), kJpeg);
+    }
+  };
+  const auto run = [&](std::vector<const char*> Options) {
+    TScratch scratch;
+    makeTree(scratch);
+    std::vector<TNativeString> args;
+    for (const auto* option : Options)
+      args.push_back(Native(option));
+    args.push_back(scratch.Root().native());
+    auto result = RunCombined(args);
+    // The same text whatever the scratch folder's name.
+    const auto root = Utf8(scratch.Root());
+    for (auto at = result.Text.find(root); at != std::string::npos; at = result.Text.find(root, at))
+      result.Text.replace(at, root.size(), "ROOT");
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.Root()))
+      files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 120u);
+    return result;
+  };
+  const auto one = run({"--fix-extensions", "-r", "-j1"});
+  EXPECT_EQ(one.Code, ExitUnreadable);
+  EXPECT_EQ(std::count(one.Text.begin(), one.Text.end(), '\n'),
+            120 + 40 + 40); // a line per file, rename, refusal
+  std::size_t renamed = 0;
+  for (auto at = one.Text.find("\nrenamed\t"); at != std::string::npos;
+       at = one.Text.find("\nrenamed\t", at + 1))
+    ++renamed;
+  EXPECT_EQ(renamed, 40u);
+  EXPECT_NE(
+      one.Text.find(Utf8(fs::path("ROOT") / "d0" / "e0" / "f0.gif") + ": not renamed: f0.png already exists"),
+      std::string::npos)
+      << one.Text;
+  EXPECT_EQ(run({"--fix-extensions", "-r", "-j4"}), one);
+  auto dry = run({"--fix-extensions", "--dry-run", "-r", "-j3"});
+  for (auto at = dry.Text.find("would rename\t"); at != std::string::npos;
+       at = dry.Text.find("would rename\t", at))
+    dry.Text.replace(at, 13, "renamed\t");
+  EXPECT_EQ(dry, one);
+}
+
+} // namespace
+} // namespace cli

@@ -89,6 +89,25 @@ if(PYTHON3)
   expect_run("socket" 3 ARGS socket OUT "" ERR "sigrove-cli: socket: The path is not a regular file\n$")
 endif()
 
+# --fix-extensions: a GIF named .png gets its own name; a second run finds nothing to fix; one whose name is
+# taken stays, with status 3.
+file(MAKE_DIRECTORY "${WORK}/fix")
+file(WRITE "${WORK}/fix/anim.png" "GIF89a")
+file(WRITE "${WORK}/fix/still.png" "GIF89a")
+file(WRITE "${WORK}/fix/still.gif" "%PDF-1.7\n")
+set(anim "gif\tGraphics Interchange Format\tfix${sep}anim.png\n")
+set(still "gif\tGraphics Interchange Format\tfix${sep}still.png\n")
+expect_run("fix, dry run" 0 ARGS --fix-extensions --dry-run fix${sep}anim.png
+           OUT "${anim}would rename\tfix${sep}anim.png\tfix${sep}anim.gif\n" ERR "^$")
+expect_run("fix" 0 ARGS --fix-extensions fix${sep}anim.png OUT "${anim}renamed\tfix${sep}anim.png\tfix${sep}anim.gif\n")
+expect_run("fixed already" 3 ARGS --fix-extensions fix${sep}anim.png ERR "anim.png: The file does not exist")
+expect_run("fix, name taken" 3 ARGS --fix-extensions fix${sep}still.png OUT "${still}"
+           ERR "^sigrove-cli: fix.still.png: not renamed: still.gif already exists\r?\n$")
+file(READ "${WORK}/fix/still.gif" kept)
+if(NOT kept STREQUAL "%PDF-1.7\n" OR NOT EXISTS "${WORK}/fix/anim.gif" OR NOT EXISTS "${WORK}/fix/still.png")
+  message(SEND_ERROR "fix: the files are not as they should be")
+endif()
+
 # A reader that goes away: the run stops at once with status 4 and one line on stderr (natively with
 # SIGPIPE ignored, as a parent may leave it; by default the signal ends the run, as for any Unix tool).
 file(MAKE_DIRECTORY "${WORK}/many")

@@ -48,6 +48,7 @@ std::wstring_view IconGlyphStandIns(wchar_t Glyph) noexcept {
   case GlyphChevronRight: return L"\u203A\u25B8"; // single right-pointing angle, small triangle
   case GlyphOpenFile: return L"\u21E9\u2B07\u2193"; // downward arrows
   case GlyphFavoriteStar: return L"\u2606\u2605"; // stars
+  case GlyphWarning: return L"\u26A0!";          // warning sign, exclamation mark
   default: return {};
   }
 }

@@ -48,7 +48,7 @@ plat::TRect InsetBorderRect(int Width, int Height, std::uint8_t Thickness) noexc
 // The icon font's glyphs the pack draws, and the plain characters that stand in for each where no installed
 // font holds it (Wine has none of Windows' icon fonts), best first; none for any other character.
 inline constexpr wchar_t GlyphCheckMark = 0xE73E, GlyphRadioBullet = 0xE915, GlyphChevronRight = 0xE76C,
-                         GlyphOpenFile = 0xE8E5, GlyphFavoriteStar = 0xE734;
+                         GlyphOpenFile = 0xE8E5, GlyphFavoriteStar = 0xE734, GlyphWarning = 0xE7BA;
 std::wstring_view IconGlyphStandIns(wchar_t Glyph) noexcept;
 
 #ifdef _WIN32

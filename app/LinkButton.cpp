@@ -1,0 +1,129 @@
+#include "app/LinkButton.h"
+
+#include "platform/win32/Handles.h"
+#include "theme/Lum.ThemeManager.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+
+double Linear(std::uint8_t Channel) noexcept {
+  const double c = Channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(plat::TColor C) noexcept {
+  return 0.2126 * Linear(plat::ColorRed(C)) + 0.7152 * Linear(plat::ColorGreen(C)) + 0.0722 * Linear(plat::ColorBlue(C));
+}
+
+plat::TColor Mix(plat::TColor From, plat::TColor To, int Amount) noexcept {
+  const auto step = [&](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(a + (static_cast<int>(b) - a) * Amount / 100);
+  };
+  return plat::MakeColor(step(plat::ColorRed(From), plat::ColorRed(To)), step(plat::ColorGreen(From), plat::ColorGreen(To)),
+                         step(plat::ColorBlue(From), plat::ColorBlue(To)));
+}
+
+// Room beside the text for the focus line: a third of the font's height, so it scales with the DPI.
+int PadX(const plat::TFont& Font) noexcept {
+  return std::abs(Font.Height()) / 3;
+}
+
+} // namespace
+
+double ContrastRatio(plat::TColor A, plat::TColor B) noexcept {
+  const double a = Luminance(A), b = Luminance(B);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+plat::TColor ReadableColor(plat::TColor Color, plat::TColor Background, double MinContrast) noexcept {
+  const plat::TColor toward = Luminance(Background) > 0.18 ? plat::MakeColor(0, 0, 0) : plat::MakeColor(255, 255, 255);
+  for (int amount = 0; amount <= 100; amount += 5) {
+    const plat::TColor c = Mix(Color, toward, amount);
+    if (ContrastRatio(c, Background) >= MinContrast) return c;
+  }
+  return toward;
+}
+
+TLinkButton::TLinkButton(plat::TComponent* AOwner) : lum::FXWindowsControl(AOwner) {
+  SetTabStop(true);
+  SetAutoFocusLine(true);
+  SetCursor(plat::TCursor::crHandPoint);
+  TextFont().SetHeight(-12);
+}
+
+void TLinkButton::UpdateTheme(bool) {
+  Invalidate();
+}
+
+int TLinkButton::TextWidth() {
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), TextFont().Handle());
+  SIZE size{};
+  const plat::String& text = Caption();
+  ::GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
+  return static_cast<int>(size.cx) + 2 * PadX(TextFont());
+}
+
+int TLinkButton::Padding() {
+  return PadX(TextFont());
+}
+
+void TLinkButton::PaintBuffer() {
+  const plat::TColor back = GetParentBackgroundColor(lum::ThemeManager->SystemColor->BackGround());
+  if (Color() != back) SetColor(back);
+  DrawBackground();
+  FLinkColor = ReadableColor(lum::ThemeManager->AccentColor(), back);
+  if (Interaction() == lum::FXControlState::Press) FLinkColor = Mix(FLinkColor, back, 30);
+  const bool underline = Interaction() != lum::FXControlState::None || Focused();
+  plat::TFont font;
+  font.Assign(TextFont());
+  font.SetStyle(underline ? plat::TFontStyles(plat::fsUnderline) : plat::TFontStyles(0));
+  const HDC dc = Buffer().Handle();
+  plat::TSelectObject selected(dc, font.Handle());
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, plat::ColorToRGB(FLinkColor));
+  const int padX = PadX(TextFont());
+  RECT r{padX, 0, Width() - padX, Height()};
+  const plat::String& text = Caption();
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  lum::FXWindowsControl::PaintBuffer();
+}
+
+void TLinkButton::KeyDown(WORD& Key, plat::TShiftState Shift) {
+  if ((Key == VK_RETURN || Key == VK_SPACE) && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == 0) {
+    Key = 0;
+    Click();
+    return;
+  }
+  lum::FXWindowsControl::KeyDown(Key, Shift);
+}
+
+void TLinkButton::TextChanged() {
+  lum::FXWindowsControl::TextChanged();
+  Invalidate();
+}
+
+void TLinkButton::DoEnter() {
+  lum::FXWindowsControl::DoEnter();
+  Invalidate();
+}
+
+void TLinkButton::DoExit() {
+  lum::FXWindowsControl::DoExit();
+  Invalidate();
+}
+
+void TLinkButton::InteractionChanged(lum::FXControlState AState) {
+  lum::FXWindowsControl::InteractionChanged(AState);
+  Invalidate();
+}
+
+} // namespace app
