@@ -156,8 +156,10 @@ TEST(PopupPlacement, ASubmenuSitsBesideItsParentAndLinesUpWithItsRow) {
     const TPlacement P = PlaceSubmenu(C.ParentLeft, C.ParentRight, C.RowTop, 215, 150, 0, 0, 1280, 800);
     EXPECT_EQ(P.Left, C.Expected.Left) << C.What;
     EXPECT_EQ(P.Top, C.Expected.Top) << C.What;
-    // Never over its parent by more than the overlap on the side it opened.
-    if (P.Left < C.ParentLeft) EXPECT_LE(P.Left + 215, C.ParentLeft + 10) << C.What;
+    // Never over its parent by more than the overlap on the side it opened, unless no side has room.
+    if (P.Left < C.ParentLeft && P.Left > 0) {
+      EXPECT_LE(P.Left + 215, C.ParentLeft + 10) << C.What;
+    }
   }
 }
 

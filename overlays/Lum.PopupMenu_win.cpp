@@ -302,6 +302,9 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       FWindow->PictureStale = false;
       FWindow->Glass->RebuildImage();
     }
+    // The face as this opening shows it: no highlight left from the last one, the access keys as the
+    // opening asks.
+    FWindow->Glass->Invalidate();
     if (!FParentPopup) {
       const HWND Active = ::GetForegroundWindow();
       FWindow->ActiveBefore = Active && Active != FWindow->Handle() ? Active : nullptr;
@@ -487,8 +490,12 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     C.Font().SetColor(TextColor);
     if (Item.IsDefault()) C.Font().SetStyle(TFontStyles(fsBold));
     TRect Caption(Row.CaptionLeft, Top, Row.CaptionLeft + In.CaptionWidth, Top + popup::RowHeight);
-    // The access key is underlined in a menu opened from the keyboard.
-    C.DrawText(Item.Text(), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER | (M.FKeyboardCues ? 0u : UINT(DT_HIDEPREFIX)));
+    // The access key is underlined in a menu opened from the keyboard; otherwise the caption is drawn
+    // without its marks (not every DrawText honours DT_HIDEPREFIX).
+    if (M.FKeyboardCues)
+      C.DrawText(Item.Text(), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    else
+      C.DrawText(popup::CaptionText(Item.Text()), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     if (In.ShortcutWidth > 0 && !In.HasChildren) {
       C.Font().Assign(Shortcut);
       C.Font().SetColor(TextColor);

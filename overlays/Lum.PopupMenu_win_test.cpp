@@ -147,6 +147,28 @@ TEST_F(TMenuFixture, KeysWalkExecuteAndClose) {
   }
 }
 
+TEST_F(TMenuFixture, AccessKeysShowUnderlinedOnlyInAMenuOpenedFromTheKeyboard) {
+  const auto FirstRow = [&](bool ByKeyboard) {
+    if (ByKeyboard)
+      Menu->PopupFromKeyboard(60, 60);
+    else
+      Menu->Popup(60, 60);
+    std::vector<TColor> Pixels;
+    if (!Opened(*Menu)) return Pixels;
+    auto Shot = plat::test::Snapshot(*Menu->Form());
+    for (int Y = 5; Y < 40; ++Y)
+      for (int X = 20; X < 150; ++X)
+        Pixels.push_back(plat::test::PixelOf(*Shot, X, Y));
+    Key(*Menu, VK_ESCAPE);
+    return Pixels;
+  };
+  const std::vector<TColor> Plain = FirstRow(false);
+  ASSERT_FALSE(Plain.empty());
+  Open->SetText(L"&Open a file\u2026");
+  EXPECT_EQ(FirstRow(false), Plain) << "by mouse: no mark, no underline";
+  EXPECT_NE(FirstRow(true), Plain) << "by keyboard: the O underlined";
+}
+
 TEST_F(TMenuFixture, AccessKeysRunOrOpenTheirRow) {
   Open->SetText(L"&Open a file\u2026");
   Theme->SetText(L"T&heme");
@@ -288,19 +310,21 @@ TEST_F(TMenuFixture, SubmenusSitBesideTheirParentAtTheScreensEdges) {
       ASSERT_TRUE(Opened(*Theme)) << C.Where;
       const RECT S = RectOf(*Theme);
       // Beside the parent, overlapping its edge by 10 pixels on either side, never over it.
-      if (S.left >= P.left)
+      if (S.left >= P.left) {
         EXPECT_EQ(S.left, P.right - 10) << C.Where;
-      else
+      } else {
         EXPECT_EQ(S.right, P.left + 10) << C.Where;
+      }
       EXPECT_LE(S.right, D.Right);
       EXPECT_GE(S.left, D.Left);
       // The first row lines up with the parent's row unless the bottom edge is near; then it moves up
       // only as far as needed.
       const int RowTop = P.top + Theme->FBounds.Top;
-      if (RowTop - 5 + (S.bottom - S.top) <= D.Bottom)
+      if (RowTop - 5 + (S.bottom - S.top) <= D.Bottom) {
         EXPECT_EQ(S.top, RowTop - 5) << C.Where;
-      else
+      } else {
         EXPECT_EQ(S.bottom, D.Bottom) << C.Where;
+      }
       if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
         PumpFor(100);
         TBitmap Shot(D.Width(), D.Height(), TPixelFormat::pf24bit);
@@ -501,6 +525,7 @@ TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
   for (const Case& C : Cases) {
     ThemeManager->SetDarkThemeMode(C.Mode);
     Menu->CloseMenu(true); // a new window and glass for the mode
+    PumpFor(100);          // the backdrop repaints where the last menu was: the new glass's picture
     Menu->SetFlatMenu(C.Flat);
     Menu->Popup(100, 120);
     ASSERT_TRUE(Opened(*Menu));
