@@ -50,10 +50,10 @@ protected:
     // A menu has no button on the taskbar.
     Params.ExStyle |= WS_EX_TOOLWINDOW;
   }
-  // No owner: a window owned by the program's window is re-stacked with it whenever the owner is made
-  // topmost, and under Wine the owner then stays without WS_EX_TOPMOST ("Always on top" failed once a menu
-  // had been shown). A menu is a window of its own, topmost while it shows, and gives the activation back
-  // itself when it closes.
+  // No owner: a kept topmost window owned by the program's window is re-stacked first whenever the owner
+  // is made topmost, and under Wine the owner then stays without WS_EX_TOPMOST ("Always on top" failed once
+  // a menu had been shown). A menu is a topmost window of its own, and gives the activation back itself
+  // when it closes.
   HWND ParentWindow() const override { return nullptr; }
   void WndProc(TMessage& M) override;
 
@@ -164,7 +164,6 @@ void FXPopupComponent::CloseMenu(bool FreeMem) {
     ++FWindow->Opening;
     FWindow->PendingItem = TComponentRef();
     FWindow->Hide();
-    FWindow->SetFormStyle(TFormStyle::fsNormal); // topmost only while it shows
     if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
     // The window that was active before the menu gets the activation back, unless the user has gone to
     // another program meanwhile (a click outside).
@@ -247,6 +246,7 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     W->SetBorderStyle(TFormBorderStyle::bsNone);
     W->SetTransparentColor(true);
     W->SetTransparentColorValue(popup::KeyColor);
+    W->SetFormStyle(TFormStyle::fsStayOnTop);
     W->Font().SetName(ThemeManager->FormFont());
     W->Font().SetHeight(ThemeManager->FormFontHeight());
     W->SetKeyPreview(true);
@@ -310,8 +310,6 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       FWindow->ActiveBefore = Active && Active != FWindow->Handle() ? Active : nullptr;
     }
     FWindow->Show();
-    // Above every other window while it shows, and only then (see CloseMenu).
-    FWindow->SetFormStyle(TFormStyle::fsStayOnTop);
     if (!FParentPopup) WatchOutsideClicks(FWindow->Handle());
   }
   SetForegroundWindow(FWindow->Handle());

@@ -403,7 +403,6 @@ TEST_F(TMenuFixture, TheOwnerCanStayOnTopAfterAnyNumberOfMenus) {
     SetWindowPos(O, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_TRUE(Topmost(O)) << Round;
     Key(*Menu, VK_ESCAPE);
-    EXPECT_FALSE(Topmost(WindowOf(*Menu))) << "not topmost while hidden";
     SetWindowPos(O, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_FALSE(Topmost(O));
     // And made topmost after the menu has gone.
@@ -453,6 +452,24 @@ TEST_F(TMenuFixture, FlipsAtTheScreensEdgesAndRefusesWhenAsked) {
   Menu->Popup(10, 10);
   EXPECT_FALSE(Menu->IsShown());
   EXPECT_FALSE(Fired);
+}
+
+TEST_F(TMenuFixture, GrowingOpeningsReachTheirFullSizeEveryTime) {
+  for (FXAnimateSelection Kind : {FXAnimateSelection::Linear, FXAnimateSelection::Square}) {
+    Menu->SetAnimationType(Kind);
+    for (int Round = 0; Round < 3; ++Round) {
+      if (Round == 1)
+        Menu->PopupFromKeyboard(900, 700); // flipped: grows upwards
+      else
+        Menu->Popup(200, 150);
+      ASSERT_TRUE(Opened(*Menu));
+      EXPECT_TRUE(PumpUntil([&] {
+        const RECT R = RectOf(*Menu);
+        return R.bottom - R.top == Menu->LaidOutHeight() && R.right - R.left == Menu->LaidOutWidth();
+      })) << int(Kind) << " " << Round << " " << RectOf(*Menu).bottom - RectOf(*Menu).top;
+      Key(*Menu, VK_ESCAPE);
+    }
+  }
 }
 
 TEST_F(TMenuFixture, AMenuFreedWhileOpeningIsNotTouched) {
