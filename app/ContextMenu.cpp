@@ -1,7 +1,7 @@
 #include "app/ContextMenu.h"
 
 #include "app/RavovudeUI.h"
-#include "identify/Vex.Files.h"
+#include "identify/Vex.Catalogue.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -62,36 +62,71 @@ bool CopyToClipboard(HWND Owner, const plat::String& Text) {
   return Done;
 }
 
+bool StartProcess(const plat::String& Program, plat::String& CommandLine) {
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof Startup;
+  PROCESS_INFORMATION Process{};
+  if (!::CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &Startup, &Process))
+    return false;
+  ::CloseHandle(Process.hThread);
+  ::CloseHandle(Process.hProcess);
+  return true;
+}
+
+bool ShowInFolder(const plat::String& Path, const TStartProcess& Start) {
+  // The shell selects the file in its folder; the path is handed over as an item, not as a command line.
+  if (PIDLIST_ABSOLUTE Item = ::ILCreateFromPathW(Path.c_str())) {
+    const HRESULT Shown = ::SHOpenFolderAndSelectItems(Item, 0, nullptr, 0);
+    ::ILFree(Item);
+    if (SUCCEEDED(Shown)) return true;
+  }
+  // A quote cannot be in a file name; one here could end the argument early, so nothing is started.
+  if (Path.empty() || Path.find(L'"') != plat::String::npos) return false;
+  wchar_t Windows[MAX_PATH];
+  const UINT Length = ::GetWindowsDirectoryW(Windows, MAX_PATH);
+  if (Length == 0 || Length >= MAX_PATH) return false;
+  const plat::String Explorer = plat::String(Windows, Length) + L"\\explorer.exe";
+  plat::String CommandLine = L"\"" + Explorer + L"\" /select,\"" + Path + L"\"";
+  return Start(Explorer, CommandLine);
+}
+
 TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMenu(&Form)) {
   FMenu->SetName(L"ContextMenu");
 
-  OpenItem = AddItem(*FMenu, L"Open a file\u2026");
+  OpenItem = AddItem(*FMenu, L"&Open a file\u2026");
   OpenItem->SetShortcut(L"Ctrl+O");
   OpenItem->OnClick = [this](plat::TPersistent*) { FForm.Drop_PanelClick(&FForm); };
 
-  CopyType = AddItem(*FMenu, L"Copy type");
+  CopyType = AddItem(*FMenu, L"&Copy type");
   CopyType->OnClick = [this](plat::TPersistent*) {
-    const vex::TFileType Type = FForm.FileType.Get();
-    CopyToClipboard(FForm.Handle(), vex::FileTypeToString(Type) + L" \u2014 " + vex::FileTypeToDescription(Type));
+    if (!HasResult()) return; // nothing is copied that the window does not show
+    // The names the result line shows: the catalogue's, which may refine the signature table's type.
+    const vex::TIdentity Identity = FForm.Identity.Get();
+    const vex::TFormat& Format = Identity.Format != nullptr ? *Identity.Format : vex::FormatOfFileType(Identity.FileType);
+    CopyToClipboard(FForm.Handle(), plat::String(Format.ShortName) + L" \u2014 " + plat::String(Format.Description));
   };
-  CopyPath = AddItem(*FMenu, L"Copy path");
-  CopyPath->OnClick = [this](plat::TPersistent*) { CopyToClipboard(FForm.Handle(), FForm.FileName.Get()); };
-  ShowInFolder = AddItem(*FMenu, L"Show in folder");
+  CopyPath = AddItem(*FMenu, L"Copy &path");
+  CopyPath->OnClick = [this](plat::TPersistent*) {
+    if (HasResult()) CopyToClipboard(FForm.Handle(), FForm.FileName.Get());
+  };
+  ShowInFolder = AddItem(*FMenu, L"&Show in folder");
   ShowInFolder->OnClick = [this](plat::TPersistent*) {
-    // The shell selects the file in its folder; the path is handed over as an item, never as a command line.
-    if (PIDLIST_ABSOLUTE Item = ::ILCreateFromPathW(FForm.FileName.Get().c_str())) {
-      ::SHOpenFolderAndSelectItems(Item, 0, nullptr, 0);
-      ::ILFree(Item);
-    }
+    if (!HasResult()) return;
+    const plat::String Path = FForm.FileName.Get();
+    if (app::ShowInFolder(Path)) return;
+    const plat::String Text = L"The folder of \"" + plat::ExtractFileName(Path) +
+                              L"\" could not be shown: neither the shell nor explorer.exe could open it.";
+    ::MessageBoxW(FForm.Handle(), Text.c_str(), L"Sigrove", MB_OK | MB_ICONWARNING);
   };
-  RenameItem = AddItem(*FMenu, L"Rename to \u2026");
+  RenameItem = AddItem(*FMenu, L"&Rename to \u2026");
   RenameItem->OnClick = [this](plat::TPersistent*) { FForm.RenameFile(); };
 
   AddItem(*FMenu, L"-");
-  Theme = AddItem(*FMenu, L"Theme");
-  ThemeSystem = AddItem(*Theme, L"Use system setting");
-  ThemeLight = AddItem(*Theme, L"Light");
-  ThemeDark = AddItem(*Theme, L"Dark");
+  Theme = AddItem(*FMenu, L"&Theme");
+  ThemeSystem = AddItem(*Theme, L"Use &system setting");
+  ThemeLight = AddItem(*Theme, L"&Light");
+  ThemeDark = AddItem(*Theme, L"&Dark");
   const std::pair<lum::FXPopupItem*, lum::FXDarkSetting> Modes[] = {
       {ThemeSystem, lum::FXDarkSetting::Auto},
       {ThemeLight, lum::FXDarkSetting::ForceLight},
@@ -102,7 +137,7 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     Item->OnClick = [this, Setting = Setting](plat::TPersistent*) { SetThemeMode(Setting); };
   }
 
-  AlwaysOnTop = AddItem(*FMenu, L"Always on top");
+  AlwaysOnTop = AddItem(*FMenu, L"Always on &top");
   AlwaysOnTop->SetAutoCheck(true);
   AlwaysOnTop->OnCheck = [this](plat::TPersistent*) {
     ::SetWindowPos(FForm.Handle(), AlwaysOnTop->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
@@ -110,18 +145,22 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   };
 
   FMenu->OnBeforePopup = [this](plat::TPersistent*, bool&, int&, int&) {
-    const bool HasResult = FForm.File_Loaded && FForm.File_Loaded->Visible() && FForm.File_Analys->Visible();
-    CopyType->SetEnabled(HasResult);
-    CopyPath->SetEnabled(HasResult);
-    ShowInFolder->SetEnabled(HasResult);
+    const bool Result = HasResult();
+    CopyType->SetEnabled(Result);
+    CopyPath->SetEnabled(Result);
+    ShowInFolder->SetEnabled(Result);
     // The name the content calls for, when the name on screen contradicts it.
     const vex::TExtensionFix Fix = FForm.PendingFix();
     RenameItem->SetEnabled(Fix.Needed);
-    RenameItem->SetText(Fix.Needed ? L"Rename to " + vex::ShownFileName(Fix.Target) : plat::String(L"Rename to \u2026"));
+    RenameItem->SetText(Fix.Needed ? L"&Rename to " + vex::ShownFileName(Fix.Target) : plat::String(L"&Rename to \u2026"));
     SyncTheme();
     FMenu->UpdateTheme(true);
   };
   SyncTheme();
+}
+
+bool TContextMenu::HasResult() const {
+  return FForm.File_Loaded && FForm.File_Loaded->Visible() && FForm.File_Analys->Visible();
 }
 
 void TContextMenu::SyncTheme() {
@@ -148,8 +187,9 @@ void TContextMenu::SetThemeMode(lum::FXDarkSetting Setting) {
 void TContextMenu::Open(int X, int Y) {
   if (X == -1 && Y == -1) {
     const plat::TPoint P = FForm.ClientToScreen(plat::TPoint(FForm.ClientWidth() / 2, FForm.ClientHeight() / 3));
-    X = P.X;
-    Y = P.Y;
+    // From the keyboard the menu opens at the window, wherever the pointer rests.
+    FMenu->PopupFromKeyboard(P.X, P.Y);
+    return;
   }
   FMenu->Popup(X, Y);
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -89,11 +90,11 @@ TEST_F(ContextMenu, RightClickOpensItAtThePointWithTheFileItemsGreyed) {
   EXPECT_EQ(R.left, P.X);
   EXPECT_EQ(R.top, P.Y);
   auto& C = *Form->ContextMenu;
-  EXPECT_EQ(C.OpenItem->Text(), L"Open a file\u2026");
+  EXPECT_EQ(C.OpenItem->Text(), L"&Open a file\u2026");
   EXPECT_EQ(C.OpenItem->Shortcut(), L"Ctrl+O");
   EXPECT_FALSE(C.CopyType->Enabled() || C.CopyPath->Enabled() || C.ShowInFolder->Enabled());
   EXPECT_FALSE(C.RenameItem->Enabled());
-  EXPECT_EQ(C.RenameItem->Text(), L"Rename to \u2026");
+  EXPECT_EQ(C.RenameItem->Text(), L"&Rename to \u2026");
   EXPECT_TRUE(C.ThemeSystem->Checked());
   Shot("context-menu-light");
   Key(MenuWindow(*Menu), VK_ESCAPE);
@@ -114,14 +115,18 @@ TEST_F(ContextMenu, KeysOpenItAndPickATheme) {
   ::SetKeyboardState(Keys);
   ASSERT_TRUE(Opened(*Menu));
 
-  // Down past the greyed items and the separator to "Theme", Right into it, Down twice to "Dark".
+  // Down from nothing highlighted, past the greyed items and the separator to "Theme", Right into it (on
+  // its first row), Down twice to "Dark".
   auto& C = *Form->ContextMenu;
   const int ThemeIndex = Menu->Items()->IndexOfItem(C.Theme);
+  EXPECT_EQ(Menu->HoverOver(), -1);
+  EXPECT_TRUE(Menu->KeyboardCues());
   for (int I = 0; I < 10 && Menu->HoverOver() != ThemeIndex; ++I)
     Key(MenuWindow(*Menu), VK_DOWN);
   EXPECT_EQ(Menu->HoverOver(), ThemeIndex);
   Key(MenuWindow(*Menu), VK_RIGHT);
   ASSERT_TRUE(Opened(*C.Theme));
+  EXPECT_EQ(C.Theme->HoverOver(), 0);
   Key(MenuWindow(*C.Theme), VK_DOWN);
   Key(MenuWindow(*C.Theme), VK_DOWN);
   Key(MenuWindow(*C.Theme), VK_RETURN);
@@ -163,21 +168,20 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   EXPECT_TRUE(C.CopyType->Enabled() && C.CopyPath->Enabled() && C.ShowInFolder->Enabled());
   // picture.bin holds a PNG: the menu offers its name.
   EXPECT_TRUE(C.RenameItem->Enabled());
-  EXPECT_EQ(C.RenameItem->Text(), L"Rename to picture.png");
+  EXPECT_EQ(C.RenameItem->Text(), L"&Rename to picture.png");
+  Key(MenuWindow(*Menu), VK_DOWN);
   Key(MenuWindow(*Menu), VK_DOWN); // "Copy type"
   Key(MenuWindow(*Menu), VK_RETURN);
   EXPECT_EQ(ClipboardText(), L"png \u2014 Portable Network Graphic");
   Form->ContextMenu->Open(-1, -1);
   ASSERT_TRUE(Opened(*Menu));
-  Key(MenuWindow(*Menu), VK_DOWN); // "Copy path"
-  Key(MenuWindow(*Menu), VK_RETURN);
+  Key(MenuWindow(*Menu), 'P'); // "Copy &path" by its access key
   EXPECT_EQ(ClipboardText(), File.wstring());
 
   // Always on top is a check item that keeps the menu open.
   Form->ContextMenu->Open(-1, -1);
   ASSERT_TRUE(Opened(*Menu));
-  for (int I = 0; I < 4; ++I)
-    Key(MenuWindow(*Menu), VK_DOWN);
+  Key(MenuWindow(*Menu), VK_UP); // around to the last row
   Key(MenuWindow(*Menu), VK_RETURN);
   EXPECT_TRUE(C.AlwaysOnTop->Checked());
   EXPECT_TRUE(::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -185,6 +189,179 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   Form.reset();
   std::error_code Ignored;
   fs::remove_all(Dir, Ignored);
+}
+
+void SetClipboard(const plat::String& Text) {
+  ASSERT_TRUE(app::CopyToClipboard(nullptr, Text));
+}
+
+void Click(int X, int Y, bool Right = false) {
+  ::SetCursorPos(X, Y);
+  INPUT In[2]{};
+  In[0].type = In[1].type = INPUT_MOUSE;
+  In[0].mi.dwFlags = Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+  In[1].mi.dwFlags = Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, In, sizeof(INPUT));
+  plat::test::PumpFor(200);
+}
+
+void ShiftF10(HWND Wnd) {
+  BYTE Keys[256];
+  ::GetKeyboardState(Keys);
+  Keys[VK_SHIFT] = 0x80;
+  ::SetKeyboardState(Keys);
+  Key(Wnd, VK_F10, WM_SYSKEYDOWN);
+  Keys[VK_SHIFT] = 0;
+  ::SetKeyboardState(Keys);
+}
+
+TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
+  std::random_device Rd;
+  const fs::path Dir = fs::temp_directory_path() / ("sigrove-menu-" + std::to_string(Rd()));
+  fs::create_directories(Dir);
+  const fs::path File = Dir / L"picture.bin";
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
+  auto& C = *Form->ContextMenu;
+  // No file yet: Enter on the greyed "Copy type", its access key, a click on its row.
+  SetClipboard(L"untouched");
+  ShiftF10(Form->Handle());
+  ASSERT_TRUE(Opened(*Menu));
+  EXPECT_FALSE(C.CopyType->Enabled());
+  Key(MenuWindow(*Menu), VK_DOWN);
+  Key(MenuWindow(*Menu), VK_DOWN);
+  EXPECT_EQ(Menu->HoverOver(), 1);
+  Key(MenuWindow(*Menu), VK_RETURN);
+  Key(MenuWindow(*Menu), 'C');
+  Key(MenuWindow(*Menu), 'P');
+  EXPECT_EQ(ClipboardText(), L"untouched");
+  EXPECT_TRUE(Menu->IsShown());
+  Key(MenuWindow(*Menu), VK_ESCAPE);
+
+  // A file read, then one that fails: the window shows no result, and the copy items act so.
+  Form->OpenFile(File.wstring());
+  ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
+  Form->Detector = [](const std::wstring&) -> vex::TFileType { throw std::runtime_error("unreadable"); };
+  Form->OpenFile(File.wstring());
+  ASSERT_TRUE(PumpUntil([&] { return Form->Read_Error->Visible(); }, 5000));
+  SetClipboard(L"untouched");
+  ShiftF10(Form->Handle());
+  ASSERT_TRUE(Opened(*Menu));
+  EXPECT_FALSE(C.CopyType->Enabled() || C.CopyPath->Enabled() || C.ShowInFolder->Enabled());
+  Key(MenuWindow(*Menu), VK_DOWN);
+  Key(MenuWindow(*Menu), VK_DOWN);
+  Key(MenuWindow(*Menu), VK_RETURN);
+  Key(MenuWindow(*Menu), 'C');
+  EXPECT_EQ(ClipboardText(), L"untouched");
+  Key(MenuWindow(*Menu), VK_ESCAPE);
+  // Even an item reached while it was enabled copies nothing once the result has gone.
+  C.CopyType->SetEnabled(true);
+  C.CopyType->OnClick(C.CopyType);
+  EXPECT_EQ(ClipboardText(), L"untouched");
+  Form.reset();
+  std::error_code Ignored;
+  fs::remove_all(Dir, Ignored);
+}
+
+TEST_F(ContextMenu, AlwaysOnTopStaysAfterAnyNumberOfMenus) {
+  // The program's own arrangement: the window is the main form, which owns the menus' windows.
+  Form.reset();
+  plat::Application->SetMainFormOnTaskBar(true);
+  Form.reset(plat::Application->CreateForm<TForm1>());
+  Form->SetBounds(100, 100, 600, 400);
+  Form->Show();
+  PumpUntil([&] { return Form->Showing(); });
+  Menu = &Form->ContextMenu->Menu();
+  Menu->SetAnimationType(lum::FXAnimateSelection::Instant);
+  auto& C = *Form->ContextMenu;
+  const auto Topmost = [&] { return (::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  const auto Toggle = [&] {
+    ShiftF10(Form->Handle());
+    ASSERT_TRUE(Opened(*Menu));
+    Key(MenuWindow(*Menu), VK_UP); // "Always on top", the last row
+    Key(MenuWindow(*Menu), VK_RETURN);
+    Key(MenuWindow(*Menu), VK_ESCAPE);
+  };
+  for (int Round = 0; Round < 2; ++Round) {
+    Toggle();
+    EXPECT_TRUE(C.AlwaysOnTop->Checked());
+    EXPECT_TRUE(Topmost()) << Round;
+    for (int I = 0; I < 3; ++I) { // more menus, by key and by mouse
+      if (I % 2) {
+        const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
+        ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
+      } else {
+        ShiftF10(Form->Handle());
+      }
+      ASSERT_TRUE(Opened(*Menu));
+      Key(MenuWindow(*Menu), VK_ESCAPE);
+    }
+    EXPECT_TRUE(Topmost()) << Round;
+    Toggle();
+    EXPECT_FALSE(C.AlwaysOnTop->Checked());
+    EXPECT_FALSE(Topmost()) << Round;
+  }
+  Form.reset();
+  plat::Application->SetMainFormOnTaskBar(false);
+}
+
+TEST_F(ContextMenu, FromTheKeyboardItOpensAtTheWindowWhereverThePointerIs) {
+  const plat::TRect D = plat::Screen->DesktopRect();
+  // Near the screen's bottom-right corner, so that the menu has to open to the left of / above its point.
+  Form->SetBounds(D.Right - 320, D.Bottom - 260, 320, 260);
+  plat::Application->ProcessMessages();
+  for (const plat::TPoint Pointer : {plat::TPoint(1, 1), plat::TPoint(D.Right - 2, D.Bottom - 2)}) {
+    plat::Screen->SetCursorPos(Pointer);
+    ShiftF10(Form->Handle());
+    ASSERT_TRUE(Opened(*Menu));
+    const plat::TPoint At = Form->ClientToScreen(plat::TPoint(Form->ClientWidth() / 2, Form->ClientHeight() / 3));
+    RECT R{};
+    ::GetWindowRect(MenuWindow(*Menu), &R);
+    EXPECT_TRUE(R.left == At.X || R.right == At.X) << R.left << " " << R.right << " " << At.X;
+    EXPECT_TRUE(R.top == At.Y || R.bottom == At.Y) << R.top << " " << R.bottom << " " << At.Y;
+    Shot(Pointer.X == 1 ? "context-menu-keyboard-corner" : "context-menu-keyboard-corner-pointer");
+    Key(MenuWindow(*Menu), VK_ESCAPE);
+  }
+}
+
+TEST_F(ContextMenu, AClickOnTheTitleBarClosesTheMenu) {
+  for (bool ByKeyboard : {false, true}) {
+    if (ByKeyboard) {
+      ShiftF10(Form->Handle());
+    } else {
+      const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
+      ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
+    }
+    ASSERT_TRUE(Opened(*Menu));
+    const plat::TPoint Caption = Form->ClientToScreen(plat::TPoint(150, Form->CustomTitleBar().Height() / 2));
+    Click(Caption.X, Caption.Y);
+    EXPECT_FALSE(Menu->IsShown()) << ByKeyboard;
+    ::ReleaseCapture();
+  }
+}
+
+TEST_F(ContextMenu, ShowInFolderFallsBackToTheFileManagerWithOneQuotedArgument) {
+  const plat::String Path = L"C:\\some folder\\a file, with comma & ampersand.png";
+  plat::String Program, Line;
+  int Calls = 0;
+  const app::TStartProcess Record = [&](const plat::String& P, plat::String& L) {
+    ++Calls;
+    Program = P;
+    Line = L;
+    return true;
+  };
+  // The shell's own call cannot select a file that does not exist (and has no folder view registered in
+  // a new prefix): the file manager is started directly.
+  EXPECT_TRUE(app::ShowInFolder(Path, Record));
+  ASSERT_EQ(Calls, 1);
+  wchar_t Windows[MAX_PATH];
+  const UINT N = ::GetWindowsDirectoryW(Windows, MAX_PATH);
+  EXPECT_EQ(Program, plat::String(Windows, N) + L"\\explorer.exe");
+  EXPECT_EQ(Line, L"\"" + Program + L"\" /select,\"" + Path + L"\"");
+  // A failed start is reported; a path with a quote (no file has one) is refused unstarted.
+  EXPECT_FALSE(app::ShowInFolder(Path, [](const plat::String&, plat::String&) { return false; }));
+  EXPECT_FALSE(app::ShowInFolder(L"C:\\a\" & calc.exe & \"b", Record));
+  EXPECT_EQ(Calls, 1);
 }
 
 } // namespace

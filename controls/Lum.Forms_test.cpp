@@ -228,7 +228,7 @@ TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   // modes; the other buttons take the bar's colours.
   for (FXDarkSetting Mode : {FXDarkSetting::ForceLight, FXDarkSetting::ForceDark}) {
     ThemeManager->SetDarkThemeMode(Mode);
-    PumpFor(300); // the fade to the mode's colours
+    WaitForFades(); // the fade to the mode's colours
     ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(C.X, C.Y));
     EXPECT_EQ(Panel->HotButton(), B::Close);
     EXPECT_EQ(Background(), Rgb(0xC4, 0x2B, 0x1C)) << int(Mode);

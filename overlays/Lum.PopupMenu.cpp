@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <utility>
 
 namespace lum {
@@ -248,7 +249,8 @@ FXPopupMenu* FXPopupComponent::TopMenu() const {
 bool FXPopupComponent::ExecuteItem(int I, const std::function<void()>& CloseChain) {
   if (!ValidIndex(I)) return false;
   FXPopupItem* C = GetMenuItem(I);
-  if (C->GetMenuItemCount() > 0) return false;
+  // A greyed or hidden item, a separator and a submenu's item run nothing, whichever way they are reached.
+  if (C->GetMenuItemCount() > 0 || !C->Enabled() || !C->Visible() || C->IsSeparator()) return false;
   // A handler may free the item, the menu or both: each step asks whether they are still there, and a
   // handler runs from a copy, since freeing its item frees the handler itself.
   const TComponentRef Item(C);
@@ -358,9 +360,22 @@ FXPopupMenu::FXPopupMenu(TComponent* AOwner) : FXPopupComponent(AOwner) {
 }
 
 void FXPopupMenu::Popup(int X, int Y) {
+  Open(X, Y, false);
+}
+
+void FXPopupMenu::PopupFromKeyboard(int X, int Y) {
+  Open(X, Y, true);
+}
+
+void FXPopupMenu::Open(int X, int Y, bool ByKeyboard) {
   bool CanPopup = true;
   if (const TOnBeforePopup Handler = OnBeforePopup) Handler(this, CanPopup, X, Y);
   if (!CanPopup) return;
+  if (!IsShown()) {
+    // A highlight left from an earlier opening would make Enter run whatever was chosen last time.
+    FHoverOver = -1;
+    FKeyboardCues = ByKeyboard;
+  }
   ShowPopupWindow(X, Y);
   if (const TPopupNotifyEvent Handler = OnPopup) Handler(this);
 }
@@ -416,27 +431,77 @@ TLayout LayoutRows(const std::vector<TRowInput>& Rows) {
 }
 
 TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
-                       int DeskBottom, int CursorX, int CursorY) {
+                       int DeskBottom) {
   TPlacement P{DropX, DropY, false};
   P.Left = std::max(P.Left, DeskLeft);
   P.Top = std::max(P.Top, DeskTop);
-  if (P.Left + W > DeskRight) P.Left = CursorX - W;
-  if (P.Top + H > DeskBottom) P.Top = CursorY - H;
-  // Flipped at a cursor near the far edge of a small screen, the window would leave the other edge.
+  // At the right or bottom edge the window opens to the left of / above the point it was asked for (the
+  // pointer for a click, the window for a key), never somewhere the pointer happens to rest.
+  if (P.Left + W > DeskRight) P.Left = DropX - W;
+  if (P.Top + H > DeskBottom) P.Top = DropY - H;
+  // Flipped near the far edge of a small screen, the window would leave the other edge.
   P.Left = std::max(P.Left, DeskLeft);
   P.Top = std::max(P.Top, DeskTop);
   P.Upwards = P.Top < DropY;
   return P;
 }
 
-int StepHover(const std::vector<bool>& Separators, int Current, bool Down) {
-  const int Count = static_cast<int>(Separators.size());
-  const auto Valid = [&](int I) { return I >= 0 && I < Count; };
-  int I = Current;
-  do
-    I += Down ? 1 : -1;
-  while (Valid(I) && Separators[static_cast<std::size_t>(I)]);
-  return Valid(I) ? I : Current;
+TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
+                        int DeskRight, int DeskBottom) {
+  TPlacement P;
+  // Beside the parent on its right, or mirrored on its left when the screen ends; both overlap the parent's
+  // edge by the same few pixels.
+  P.Left = ParentRight - SubmenuOverlap;
+  if (P.Left + W > DeskRight) P.Left = std::max(ParentLeft + SubmenuOverlap - W, DeskLeft);
+  // The first row lines up with the parent's row; the window moves up only as far as the screen needs.
+  P.Top = RowTop - FirstRowTop;
+  if (P.Top + H > DeskBottom) P.Top = DeskBottom - H;
+  P.Top = std::max(P.Top, DeskTop);
+  return P;
+}
+
+int StepHover(const std::vector<bool>& Skipped, int Current, bool Down) {
+  const int Count = static_cast<int>(Skipped.size());
+  // With nothing highlighted, Down starts before the first row and Up after the last.
+  int I = Current >= 0 && Current < Count ? Current : (Down ? -1 : Count);
+  for (int Steps = 0; Steps < Count; ++Steps) {
+    I = ((Down ? I + 1 : I - 1) + Count) % Count; // around at both ends
+    if (!Skipped[static_cast<std::size_t>(I)]) return I;
+  }
+  return Current; // nothing the keys can reach
+}
+
+wchar_t AccessKey(const String& Caption) {
+  for (std::size_t I = 0; I + 1 < Caption.size(); ++I)
+    if (Caption[I] == L'&') {
+      if (Caption[I + 1] != L'&') return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Caption[I + 1])));
+      ++I; // "&&" is an ampersand
+    }
+  return 0;
+}
+
+String CaptionText(const String& Caption) {
+  String Out;
+  Out.reserve(Caption.size());
+  for (std::size_t I = 0; I < Caption.size(); ++I) {
+    if (Caption[I] == L'&' && I + 1 < Caption.size()) ++I;
+    Out += Caption[I];
+  }
+  return Out;
+}
+
+int FindAccessKey(const std::vector<wchar_t>& Keys, wchar_t Key, int Current, int& Matches) {
+  const int Count = static_cast<int>(Keys.size());
+  Key = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Key)));
+  Matches = 0;
+  int Next = -1, First = -1;
+  for (int I = 0; I < Count; ++I) {
+    if (Key == 0 || Keys[static_cast<std::size_t>(I)] != Key) continue;
+    ++Matches;
+    if (First < 0) First = I;
+    if (Next < 0 && I > Current) Next = I;
+  }
+  return Next >= 0 ? Next : First;
 }
 
 TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,

@@ -218,11 +218,15 @@ public:
   bool ValidIndex(int I) const noexcept { return I >= 0 && I < GetMenuItemCount(); }
   int HoverOver() const noexcept { return FHoverOver; }
   void SetHoverOver(int I) noexcept { FHoverOver = I; }
+  // Opened from the keyboard: the access keys show underlined (submenus follow their parent).
+  bool KeyboardCues() const noexcept { return FKeyboardCues; }
 
   // Enter on the hovered child, or a click on it: toggles an auto-check child (a radio child only becomes
   // checked), fires OnCheck after a toggle, answers whether the top menu's close flags close the chain,
-  // then fires the top menu's OnItemClick and the child's OnClick. A child with children does nothing
-  // (answers false). Closing the windows is the caller's part: it happens before the events fire.
+  // then fires the top menu's OnItemClick and the child's OnClick. A child with children, a greyed or
+  // hidden child and a separator do nothing (answer false). Closing the windows is the caller's part: it
+  // happens before the events fire. A menu window runs this after the click or key that chose the child
+  // has been handled, so that a handler may free the menu.
   bool ExecuteItem(int I, const std::function<void()>& CloseChain = {});
 
 protected:
@@ -237,9 +241,10 @@ protected:
   FXPopupComponent* FParentPopup = nullptr;
   int FDropX = 0, FDropY = 0;
   bool FFlatMenu = false, FEnableRadius = true, FEnableBorder = true;
-  // The first child is highlighted when the menu first opens.
+  // The highlighted child; every opening starts without one (-1).
   int FHoverOver = 0;
   bool FItemPressed = false;
+  bool FKeyboardCues = false;
   int NormalWidth = 0, NormalHeight = 0;
   std::unique_ptr<FXColorSets> FCustomColors;
   std::unique_ptr<FXColorSet> FOwnDrawColors;
@@ -289,8 +294,11 @@ public:
   TOnBeforePopup OnBeforePopup;
   TOnItemClick OnItemClick;
 
-  // OnBeforePopup may refuse or move the point; then the window opens there and OnPopup fires.
+  // OnBeforePopup may refuse or move the point; then the window opens there, with no item highlighted,
+  // and OnPopup fires.
   void Popup(int X, int Y);
+  // The same for a menu asked for from the keyboard (the menu key, Shift+F10): the access keys show.
+  void PopupFromKeyboard(int X, int Y);
 #ifdef _WIN32
   void PopupAtPoint(plat::TPoint ScreenPoint) override { Popup(ScreenPoint.X, ScreenPoint.Y); }
   void PopupAtCursor();
@@ -303,6 +311,8 @@ protected:
   void TakeOver(FXPopupContainer& From) override;
 
 private:
+  void Open(int X, int Y, bool ByKeyboard);
+
   bool FCloseOnCheck = false, FCloseOnExecute = true, FCloseOnNoExecuteClick = true;
 };
 
@@ -358,18 +368,34 @@ struct TLayout {
 TLayout LayoutRows(const std::vector<TRowInput>& Rows);
 
 // Where a window of W x H asked to open at Drop goes inside the desktop: clamped at the left and top, and
-// flipped to the left of / above the mouse cursor when it would leave the right or bottom edge. Upwards
+// flipped to the left of / above the drop point when it would leave the right or bottom edge. Upwards
 // tells an opening animation to grow upwards from the drop point.
 struct TPlacement {
   int Left = 0, Top = 0;
   bool Upwards = false;
 };
 TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
-                       int DeskBottom, int CursorX, int CursorY);
+                       int DeskBottom);
+// A submenu of W x H opened from the row at RowTop (screen) of a parent window spanning ParentLeft to
+// ParentRight: on the parent's right, overlapping it by SubmenuOverlap, or mirrored on its left when the
+// screen's right edge is near; its first row lines up with the parent's row, and it moves up only as far as
+// the bottom edge needs.
+TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
+                        int DeskRight, int DeskBottom);
 
-// The child the Up or Down key moves the highlight to: separators are skipped, there is no wrap-around,
-// and without a valid target the highlight stays where it was.
-int StepHover(const std::vector<bool>& Separators, int Current, bool Down);
+// The child the Up or Down key moves the highlight to: Skipped rows (separators, hidden items) are passed
+// over, the highlight wraps around at both ends, and with nothing highlighted (-1) Down goes to the first
+// row and Up to the last. Without any row to go to, the highlight stays where it was.
+int StepHover(const std::vector<bool>& Skipped, int Current, bool Down);
+
+// The access key of a caption: the upper-cased character after its single '&' ("&&" is a plain
+// ampersand), 0 when it has none.
+wchar_t AccessKey(const String& Caption);
+// The caption as shown, without its access-key marks.
+String CaptionText(const String& Caption);
+// The row an access key goes to: the first row after Current whose key it is, else the first such row from
+// the top; -1 when none. Matches counts the rows with that key (more than one only moves the highlight).
+int FindAccessKey(const std::vector<wchar_t>& Keys, wchar_t Key, int Current, int& Matches);
 
 // One frame of a growing opening (Linear or Square): the window's height, width and top for the value V
 // of a run that ends at EndValue.

@@ -112,37 +112,92 @@ TEST(PopupLayout, HiddenRowsAndEmptyMenus) {
 
 // ---- Placement, keys and the opening ----------------------------------------------------------------------
 
-TEST(PopupPlacement, ClampsAndFlipsAtTheScreensEdges) {
+TEST(PopupPlacement, ClampsAndFlipsAroundTheDropPointAtTheScreensEdges) {
   struct TCase {
     const char* What;
-    int DropX, DropY, CursorX, CursorY;
+    int DropX, DropY;
     TPlacement Expected;
   } Cases[] = {
-      {"room on every side", 100, 100, 100, 100, {100, 100, false}},
-      {"left of the screen", -50, 100, 0, 100, {0, 100, false}},
-      {"above the screen", 100, -20, 100, 0, {100, 0, false}},
-      {"right edge: left of the cursor", 1200, 100, 1210, 100, {1210 - 215, 100, false}},
-      {"bottom edge: above the cursor, upwards", 100, 700, 100, 705, {100, 705 - 200, true}},
-      {"both edges", 1200, 700, 1200, 700, {985, 500, true}},
-      {"flipped at a cursor near the far edge", 1200, 100, 20, 100, {0, 100, false}},
+      {"room on every side", 100, 100, {100, 100, false}},
+      {"left of the screen", -50, 100, {0, 100, false}},
+      {"above the screen", 100, -20, {100, 0, false}},
+      {"right edge: left of the point", 1200, 100, {1200 - 215, 100, false}},
+      {"bottom edge: above the point, upwards", 100, 700, {100, 700 - 200, true}},
+      {"bottom-right corner", 1275, 795, {1275 - 215, 795 - 200, true}},
+      {"top-left corner", 0, 0, {0, 0, false}},
+      {"top-right corner", 1279, 0, {1279 - 215, 0, false}},
+      {"bottom-left corner", 0, 799, {0, 799 - 200, true}},
   };
   for (const TCase& C : Cases) {
-    const TPlacement P = PlaceWindow(C.DropX, C.DropY, 215, 200, 0, 0, 1280, 800, C.CursorX, C.CursorY);
+    const TPlacement P = PlaceWindow(C.DropX, C.DropY, 215, 200, 0, 0, 1280, 800);
     EXPECT_EQ(P.Left, C.Expected.Left) << C.What;
     EXPECT_EQ(P.Top, C.Expected.Top) << C.What;
     EXPECT_EQ(P.Upwards, C.Expected.Upwards) << C.What;
   }
+  // A screen smaller than the menu: the flip would leave the far edge, so it stays at the near one.
+  const TPlacement Small = PlaceWindow(100, 100, 215, 200, 0, 0, 150, 150);
+  EXPECT_EQ(Small.Left, 0);
+  EXPECT_EQ(Small.Top, 0);
 }
 
-TEST(PopupKeys, UpAndDownSkipSeparatorsWithoutWrapping) {
+TEST(PopupPlacement, ASubmenuSitsBesideItsParentAndLinesUpWithItsRow) {
+  struct TCase {
+    const char* What;
+    int ParentLeft, ParentRight, RowTop;
+    TPlacement Expected;
+  } Cases[] = {
+      {"right of the parent, first row beside the row", 100, 315, 300, {305, 295, false}},
+      {"mirrored to the left at the right edge", 1000, 1215, 300, {1000 + 10 - 215, 295, false}},
+      {"moved up only as far as the bottom needs", 100, 315, 700, {305, 800 - 150, false}},
+      {"at the right and bottom edges", 1060, 1275, 760, {1060 + 10 - 215, 650, false}},
+      {"no room on either side: at the left edge", 100, 1270, 300, {0, 295, false}},
+  };
+  for (const TCase& C : Cases) {
+    const TPlacement P = PlaceSubmenu(C.ParentLeft, C.ParentRight, C.RowTop, 215, 150, 0, 0, 1280, 800);
+    EXPECT_EQ(P.Left, C.Expected.Left) << C.What;
+    EXPECT_EQ(P.Top, C.Expected.Top) << C.What;
+    // Never over its parent by more than the overlap on the side it opened, unless no side has room.
+    if (P.Left < C.ParentLeft && P.Left > 0) {
+      EXPECT_LE(P.Left + 215, C.ParentLeft + 10) << C.What;
+    }
+  }
+}
+
+TEST(PopupKeys, UpAndDownSkipSeparatorsAndHiddenRowsAndWrap) {
   const std::vector<bool> Rows = {false, true, true, false, false, true};
-  EXPECT_EQ(StepHover(Rows, 0, true), 3);  // over two separators
+  EXPECT_EQ(StepHover(Rows, 0, true), 3);  // over two skipped rows
   EXPECT_EQ(StepHover(Rows, 3, false), 0);
-  EXPECT_EQ(StepHover(Rows, 4, true), 4);  // only a separator below: stays
-  EXPECT_EQ(StepHover(Rows, 0, false), 0); // no wrap at the top
-  EXPECT_EQ(StepHover(Rows, -1, true), 0);
-  EXPECT_EQ(StepHover({false, false}, 1, true), 1); // no wrap at the bottom
-  EXPECT_EQ(StepHover({}, 0, true), 0);
+  EXPECT_EQ(StepHover(Rows, 4, true), 0);  // past the last row: around to the first
+  EXPECT_EQ(StepHover(Rows, 0, false), 4); // before the first: around to the last
+  EXPECT_EQ(StepHover(Rows, -1, true), 0); // nothing highlighted: Down to the first
+  EXPECT_EQ(StepHover(Rows, -1, false), 4); // and Up to the last
+  EXPECT_EQ(StepHover({false}, 0, true), 0);
+  EXPECT_EQ(StepHover({true, true}, -1, true), -1); // nothing to go to
+  EXPECT_EQ(StepHover({}, -1, false), -1);
+}
+
+TEST(PopupKeys, AccessKeys) {
+  EXPECT_EQ(AccessKey(L"&Open a file\u2026"), L'O');
+  EXPECT_EQ(AccessKey(L"Copy &path"), L'P');
+  EXPECT_EQ(AccessKey(L"Always on &top"), L'T');
+  EXPECT_EQ(AccessKey(L"Fish && &chips"), L'C'); // "&&" is an ampersand
+  EXPECT_EQ(AccessKey(L"Fish && chips"), 0);
+  EXPECT_EQ(AccessKey(L"trailing&"), 0);
+  EXPECT_EQ(CaptionText(L"Copy &path"), L"Copy path");
+  EXPECT_EQ(CaptionText(L"Fish && &chips"), L"Fish & chips");
+  EXPECT_EQ(CaptionText(L"trailing&"), L"trailing&");
+
+  int Matches = 0;
+  const std::vector<wchar_t> Keys = {L'O', L'C', L'P', 0, L'C'};
+  EXPECT_EQ(FindAccessKey(Keys, L'p', -1, Matches), 2);
+  EXPECT_EQ(Matches, 1);
+  EXPECT_EQ(FindAccessKey(Keys, L'C', -1, Matches), 1); // two rows share it: they take turns
+  EXPECT_EQ(Matches, 2);
+  EXPECT_EQ(FindAccessKey(Keys, L'C', 1, Matches), 4);
+  EXPECT_EQ(FindAccessKey(Keys, L'C', 4, Matches), 1);
+  EXPECT_EQ(FindAccessKey(Keys, L'Z', -1, Matches), -1);
+  EXPECT_EQ(Matches, 0);
+  EXPECT_EQ(FindAccessKey(Keys, 0, -1, Matches), -1); // rows without a key are never chosen
 }
 
 TEST(PopupOpening, GrowingFrames) {
@@ -230,6 +285,13 @@ TEST(PopupItems, ExecutingChecksClosesAndFiresInOrder) {
   Log.clear();
   EXPECT_FALSE(Menu.ExecuteItem(4, Close)); // a submenu's item does nothing here
   EXPECT_FALSE(Menu.ExecuteItem(9, Close));
+  EXPECT_TRUE(Log.empty());
+  // A greyed or hidden item runs nothing, not even its check, however it was reached.
+  Handled->SetEnabled(false);
+  Toggle->SetVisible(false);
+  EXPECT_FALSE(Menu.ExecuteItem(1, Close));
+  EXPECT_FALSE(Menu.ExecuteItem(2, Close));
+  EXPECT_TRUE(Toggle->Checked());
   EXPECT_TRUE(Log.empty());
 }
 

@@ -13,6 +13,7 @@
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
+#include <windowsx.h>
 
 #include <gdiplus.h>
 
@@ -26,8 +27,16 @@ using namespace plat;
 class TPopupWindow : public TForm {
 public:
   explicit TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {}
+  ~TPopupWindow() override;
 
   FXBlurMaterial* Glass = nullptr;
+  // The item a click or key chose, run once the input message that chose it has returned (RunItemMessage):
+  // its handler may free the menu, and with it this window and the glass that took the click.
+  TComponentRef PendingItem;
+  // The last placement grew the window upwards from its drop point.
+  bool Upwards = false;
+  // The window that was active when the menu opened; it gets the activation back when the menu closes.
+  HWND ActiveBefore = nullptr;
   std::unique_ptr<TIntAni> Anim;
   // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
   std::uint64_t Opening = 0;
@@ -41,6 +50,12 @@ protected:
     // A menu has no button on the taskbar.
     Params.ExStyle |= WS_EX_TOOLWINDOW;
   }
+  // No owner: a kept topmost window owned by the program's window is re-stacked first whenever the owner
+  // is made topmost, and under Wine the owner then stays without WS_EX_TOPMOST ("Always on top" failed once
+  // a menu had been shown). A menu is a topmost window of its own, and gives the activation back itself
+  // when it closes.
+  HWND ParentWindow() const override { return nullptr; }
+  void WndProc(TMessage& M) override;
 
 private:
   FXPopupComponent& FMenu;
@@ -49,8 +64,61 @@ private:
 namespace {
 
 constexpr TColor Grey = 0x808080;
+// Posted to a menu window: run its pending item.
+constexpr UINT RunItemMessage = WM_APP + 0x51;
+// Posted to a top menu's window by the mouse hook: a button went down at the screen point in LParam.
+constexpr UINT OutsideClickMessage = WM_APP + 0x52;
+
+// Rows the Up and Down keys pass over.
+std::vector<bool> SkippedRows(const FXPopupComponent& M) {
+  std::vector<bool> Skipped;
+  for (int I = 0; I < M.GetMenuItemCount(); ++I) {
+    const FXPopupItem& Item = *M.GetMenuItem(I);
+    Skipped.push_back(Item.IsSeparator() || !Item.Visible());
+  }
+  return Skipped;
+}
+
+// ---- Closing on a click outside ----------------------------------------------------------------------------
+// While a menu is on the screen, a button pressed anywhere outside its windows closes it, as the system's
+// menus do: on another program, on the desktop, on the program's own title bar. Losing activation does
+// not cover these (a click on the desktop or on a window that does not activate changes nothing), so a
+// low-level mouse hook watches while any menu is open. It only posts: the menu closes from its own window's
+// message, which comes before the click itself reaches a window of this thread.
+
+HHOOK gMouseHook = nullptr;
+std::vector<HWND> gOpenMenus; // the top windows of the menus on the screen
+
+LRESULT CALLBACK OutsideClickHook(int Code, WPARAM WParam, LPARAM LParam) {
+  if (Code == HC_ACTION && (WParam == WM_LBUTTONDOWN || WParam == WM_RBUTTONDOWN || WParam == WM_MBUTTONDOWN ||
+                            WParam == WM_XBUTTONDOWN)) {
+    const POINT P = reinterpret_cast<const MSLLHOOKSTRUCT*>(LParam)->pt;
+    for (HWND Menu : gOpenMenus)
+      ::PostMessageW(Menu, OutsideClickMessage, 0, MAKELPARAM(P.x, P.y));
+  }
+  return ::CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
+void WatchOutsideClicks(HWND Menu) {
+  if (std::find(gOpenMenus.begin(), gOpenMenus.end(), Menu) != gOpenMenus.end()) return;
+  gOpenMenus.push_back(Menu);
+  if (!gMouseHook)
+    gMouseHook = ::SetWindowsHookExW(WH_MOUSE_LL, OutsideClickHook, ::GetModuleHandleW(nullptr), 0);
+}
+
+void StopWatching(HWND Menu) {
+  gOpenMenus.erase(std::remove(gOpenMenus.begin(), gOpenMenus.end(), Menu), gOpenMenus.end());
+  if (gOpenMenus.empty() && gMouseHook) {
+    ::UnhookWindowsHookEx(gMouseHook);
+    gMouseHook = nullptr;
+  }
+}
 
 } // namespace
+
+TPopupWindow::~TPopupWindow() {
+  if (HandleAllocated()) StopWatching(Handle());
+}
 
 // ---- Theme ----------------------------------------------------------------------------------------------
 
@@ -94,7 +162,17 @@ void FXPopupComponent::CloseMenu(bool FreeMem) {
   }
   if (FWindow && FWindow->Visible()) {
     ++FWindow->Opening;
+    FWindow->PendingItem = TComponentRef();
     FWindow->Hide();
+    if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
+    // The window that was active before the menu gets the activation back, unless the user has gone to
+    // another program meanwhile (a click outside).
+    const HWND Back = FWindow->ActiveBefore;
+    FWindow->ActiveBefore = nullptr;
+    if (!FParentPopup && Back && ::IsWindow(Back) && ::IsWindowVisible(Back)) {
+      const HWND Now = ::GetForegroundWindow();
+      if (!Now || ::GetWindowThreadProcessId(Now, nullptr) == ::GetCurrentThreadId()) ::SetForegroundWindow(Back);
+    }
   }
 }
 
@@ -123,19 +201,40 @@ struct TPopupWindowOps {
   static void Paint(FXPopupComponent& M);
   static void PaintFace(FXPopupComponent& M);
   static void SetHover(FXPopupComponent& M, int I);
+  static int ItemAt(const FXPopupComponent& M, int X, int Y);
   static void MouseMove(FXPopupComponent& M, int X, int Y);
-  static void MouseUp(FXPopupComponent& M);
+  static void MouseUp(FXPopupComponent& M, int X, int Y);
   static void KeyDown(FXPopupComponent& M, WORD& Key);
   static void ReturnToParent(FXPopupComponent& M);
-  static void OpenSubmenu(FXPopupComponent& M, int I);
+  static void Choose(FXPopupComponent& M, int I, bool ByKey);
+  static void OpenSubmenu(FXPopupComponent& M, int I, bool ByKey);
   static void Place(FXPopupComponent& M);
   static void StartOpening(FXPopupComponent& M);
-  static void Execute(FXPopupComponent& M, int I);
+  static void QueueExecute(FXPopupComponent& M, int I);
+  static void RunPending(FXPopupComponent& M);
+  static bool ChainContains(const FXPopupComponent& Top, POINT P);
 };
+
+void TPopupWindow::WndProc(TMessage& M) {
+  switch (M.Msg) {
+  case RunItemMessage:
+    // The item's handler may free the menu and this window: nothing here is touched after it.
+    TPopupWindowOps::RunPending(FMenu);
+    return;
+  case OutsideClickMessage: {
+    const POINT P{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
+    if (Visible() && !TPopupWindowOps::ChainContains(FMenu, P)) FMenu.CloseWindowsForward(true);
+    return;
+  }
+  default:
+    TForm::WndProc(M);
+  }
+}
 
 void FXPopupComponent::ShowPopupWindow(int X, int Y) {
   FDropX = X;
   FDropY = Y;
+  if (!IsShown()) FItemPressed = false;
   if (!FWindow) {
     auto* W = new TPopupWindow(*this);
     FWindow = W;
@@ -191,7 +290,9 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       TPopupWindowOps::SetHover(*this, FHoverOver);
     };
     Glass->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) { TPopupWindowOps::MouseMove(*this, X, Y); };
-    Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { TPopupWindowOps::MouseUp(*this); };
+    Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int X, int Y) {
+      TPopupWindowOps::MouseUp(*this, X, Y);
+    };
     Glass->SyncroniseImage(); // paints the menu once: it lays the rows out before the window shows
   }
   if (FWindow->Visible()) {
@@ -201,17 +302,32 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       FWindow->PictureStale = false;
       FWindow->Glass->RebuildImage();
     }
+    // The face as this opening shows it: no highlight left from the last one, the access keys as the
+    // opening asks.
+    FWindow->Glass->Invalidate();
+    if (!FParentPopup) {
+      const HWND Active = ::GetForegroundWindow();
+      FWindow->ActiveBefore = Active && Active != FWindow->Handle() ? Active : nullptr;
+    }
     FWindow->Show();
+    if (!FParentPopup) WatchOutsideClicks(FWindow->Handle());
   }
   SetForegroundWindow(FWindow->Handle());
 }
 
 void TPopupWindowOps::Place(FXPopupComponent& M) {
   const TRect D = Screen->DesktopRect();
-  const TPoint Cursor = Screen->CursorPos();
-  const popup::TPlacement P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight, D.Left,
-                                                 D.Top, D.Right, D.Bottom, Cursor.X, Cursor.Y);
   TPopupWindow& W = *M.FWindow;
+  popup::TPlacement P;
+  const FXPopupComponent* Parent = M.FParentPopup;
+  if (Parent && Parent->FWindow) {
+    const TForm& PW = *Parent->FWindow;
+    P = popup::PlaceSubmenu(PW.Left(), PW.Left() + PW.Width(), M.FDropY, M.NormalWidth, M.NormalHeight, D.Left,
+                            D.Top, D.Right, D.Bottom);
+  } else {
+    P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight, D.Left, D.Top, D.Right, D.Bottom);
+  }
+  W.Upwards = P.Upwards;
   const bool Moved = W.Left() != P.Left || W.Top() != P.Top;
   W.SetBounds(P.Left, P.Top, M.NormalWidth, M.NormalHeight);
   // The glass shows the part of the picture behind it: a window opened elsewhere at the same size (which
@@ -228,7 +344,7 @@ void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
   Anim->SetSyncTarget(&W);
   const int NormalW = M.NormalWidth, NormalH = M.NormalHeight, DropY = M.FDropY;
   const FXAnimateSelection Kind = M.FAnimType;
-  const bool Upwards = W.Top() < DropY;
+  const bool Upwards = W.Upwards;
   TPopupWindow* Win = &W;
   switch (Kind) {
   case FXAnimateSelection::Instant:
@@ -323,7 +439,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     R.Icon = Item.Image()->Enabled();
     C.Font().Assign(W.Font());
     C.Font().SetStyle(Item.IsDefault() ? TFontStyles(fsBold) : TFontStyles(0));
-    R.CaptionWidth = C.TextWidth(Item.Text());
+    R.CaptionWidth = C.TextWidth(popup::CaptionText(Item.Text()));
     if (!Item.Shortcut().empty()) {
       C.Font().Assign(Shortcut);
       R.ShortcutWidth = C.TextWidth(Item.Shortcut());
@@ -372,7 +488,12 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     C.Font().SetColor(TextColor);
     if (Item.IsDefault()) C.Font().SetStyle(TFontStyles(fsBold));
     TRect Caption(Row.CaptionLeft, Top, Row.CaptionLeft + In.CaptionWidth, Top + popup::RowHeight);
-    C.DrawText(Item.Text(), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    // The access key is underlined in a menu opened from the keyboard; otherwise the caption is drawn
+    // without its marks (not every DrawText honours DT_HIDEPREFIX).
+    if (M.FKeyboardCues)
+      C.DrawText(Item.Text(), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    else
+      C.DrawText(popup::CaptionText(Item.Text()), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     if (In.ShortcutWidth > 0 && !In.HasChildren) {
       C.Font().Assign(Shortcut);
       C.Font().SetColor(TextColor);
@@ -411,12 +532,16 @@ void TPopupWindowOps::SetHover(FXPopupComponent& M, int I) {
   if (M.FWindow && M.FWindow->Glass) M.FWindow->Glass->Invalidate();
 }
 
-void TPopupWindowOps::MouseMove(FXPopupComponent& M, int X, int Y) {
-  int Found = -1;
-  for (int I = 0; I < M.GetMenuItemCount() && Found < 0; ++I) {
+int TPopupWindowOps::ItemAt(const FXPopupComponent& M, int X, int Y) {
+  for (int I = 0; I < M.GetMenuItemCount(); ++I) {
     const FXPopupItem& Item = *M.GetMenuItem(I);
-    if (Item.Enabled() && Item.FBounds.Contains(X, Y)) Found = I;
+    if (Item.Enabled() && Item.Visible() && Item.FBounds.Contains(X, Y)) return I;
   }
+  return -1;
+}
+
+void TPopupWindowOps::MouseMove(FXPopupComponent& M, int X, int Y) {
+  const int Found = ItemAt(M, X, Y);
   const int Before = M.FHoverOver;
   if (Found == Before) return;
   SetHover(M, Found);
@@ -424,25 +549,46 @@ void TPopupWindowOps::MouseMove(FXPopupComponent& M, int X, int Y) {
   M.FWindow->SetFocus();
   const int Open = M.OpenSubmenuIndex();
   if (Open >= 0) M.GetMenuItem(Open)->CloseMenu(false);
+  const TComponentRef Alive(&M);
   FXPopupItem* Item = M.GetMenuItem(Found);
   if (const TPopupNotifyEvent Handler = Item->OnHover) Handler(Item);
-  if (Item->GetMenuItemCount() > 0 && !Item->IsShown()) OpenSubmenu(M, Found);
+  if (!Alive.Get() || !M.ValidIndex(Found) || M.GetMenuItem(Found) != Item) return;
+  if (Item->GetMenuItemCount() > 0 && !Item->IsShown()) OpenSubmenu(M, Found, false);
 }
 
-void TPopupWindowOps::Execute(FXPopupComponent& M, int I) {
+void TPopupWindowOps::QueueExecute(FXPopupComponent& M, int I) {
+  TPopupWindow& W = *M.FWindow;
+  W.PendingItem = TComponentRef(M.GetMenuItem(I));
+  ::PostMessageW(W.Handle(), RunItemMessage, 0, 0);
+}
+
+void TPopupWindowOps::RunPending(FXPopupComponent& M) {
+  if (!M.FWindow) return;
+  auto* Item = static_cast<FXPopupContainer*>(M.FWindow->PendingItem.Get());
+  M.FWindow->PendingItem = TComponentRef();
+  const int I = Item ? M.Items()->IndexOfItem(Item) : -1;
+  if (I < 0) return; // gone, moved elsewhere, or the menu closed meanwhile
   M.ExecuteItem(I, [&M] { M.CloseWindowsBackwards(); });
 }
 
-void TPopupWindowOps::MouseUp(FXPopupComponent& M) {
+void TPopupWindowOps::Choose(FXPopupComponent& M, int I, bool ByKey) {
+  if (!M.ValidIndex(I)) return;
+  FXPopupItem* Item = M.GetMenuItem(I);
+  if (!Item->Enabled() || !Item->Visible() || Item->IsSeparator()) return;
+  if (Item->GetMenuItemCount() > 0)
+    OpenSubmenu(M, I, ByKey);
+  else
+    QueueExecute(M, I);
+}
+
+void TPopupWindowOps::MouseUp(FXPopupComponent& M, int X, int Y) {
   M.FItemPressed = false;
   SetHover(M, M.FHoverOver);
-  const int I = M.FHoverOver;
-  if (!M.ValidIndex(I)) return;
-  const TComponentRef Alive(&M);
-  Execute(M, I);
-  if (!Alive.Get() || !M.ValidIndex(I)) return;
-  FXPopupItem* Item = M.GetMenuItem(I);
-  if (Item->GetMenuItemCount() > 0 && !Item->IsShown()) OpenSubmenu(M, I);
+  // The row under the pointer, not a highlight the keys may have moved elsewhere.
+  const int I = ItemAt(M, X, Y);
+  if (I < 0) return;
+  if (M.GetMenuItem(I)->GetMenuItemCount() > 0 && M.GetMenuItem(I)->IsShown()) return;
+  Choose(M, I, false);
 }
 
 void TPopupWindowOps::ReturnToParent(FXPopupComponent& M) {
@@ -455,7 +601,7 @@ void TPopupWindowOps::KeyDown(FXPopupComponent& M, WORD& Key) {
   switch (Key) {
   case VK_RETURN:
   case VK_SPACE:
-    if (M.ValidIndex(M.FHoverOver)) Execute(M, M.FHoverOver);
+    Choose(M, M.FHoverOver, true);
     break;
   case VK_ESCAPE:
     ReturnToParent(M);
@@ -467,31 +613,67 @@ void TPopupWindowOps::KeyDown(FXPopupComponent& M, WORD& Key) {
     M.CloseMenu(false);
     break;
   case VK_UP:
-  case VK_DOWN: {
-    std::vector<bool> Separators;
-    for (int I = 0; I < M.GetMenuItemCount(); ++I)
-      Separators.push_back(M.GetMenuItem(I)->IsSeparator());
-    SetHover(M, popup::StepHover(Separators, M.FHoverOver, Key == VK_DOWN));
+  case VK_DOWN:
+    SetHover(M, popup::StepHover(SkippedRows(M), M.FHoverOver, Key == VK_DOWN));
+    break;
+  case VK_HOME:
+  case VK_END:
+    SetHover(M, popup::StepHover(SkippedRows(M), -1, Key == VK_HOME));
+    break;
+  case VK_RIGHT:
+    if (M.ValidIndex(M.FHoverOver) && M.GetMenuItem(M.FHoverOver)->GetMenuItemCount() > 0)
+      Choose(M, M.FHoverOver, true);
+    break;
+  default: {
+    const bool Letter = (Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9');
+    if (!Letter) return;
+    // An access key: the only row with it runs (or opens); several rows with the same key take turns.
+    std::vector<wchar_t> Keys;
+    for (int I = 0; I < M.GetMenuItemCount(); ++I) {
+      const FXPopupItem& Item = *M.GetMenuItem(I);
+      Keys.push_back(Item.Visible() && !Item.IsSeparator() ? popup::AccessKey(Item.Text()) : wchar_t(0));
+    }
+    int Matches = 0;
+    const int Found = popup::FindAccessKey(Keys, static_cast<wchar_t>(Key), M.FHoverOver, Matches);
+    if (Found >= 0) {
+      SetHover(M, Found);
+      if (Matches == 1) Choose(M, Found, true);
+    }
     break;
   }
-  case VK_RIGHT:
-    if (M.ValidIndex(M.FHoverOver)) OpenSubmenu(M, M.FHoverOver);
-    break;
-  default:
-    return;
   }
   Key = 0;
 }
 
-void TPopupWindowOps::OpenSubmenu(FXPopupComponent& M, int I) {
+void TPopupWindowOps::OpenSubmenu(FXPopupComponent& M, int I, bool ByKey) {
   FXPopupItem& S = *M.GetMenuItem(I);
   S.FEnableRadius = M.FEnableRadius;
   S.FEnableBorder = M.FEnableBorder;
-  if (S.GetMenuItemCount() == 0) return;
+  if (S.GetMenuItemCount() == 0 || !S.Enabled()) return;
   S.UpdateTheme(false);
   S.FParentPopup = &M;
+  if (!S.IsShown()) {
+    S.FHoverOver = -1;
+    S.FKeyboardCues = M.FKeyboardCues;
+  }
+  // Its first row beside this row (Place keeps it on the screen).
   const TPoint Row = M.FWindow->Glass->ClientToScreen(TPoint(0, S.FBounds.Top));
   S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() - popup::SubmenuOverlap, Row.Y);
+  // Opened from the keyboard, the submenu starts on its first row, as the system's do.
+  if (ByKey && S.IsShown() && !S.ValidIndex(S.FHoverOver)) SetHover(S, popup::StepHover(SkippedRows(S), -1, true));
+}
+
+bool TPopupWindowOps::ChainContains(const FXPopupComponent& Top, POINT P) {
+  for (const FXPopupComponent* C = &Top; C;) {
+    if (C->IsShown()) {
+      RECT R{};
+      ::GetWindowRect(C->FWindow->Handle(), &R);
+      if (::PtInRect(&R, P)) return true;
+    }
+    const int Open = C->OpenSubmenuIndex();
+    C = Open >= 0 ? C->GetMenuItem(Open) : nullptr;
+  }
+  return false;
 }
 
 } // namespace lum

@@ -18,6 +18,7 @@ namespace lum {
 namespace {
 
 using namespace plat;
+using plat::test::PumpFor;
 using plat::test::PumpUntil;
 
 FXPopupItem* AddItem(FXPopupContainer& To, const String& Text) {
@@ -84,6 +85,7 @@ TEST_F(TMenuFixture, OpensLaidOutAtThePointWithRoundedCorners) {
   EXPECT_EQ(Menu->GetMenuItem(1)->FBounds, TItemBounds{});
 
   // The face: the corners carry the see-through key colour, the hovered first row differs from the rest.
+  Key(*Menu, VK_DOWN);
   auto Shot = plat::test::Snapshot(*Menu->Form());
   EXPECT_EQ(plat::test::PixelOf(*Shot, 0, 0), popup::KeyColor);
   ASSERT_NE(Menu->Glass(), nullptr);
@@ -95,11 +97,14 @@ TEST_F(TMenuFixture, OpensLaidOutAtThePointWithRoundedCorners) {
 TEST_F(TMenuFixture, KeysWalkExecuteAndClose) {
   Menu->Popup(50, 50);
   ASSERT_TRUE(Opened(*Menu));
+  EXPECT_EQ(Menu->HoverOver(), -1); // nothing highlighted at the opening
+  Key(*Menu, VK_DOWN);              // the first row
   EXPECT_EQ(Menu->HoverOver(), 0);
   Key(*Menu, VK_DOWN); // over the separator
   EXPECT_EQ(Menu->HoverOver(), 2);
-  Key(*Menu, VK_RIGHT); // the submenu opens to the side
+  Key(*Menu, VK_RIGHT); // the submenu opens to the side, on its first row
   ASSERT_TRUE(Opened(*Theme));
+  EXPECT_EQ(Theme->HoverOver(), 0);
   const RECT Parent = RectOf(*Menu), Sub = RectOf(*Theme);
   EXPECT_EQ(Sub.left, Parent.right - 10);
   // In the submenu: Down to "Light", Enter checks it; a radio check leaves the menu open.
@@ -110,18 +115,304 @@ TEST_F(TMenuFixture, KeysWalkExecuteAndClose) {
   Key(*Theme, VK_LEFT); // back to the top menu
   EXPECT_FALSE(Theme->IsShown());
   EXPECT_TRUE(Menu->IsShown());
+  Key(*Menu, VK_RETURN); // Enter on a row with a submenu opens it
+  ASSERT_TRUE(Opened(*Theme));
+  Key(*Theme, VK_ESCAPE);
   Key(*Menu, VK_UP);
-  Key(*Menu, VK_UP);
+  EXPECT_EQ(Menu->HoverOver(), 0);
+  Key(*Menu, VK_UP); // around to the last row
+  EXPECT_EQ(Menu->HoverOver(), 3);
+  Key(*Menu, VK_DOWN); // and back around to the first
   EXPECT_EQ(Menu->HoverOver(), 0);
   Key(*Menu, VK_RETURN); // a handler: CloseOnExecute closes the chain, then the handler runs
   EXPECT_EQ(Clicks, std::vector<String>{L"open"});
   EXPECT_FALSE(Menu->IsShown());
-  // A second opening reuses the window and keeps the highlight.
+  // Every opening starts without a highlight, by mouse and by keyboard: Enter right away runs nothing,
+  // and Up goes to the last row.
+  for (bool ByKeyboard : {false, true}) {
+    if (ByKeyboard)
+      Menu->PopupFromKeyboard(60, 60);
+    else
+      Menu->Popup(60, 60);
+    ASSERT_TRUE(Opened(*Menu));
+    EXPECT_EQ(Menu->HoverOver(), -1) << ByKeyboard;
+    EXPECT_EQ(Menu->KeyboardCues(), ByKeyboard);
+    Key(*Menu, VK_RETURN);
+    EXPECT_EQ(Clicks.size(), 1u);
+    EXPECT_TRUE(Menu->IsShown());
+    Key(*Menu, VK_UP);
+    EXPECT_EQ(Menu->HoverOver(), 3);
+    Key(*Menu, VK_ESCAPE);
+    EXPECT_FALSE(Menu->IsShown());
+  }
+}
+
+TEST_F(TMenuFixture, AccessKeysShowUnderlinedOnlyInAMenuOpenedFromTheKeyboard) {
+  const auto FirstRow = [&](bool ByKeyboard) {
+    if (ByKeyboard)
+      Menu->PopupFromKeyboard(60, 60);
+    else
+      Menu->Popup(60, 60);
+    std::vector<TColor> Pixels;
+    if (!Opened(*Menu)) return Pixels;
+    auto Shot = plat::test::Snapshot(*Menu->Form());
+    for (int Y = 5; Y < 40; ++Y)
+      for (int X = 20; X < 150; ++X)
+        Pixels.push_back(plat::test::PixelOf(*Shot, X, Y));
+    Key(*Menu, VK_ESCAPE);
+    return Pixels;
+  };
+  const std::vector<TColor> Plain = FirstRow(false);
+  ASSERT_FALSE(Plain.empty());
+  Open->SetText(L"&Open a file\u2026");
+  EXPECT_EQ(FirstRow(false), Plain) << "by mouse: no mark, no underline";
+  EXPECT_NE(FirstRow(true), Plain) << "by keyboard: the O underlined";
+}
+
+TEST_F(TMenuFixture, AccessKeysRunOrOpenTheirRow) {
+  Open->SetText(L"&Open a file\u2026");
+  Theme->SetText(L"T&heme");
+  OnTop->SetText(L"Always on &top");
+  Menu->PopupFromKeyboard(60, 60);
+  ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, 'H'); // a submenu's row opens it
+  ASSERT_TRUE(Opened(*Theme));
+  Key(*Theme, VK_ESCAPE);
+  Key(*Menu, 'T'); // a check item runs and, with CloseOnCheck off, the menu stays
+  EXPECT_TRUE(OnTop->Checked());
+  EXPECT_TRUE(Menu->IsShown());
+  Key(*Menu, 'Q'); // no row has it
+  EXPECT_TRUE(Menu->IsShown());
+  Key(*Menu, 'O');
+  EXPECT_EQ(Clicks, std::vector<String>{L"open"});
+  EXPECT_FALSE(Menu->IsShown());
+  // Two rows with one key take turns and run nothing.
+  OnTop->SetText(L"&Once more");
   Menu->Popup(60, 60);
   ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, 'O');
   EXPECT_EQ(Menu->HoverOver(), 0);
+  Key(*Menu, 'O');
+  EXPECT_EQ(Menu->HoverOver(), 3);
+  EXPECT_EQ(Clicks.size(), 1u);
+  EXPECT_TRUE(OnTop->Checked());
   Key(*Menu, VK_ESCAPE);
+}
+
+TEST_F(TMenuFixture, GreyedAndHiddenRowsNeverRunByKeyOrMouse) {
+  Open->SetText(L"&Open a file\u2026");
+  Open->SetEnabled(false);
+  OnTop->SetVisible(false);
+  Menu->Popup(200, 200);
+  ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, VK_DOWN); // the keys reach a greyed row, as the system's menus do
+  EXPECT_EQ(Menu->HoverOver(), 0);
+  Key(*Menu, VK_RETURN);
+  Key(*Menu, VK_SPACE);
+  Key(*Menu, 'O');
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_TRUE(Menu->IsShown());
+  Key(*Menu, VK_UP); // the hidden last row is passed over: around to "Theme"
+  EXPECT_EQ(Menu->HoverOver(), 2);
+  // The mouse: a click on the greyed row, and one where the hidden row would be.
+  const HWND W = WindowOf(*Menu);
+  for (int Y : {5 + 10, 41 + 35 + 10}) {
+    plat::test::SendMouse(W, WM_MOUSEMOVE, 50, Y);
+    plat::test::SendMouse(W, WM_LBUTTONDOWN, 50, Y, MK_LBUTTON);
+    plat::test::SendMouse(W, WM_LBUTTONUP, 50, Y);
+    Application->ProcessMessages();
+  }
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_FALSE(OnTop->Checked());
+  // Hidden rows: a hidden submenu row does not open by its key either.
+  Theme->SetText(L"&Theme");
+  Theme->SetEnabled(false);
+  Key(*Menu, 'T');
+  Key(*Menu, VK_RIGHT);
+  EXPECT_FALSE(Theme->IsShown());
+  Key(*Menu, VK_ESCAPE);
+}
+
+TEST_F(TMenuFixture, AHandlerMayFreeTheMenuByMouseAndByKey) {
+  // The handler frees the menu, its windows and the glass that took the click or the key.
+  struct TCase {
+    const char* Way;
+    bool InSubmenu;
+  } Cases[] = {{"mouse", false}, {"key", false}, {"key in a submenu", true}, {"mouse in a submenu", true}};
+  for (const TCase& C : Cases) {
+    SetUp();
+    bool Ran = false;
+    FXPopupItem* Target = C.InSubmenu ? Theme->GetMenuItem(2) : Open;
+    Target->OnClick = [this, &Ran](TPersistent*) {
+      Ran = true;
+      Menu.reset();
+    };
+    Menu->Popup(100, 100);
+    ASSERT_TRUE(Opened(*Menu)) << C.Way;
+    FXPopupComponent* Owner = Menu.get();
+    if (C.InSubmenu) {
+      Key(*Menu, VK_DOWN);
+      Key(*Menu, VK_DOWN);
+      Key(*Menu, VK_RIGHT);
+      ASSERT_TRUE(Opened(*Theme)) << C.Way;
+      Owner = Theme;
+    }
+    const HWND W = WindowOf(*Owner);
+    const int Row = C.InSubmenu ? 5 + 2 * 35 + 10 : 5 + 10;
+    if (std::string(C.Way).rfind("mouse", 0) == 0) {
+      plat::test::SendMouse(W, WM_MOUSEMOVE, 50, Row);
+      plat::test::SendMouse(W, WM_LBUTTONDOWN, 50, Row, MK_LBUTTON);
+      plat::test::SendMouse(W, WM_LBUTTONUP, 50, Row);
+    } else {
+      if (C.InSubmenu) {
+        Key(*Owner, VK_DOWN);
+        Key(*Owner, VK_DOWN);
+      } else {
+        Key(*Owner, VK_DOWN);
+      }
+      SendMessageW(W, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    plat::test::PumpFor(50);
+    EXPECT_TRUE(Ran) << C.Way;
+    EXPECT_EQ(Menu, nullptr) << C.Way;
+    EXPECT_FALSE(IsWindow(W)) << C.Way;
+  }
+}
+
+TEST_F(TMenuFixture, SubmenusSitBesideTheirParentAtTheScreensEdges) {
+  const TRect D = Screen->DesktopRect();
+  struct TCase {
+    const char* Where;
+    int X, Y;
+  } Cases[] = {{"top left", D.Left, D.Top},
+               {"top right", D.Right - 1, D.Top},
+               {"bottom left", D.Left, D.Bottom - 1},
+               {"bottom right", D.Right - 1, D.Bottom - 1}};
+  Screen->SetCursorPos(TPoint(D.Left + D.Width() / 2, D.Top + D.Height() / 2)); // away from every corner
+  for (const TCase& C : Cases) {
+    for (bool ByKeyboard : {false, true}) {
+      if (ByKeyboard)
+        Menu->PopupFromKeyboard(C.X, C.Y);
+      else
+        Menu->Popup(C.X, C.Y);
+      ASSERT_TRUE(Opened(*Menu)) << C.Where;
+      const RECT P = RectOf(*Menu);
+      // At the point, or flipped around it, and on the screen.
+      EXPECT_TRUE(P.left == C.X || P.right == C.X) << C.Where;
+      EXPECT_TRUE(P.top == C.Y || P.bottom == C.Y) << C.Where;
+      EXPECT_GE(P.left, D.Left);
+      EXPECT_LE(P.right, D.Right);
+      EXPECT_GE(P.top, D.Top);
+      EXPECT_LE(P.bottom, D.Bottom);
+      Key(*Menu, VK_DOWN);
+      Key(*Menu, VK_DOWN);
+      Key(*Menu, VK_RIGHT);
+      ASSERT_TRUE(Opened(*Theme)) << C.Where;
+      const RECT S = RectOf(*Theme);
+      // Beside the parent, overlapping its edge by 10 pixels on either side, never over it.
+      if (S.left >= P.left) {
+        EXPECT_EQ(S.left, P.right - 10) << C.Where;
+      } else {
+        EXPECT_EQ(S.right, P.left + 10) << C.Where;
+      }
+      EXPECT_LE(S.right, D.Right);
+      EXPECT_GE(S.left, D.Left);
+      // The first row lines up with the parent's row unless the bottom edge is near; then it moves up
+      // only as far as needed.
+      const int RowTop = P.top + Theme->FBounds.Top;
+      if (RowTop - 5 + (S.bottom - S.top) <= D.Bottom) {
+        EXPECT_EQ(S.top, RowTop - 5) << C.Where;
+      } else {
+        EXPECT_EQ(S.bottom, D.Bottom) << C.Where;
+      }
+      if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
+        PumpFor(100);
+        TBitmap Shot(D.Width(), D.Height(), TPixelFormat::pf24bit);
+        const HDC ScreenDC = GetDC(nullptr);
+        BitBlt(Shot.Canvas().Handle(), 0, 0, D.Width(), D.Height(), ScreenDC, D.Left, D.Top, SRCCOPY);
+        ReleaseDC(nullptr, ScreenDC);
+        std::string Name = std::string("menu-") + C.Where + (ByKeyboard ? "-keyboard" : "-mouse");
+        for (char& Ch : Name)
+          if (Ch == ' ') Ch = '-';
+        Shot.SaveToFile(Utf8ToWide(Dir) + L"\\" + Utf8ToWide(Name) + L".bmp");
+      }
+      Menu->CloseWindowsForward(true);
+    }
+  }
+}
+
+TEST_F(TMenuFixture, AClickOutsideTheMenuClosesIt) {
+  auto Other = test::MakeForm(300, 200);
+  Other->SetBounds(600, 400, 300, 200);
+  Other->Show();
+  Application->ProcessMessages();
+  const auto Click = [](int X, int Y) {
+    SetCursorPos(X, Y);
+    INPUT In[2]{};
+    In[0].type = In[1].type = INPUT_MOUSE;
+    In[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    In[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, In, sizeof(INPUT));
+    plat::test::PumpFor(150);
+  };
+  struct TCase {
+    const char* Where;
+    int X, Y;
+    bool Keyboard;
+  } Cases[] = {{"another window", 700, 500, false}, {"another window, opened by key", 700, 500, true},
+               {"nothing there", 1000, 100, false}};
+  for (const TCase& C : Cases) {
+    if (C.Keyboard)
+      Menu->PopupFromKeyboard(100, 100);
+    else
+      Menu->Popup(100, 100);
+    ASSERT_TRUE(Opened(*Menu)) << C.Where;
+    Click(C.X, C.Y);
+    EXPECT_FALSE(Menu->IsShown()) << C.Where;
+  }
+  // A click on the menu itself or on its open submenu keeps it.
+  Menu->Popup(100, 100);
+  ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, VK_DOWN);
+  Key(*Menu, VK_DOWN);
+  Key(*Menu, VK_RIGHT);
+  ASSERT_TRUE(Opened(*Theme));
+  const RECT S = RectOf(*Theme);
+  Click(S.left + 50, S.bottom - 3); // the bottom margin, below the rows
+  EXPECT_TRUE(Menu->IsShown());
+  EXPECT_TRUE(Theme->IsShown());
+  Click(700, 500);
   EXPECT_FALSE(Menu->IsShown());
+  EXPECT_FALSE(Theme->IsShown());
+}
+
+TEST_F(TMenuFixture, TheOwnerCanStayOnTopAfterAnyNumberOfMenus) {
+  // The program's arrangement: a main form that would own the program's other windows.
+  Application->SetMainFormOnTaskBar(true);
+  auto* Owner = Application->CreateForm<TForm>();
+  Owner->SetBounds(300, 300, 300, 200);
+  Owner->Show();
+  Application->ProcessMessages();
+  const HWND O = Owner->Handle();
+  const auto Topmost = [](HWND W) { return (GetWindowLongW(W, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  for (int Round = 0; Round < 3; ++Round) {
+    Menu->Popup(100, 100);
+    ASSERT_TRUE(Opened(*Menu));
+    EXPECT_TRUE(Topmost(WindowOf(*Menu))) << "above everything while it shows";
+    // Made topmost while the menu shows, as the "Always on top" item does.
+    SetWindowPos(O, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(Topmost(O)) << Round;
+    Key(*Menu, VK_ESCAPE);
+    SetWindowPos(O, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_FALSE(Topmost(O));
+    // And made topmost after the menu has gone.
+    SetWindowPos(O, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(Topmost(O)) << Round;
+    SetWindowPos(O, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  Menu.reset();
+  delete Owner;
+  Application->SetMainFormOnTaskBar(false);
 }
 
 TEST_F(TMenuFixture, TheMouseHoversAndClicks) {
@@ -132,6 +423,7 @@ TEST_F(TMenuFixture, TheMouseHoversAndClicks) {
   EXPECT_EQ(Menu->HoverOver(), 3);
   plat::test::SendMouse(W, WM_LBUTTONDOWN, 50, 41 + 35 + 10, MK_LBUTTON);
   plat::test::SendMouse(W, WM_LBUTTONUP, 50, 41 + 35 + 10);
+  Application->ProcessMessages(); // the item runs once the click has been handled
   EXPECT_TRUE(OnTop->Checked());
   EXPECT_TRUE(Menu->IsShown()); // CloseOnCheck is off
   plat::test::SendMouse(W, WM_MOUSEMOVE, 50, 41 + 10); // "Theme" opens its submenu on hover
@@ -160,6 +452,24 @@ TEST_F(TMenuFixture, FlipsAtTheScreensEdgesAndRefusesWhenAsked) {
   Menu->Popup(10, 10);
   EXPECT_FALSE(Menu->IsShown());
   EXPECT_FALSE(Fired);
+}
+
+TEST_F(TMenuFixture, GrowingOpeningsReachTheirFullSizeEveryTime) {
+  for (FXAnimateSelection Kind : {FXAnimateSelection::Linear, FXAnimateSelection::Square}) {
+    Menu->SetAnimationType(Kind);
+    for (int Round = 0; Round < 3; ++Round) {
+      if (Round == 1)
+        Menu->PopupFromKeyboard(900, 700); // flipped: grows upwards
+      else
+        Menu->Popup(200, 150);
+      ASSERT_TRUE(Opened(*Menu));
+      EXPECT_TRUE(PumpUntil([&] {
+        const RECT R = RectOf(*Menu);
+        return R.bottom - R.top == Menu->LaidOutHeight() && R.right - R.left == Menu->LaidOutWidth();
+      })) << int(Kind) << " " << Round << " " << RectOf(*Menu).bottom - RectOf(*Menu).top;
+      Key(*Menu, VK_ESCAPE);
+    }
+  }
 }
 
 TEST_F(TMenuFixture, AMenuFreedWhileOpeningIsNotTouched) {
@@ -232,9 +542,11 @@ TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
   for (const Case& C : Cases) {
     ThemeManager->SetDarkThemeMode(C.Mode);
     Menu->CloseMenu(true); // a new window and glass for the mode
+    PumpFor(100);          // the backdrop repaints where the last menu was: the new glass's picture
     Menu->SetFlatMenu(C.Flat);
     Menu->Popup(100, 120);
     ASSERT_TRUE(Opened(*Menu));
+    Key(*Menu, VK_DOWN); // the first row highlighted
     auto Shot = plat::test::Snapshot(*Menu->Form());
     // A blank part of a row that is not hovered, and of the separator's row beside its line.
     EXPECT_TRUE(Near(plat::test::PixelOf(*Shot, 150, 41 + 3), C.Expected)) << int(C.Mode) << C.Flat;
