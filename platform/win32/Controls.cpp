@@ -445,6 +445,10 @@ void TWinControl::CreateParams(TCreateParams& P) {
 void TWinControl::CreateWnd() {
   TCreateParams P;
   CreateParams(P);
+  // A frame root paints over its child windows: its update region must take in the areas they cover
+  // (with WS_CLIPCHILDREN the system would leave them out, and a change inside a child would never reach
+  // the root's paint).
+  if (ComposesFrames()) P.Style &= ~static_cast<DWORD>(WS_CLIPCHILDREN);
   if ((P.Style & WS_CHILD) && !P.WndParent)
     throw EInvalidOperation(L"Control \"" + Name() + L"\" has no parent window.");
   CreateWindowHandle(P);
@@ -728,6 +732,17 @@ TPoint TWinControl::ScreenToClient(TPoint p) const {
   return TControl::ScreenToClient(p);
 }
 
+namespace {
+
+// Adds r (client coordinates) to a frame root's next frame; the child windows there need no paint of their
+// own, since the frame takes them in.
+void InvalidateFrame(HWND Root, const TRect& r) {
+  RECT rc = r;
+  ::RedrawWindow(Root, &rc, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+} // namespace
+
 void TWinControl::Invalidate() {
   SIGROVE_ASSERT_MAIN_THREAD(L"Invalidating a control");
   if (FHandle) InvalidateRect(ClientRect());
@@ -738,14 +753,14 @@ void TWinControl::InvalidateRect(const TRect& r, bool Erase) {
   if (!FHandle) return;
   TWinControl* root = FrameRoot();
   if (root == this) {
+    // The frame takes in the child windows there: they need no paint of their own.
     RECT rc = r;
-    ::InvalidateRect(FHandle.Get(), &rc, Erase);
+    ::RedrawWindow(FHandle.Get(), &rc, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN | (Erase ? RDW_ERASE : 0));
     return;
   }
   // A window of a composed frame is painted by its root only; an area out of sight needs no new frame.
   if (!root->FHandle || !::IsWindowVisible(FHandle.Get())) return;
-  RECT rc = RectInFrameRoot(r, *root);
-  ::InvalidateRect(root->FHandle.Get(), &rc, FALSE);
+  InvalidateFrame(root->FHandle.Get(), RectInFrameRoot(r, *root));
 }
 
 void TWinControl::Update() {
@@ -889,8 +904,7 @@ void TWinControl::GatherChildPaints(TWinControl& Root) {
     if (!w || !w->FHandle || w->ComposesFrames()) continue;
     RECT r;
     if (::GetUpdateRect(w->FHandle.Get(), &r, FALSE)) {
-      RECT rc = w->RectInFrameRoot(r, Root);
-      ::InvalidateRect(Root.FHandle.Get(), &rc, FALSE);
+      InvalidateFrame(Root.FHandle.Get(), w->RectInFrameRoot(r, Root));
       ::ValidateRect(w->FHandle.Get(), nullptr);
     }
     w->GatherChildPaints(Root);
@@ -903,10 +917,7 @@ void TWinControl::WMPaint(TMessage&) {
     // The system asks this window to paint (it was shown, uncovered or resized): its root paints the area
     // in its next frame, and this window is left valid.
     RECT r;
-    if (::GetUpdateRect(FHandle.Get(), &r, FALSE) && root->FHandle) {
-      RECT rc = RectInFrameRoot(r, *root);
-      ::InvalidateRect(root->FHandle.Get(), &rc, FALSE);
-    }
+    if (::GetUpdateRect(FHandle.Get(), &r, FALSE) && root->FHandle) InvalidateFrame(root->FHandle.Get(), RectInFrameRoot(r, *root));
     ::ValidateRect(FHandle.Get(), nullptr);
     return;
   }
@@ -975,7 +986,7 @@ void TWinControl::SetFrameFadeAmount(int Amount) {
   TWinControl* root = FrameRoot();
   if (root != this) return root->SetFrameFadeAmount(Amount);
   FFadeAmount = std::clamp(Amount, 0, 255);
-  if (FFadeFrom && FHandle) ::InvalidateRect(FHandle.Get(), nullptr, FALSE);
+  if (FFadeFrom && FHandle) InvalidateFrame(FHandle.Get(), ClientRect());
 }
 
 void TWinControl::EndFrameFade() {
@@ -984,7 +995,7 @@ void TWinControl::EndFrameFade() {
   if (!FFadeFrom) return;
   FFadeFrom.reset();
   FFadeAmount = 255;
-  if (FHandle) ::InvalidateRect(FHandle.Get(), nullptr, FALSE);
+  if (FHandle) InvalidateFrame(FHandle.Get(), ClientRect());
 }
 
 void TWinControl::MouseMessage(TMessage& M) {
