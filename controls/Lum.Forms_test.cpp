@@ -347,7 +347,7 @@ TEST_F(FXFormTest, AThemeChangeFadesTheBackgroundAndTheTitleBar) {
     Steps.push_back(BlendColors(LightBack, DarkBack, 255 * K / 6));
   for (TColor C : Seen)
     EXPECT_NE(std::find(Steps.begin(), Steps.end(), C), Steps.end()) << std::hex << C;
-  EXPECT_GE(Seen.size(), 4u);
+  EXPECT_GE(Seen.size(), 4u) << "the steps shown: " << ::testing::PrintToString(Seen);
   EXPECT_EQ(Seen.back(), DarkBack);
   EXPECT_EQ(Steps[6], DarkBack);
   EXPECT_EQ(Form->FadeColor(), DarkBack);
