@@ -595,6 +595,137 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
   }
 }
 
+// The window's pixels as its frames show them (its own DC: what the next screen update copies).
+struct TWindowPixels {
+  int W = 0, H = 0;
+  std::vector<plat::TColor> P;
+  plat::TColor At(int X, int Y) const { return P[static_cast<size_t>(Y * W + X)]; }
+  // The pixels of a rectangle in window coordinates, row by row.
+  std::vector<plat::TColor> Part(const plat::TRect& R) const {
+    std::vector<plat::TColor> Out;
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+      for (int X = R.Left; X < R.Right; ++X)
+        Out.push_back(At(X, Y));
+    return Out;
+  }
+  bool operator==(const TWindowPixels& O) const { return W == O.W && H == O.H && P == O.P; }
+};
+
+TWindowPixels ReadWindow(HWND Wnd) {
+  RECT r;
+  ::GetClientRect(Wnd, &r);
+  TWindowPixels Px;
+  Px.W = r.right;
+  Px.H = r.bottom;
+  plat::TBitmap shot(Px.W, Px.H, plat::TPixelFormat::pf32bit);
+  HDC dc = ::GetDCEx(Wnd, nullptr, DCX_CACHE);
+  ::BitBlt(shot.Canvas().Handle(), 0, 0, Px.W, Px.H, dc, 0, 0, SRCCOPY);
+  ::ReleaseDC(Wnd, dc);
+  ::GdiFlush();
+  Px.P.reserve(static_cast<size_t>(Px.W * Px.H));
+  for (int Y = 0; Y < Px.H; ++Y)
+    for (int X = 0; X < Px.W; ++X)
+      Px.P.push_back(plat::test::PixelOf(shot, X, Y) & 0xFFFFFF);
+  return Px;
+}
+
+// Pixels far from the body's colour (text, icons, lines) below the title bar.
+int InkPixels(const TWindowPixels& Px) {
+  const plat::TColor Body = Px.At(Px.W - 12, Px.H - 12);
+  auto Lum = [](plat::TColor C) { return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000; };
+  int N = 0;
+  for (int Y = 34; Y < Px.H - 4; ++Y)
+    for (int X = 4; X < Px.W - 4; ++X)
+      N += std::abs(Lum(Px.At(X, Y)) - Lum(Body)) > 100;
+  return N;
+}
+
+// Reads the window after every message of its thread that changed it: each such state is a frame the
+// screen may show.
+class TFrameWatch {
+public:
+  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen) : FRoot(Root), FSeen(std::move(Seen)) {
+    Current = this;
+    FHook = ::SetWindowsHookExW(WH_GETMESSAGE, &Taken, nullptr, ::GetCurrentThreadId());
+  }
+  ~TFrameWatch() {
+    ::UnhookWindowsHookEx(FHook);
+    Current = nullptr;
+  }
+  TFrameWatch(const TFrameWatch&) = delete;
+  TFrameWatch& operator=(const TFrameWatch&) = delete;
+  bool Hooked() const { return FHook != nullptr; }
+  // Reads the window now (after a change made outside the message loop).
+  void Look() {
+    TWindowPixels Px = ReadWindow(FRoot);
+    if (Px == FLast) return;
+    FLast = std::move(Px);
+    ++Frames;
+    FSeen(FLast);
+  }
+  int Frames = 0;
+
+private:
+  static LRESULT CALLBACK Taken(int Code, WPARAM W, LPARAM L) {
+    if (Code == HC_ACTION && Current && W == PM_REMOVE) Current->Look();
+    return ::CallNextHookEx(nullptr, Code, W, L);
+  }
+  static inline TFrameWatch* Current = nullptr;
+  HWND FRoot;
+  std::function<void(const TWindowPixels&)> FSeen;
+  HHOOK FHook = nullptr;
+  TWindowPixels FLast;
+};
+
+// Ten drops of two files, one after another: no frame shows one file's name beside the other's result,
+// and each result at rest shows all its labels, as the same file's result did before.
+TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels) {
+  const std::wstring png = Write(L"picture.png", kPng);
+  const std::wstring gz = Write(L"archive-file.gz", kGzip);
+  const int Title = Form->CustomTitleBar().Height();
+  // The name line, and the result line with the description, in window coordinates.
+  const plat::TRect NameArea(113, Title + 32, 380, Title + 62);
+  const plat::TRect ResultArea(40, Title + 146, 380, Title + 214);
+  struct TRest {
+    std::vector<plat::TColor> Name, Result;
+    int Ink = 0;
+  };
+  auto restOf = [&](const std::wstring& File) {
+    Form->OpenFile(File);
+    EXPECT_TRUE(WaitForEnd());
+    EXPECT_TRUE(ShowsResult());
+    plat::test::PumpFor(150);
+    const TWindowPixels Px = ReadWindow(Form->Handle());
+    return TRest{Px.Part(NameArea), Px.Part(ResultArea), InkPixels(Px)};
+  };
+  const TRest Png = restOf(png), Gz = restOf(gz);
+  ASSERT_NE(Png.Name, Gz.Name);
+  ASSERT_NE(Png.Result, Gz.Result);
+  ASSERT_GT(Png.Ink, 500);
+
+  int Mixed = 0, Bare = 0;
+  TFrameWatch watch(Form->Handle(), [&](const TWindowPixels& Px) {
+    const auto Name = Px.Part(NameArea), Result = Px.Part(ResultArea);
+    if ((Name == Png.Name && Result == Gz.Result) || (Name == Gz.Name && Result == Png.Result)) ++Mixed;
+  });
+  ASSERT_TRUE(watch.Hooked());
+  for (int I = 0; I < 10; ++I) {
+    const bool IsPng = I % 2 == 0;
+    HDROP drop = app::test::MakeDrop({IsPng ? png : gz}, POINT{60, 80});
+    ::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    watch.Look();
+    ASSERT_TRUE(WaitForEnd());
+    plat::test::PumpFor(150);
+    const TWindowPixels Px = ReadWindow(Form->Handle());
+    const TRest& Want = IsPng ? Png : Gz;
+    // At rest the frame is the file's whole result, every label in it.
+    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink) ++Bare;
+  }
+  EXPECT_GT(watch.Frames, 20);
+  EXPECT_EQ(Mixed, 0) << "frames showed one file's name beside the other's result";
+  EXPECT_EQ(Bare, 0) << "results at rest did not show as the same file's result did";
+}
+
 TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
   auto reason = [](auto E) { return app::ReadFailureReason(std::make_exception_ptr(E)); };
   EXPECT_EQ(reason(vex::EAccessDenied(L"x", L"f")), L"Access is denied.");

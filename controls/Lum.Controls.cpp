@@ -42,13 +42,165 @@ TColor ParentBackground(const TControl& Self, TColor Default) {
   return Default;
 }
 
+// The children of Container in the order it paints them: the windowless ones first, then the windowed
+// ones, each kind in child order.
+std::vector<TControl*> PaintOrder(const TWinControl& Container) {
+  std::vector<TControl*> Order;
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (int I = 0; I < Container.ControlCount(); ++I) {
+      TControl* C = Container.Controls(I);
+      if ((dynamic_cast<TWinControl*>(C) != nullptr) == (Pass == 1)) Order.push_back(C);
+    }
+  return Order;
+}
+
+// The buffer of a buffered control of the pack, or null.
+TBitmap* PackBuffer(TControl* C) {
+  if (auto* W = dynamic_cast<FXWindowsControl*>(C)) return &W->BufferBitmap();
+  if (auto* G = dynamic_cast<FXBufferGraphicControl*>(C)) return &G->BufferBitmap();
+  return nullptr;
+}
+
+bool Overlaps(const TRect& A, const TRect& B) {
+  return !IntersectRect(A, B).IsEmpty();
+}
+
+// Changed's buffer (or visibility) changed: every transparent windowed control of the pack above it that
+// overlaps it, or overlaps a control repainted for it, is repainted over its new background, lowest first.
+void RepaintTransparentAbove(TControl& Changed) {
+  TWinControl* Container = Changed.Parent();
+  if (!Container) return;
+  const std::vector<TControl*> Order = PaintOrder(*Container);
+  const auto Mine = std::find(Order.begin(), Order.end(), &Changed);
+  if (Mine == Order.end()) return;
+  std::vector<TRect> Repainted{Changed.BoundsRect()};
+  std::vector<TComponentRef> Above;
+  for (auto It = Mine + 1; It != Order.end(); ++It)
+    Above.emplace_back(*It);
+  for (const TComponentRef& Ref : Above) {
+    auto* W = dynamic_cast<FXWindowsControl*>(Ref.Get());
+    if (!W || !W->Visible() || !W->Transparent()) continue;
+    const TRect B = W->BoundsRect();
+    if (std::none_of(Repainted.begin(), Repainted.end(), [&](const TRect& R) { return Overlaps(R, B); })) continue;
+    W->BeneathChanged();
+    Repainted.push_back(B);
+  }
+}
+
 } // namespace
+
+// ---- Shared by both bases ------------------------------------------------------------------------------
+
+template <class Base>
+FXBufferedControl<Base>::FXBufferedControl(TComponent* AOwner) : Base(AOwner), FBuffer(std::make_unique<TBitmap>()) {}
+
+template <class Base> FXBufferedControl<Base>::~FXBufferedControl() = default;
+
+template <class Base> TColor FXBufferedControl<Base>::GetParentBackgroundColor(TColor Default) const {
+  return ParentBackground(*this, Default);
+}
+
+template <class Base> void FXBufferedControl<Base>::SetPopupMenu(FXPopup* Value) {
+  if (FPopupComponent) this->RemoveFreeNotification(FPopupComponent);
+  FPopupMenu = Value;
+  FPopupComponent = dynamic_cast<TComponent*>(Value);
+  if (FPopupComponent) this->FreeNotification(FPopupComponent);
+}
+
+template <class Base> void FXBufferedControl<Base>::Notification(TComponent* AComponent, TOperation Operation) {
+  Base::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent && AComponent == FPopupComponent) {
+    FPopupMenu = nullptr;
+    FPopupComponent = nullptr;
+  }
+}
+
+template <class Base> void FXBufferedControl<Base>::ResizeBuffer() {
+  const int W = std::max(this->Width(), 0);
+  const int H = std::max(this->Height(), 0);
+  if (FBuffer->Width() != W || FBuffer->Height() != H) FBuffer->SetSize(W, H);
+}
+
+template <class Base> void FXBufferedControl<Base>::PaintBuffer() {
+  if (OnPaintBuffer) OnPaintBuffer(this);
+}
+
+template <class Base> void FXBufferedControl<Base>::RebuildBuffer() {
+  if (!this->Parent()) return;
+  ResizeBuffer();
+  PaintBuffer();
+}
+
+template <class Base> void FXBufferedControl<Base>::Invalidate() {
+  if (this->IsDestroying()) return;
+  RebuildBuffer();
+  Base::Invalidate();
+  // Before the frame is painted, so the controls above show the change in the same frame.
+  if (!this->IsLoading()) InvalidateControlsAbove();
+}
+
+template <class Base> void FXBufferedControl<Base>::InvalidateControlsAbove() {
+  RepaintTransparentAbove(*this);
+}
+
+template <class Base> void FXBufferedControl<Base>::Loaded() {
+  Base::Loaded();
+  AfterLoad();
+  // Controls above that were painted while the design loaded take this one in now.
+  InvalidateControlsAbove();
+}
+
+template <class Base> void FXBufferedControl<Base>::SetInteraction(FXControlState State) {
+  if (State == FInteraction) return;
+  FPreviousInteraction = FInteraction;
+  FInteraction = State;
+  InteractionChanged(State);
+}
+
+template <class Base> void FXBufferedControl<Base>::ShowPopupMenu(int X, int Y) {
+  if (FPopupMenu) FPopupMenu->PopupAtPoint(this->ClientToScreen(TPoint(X, Y)));
+}
+
+template <class Base>
+void FXBufferedControl<Base>::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  Base::MouseDown(Button, Shift, X, Y);
+  if (FInteraction == FXControlState::Hover && Button == TMouseButton::mbLeft) SetInteraction(FXControlState::Press);
+}
+
+template <class Base> void FXBufferedControl<Base>::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  Base::MouseUp(Button, Shift, X, Y);
+  SetInteraction(FXControlState::Hover);
+  if (Button == TMouseButton::mbRight) ShowPopupMenu(X, Y);
+}
+
+template <class Base> void FXBufferedControl<Base>::MouseEnter() {
+  SetInteraction(FXControlState::Hover);
+  Base::MouseEnter();
+}
+
+template <class Base> void FXBufferedControl<Base>::MouseLeave() {
+  SetInteraction(FXControlState::None);
+  Base::MouseLeave();
+}
+
+template <class Base> void FXBufferedControl<Base>::VisibleChanged() {
+  Base::VisibleChanged();
+  InvalidateControlsAbove();
+}
+
+template <class Base> void FXBufferedControl<Base>::Resize() {
+  Base::Resize();
+  Invalidate();
+}
+
+template class FXBufferedControl<FXCustomControl>;
+template class FXBufferedControl<TGraphicControl>;
 
 // ---- FXWindowsControl ----------------------------------------------------------------------------------
 
 FXWindowsControl::FXWindowsControl(TComponent* AOwner)
-    : FXCustomControl(AOwner), FBuffer(std::make_unique<TBitmap>()), FBackground(std::make_unique<TBitmap>()),
-      FPadding(std::make_unique<FXPadding>(this)), FTextFont(std::make_unique<TFont>()) {
+    : FXBufferedControl(AOwner), FBackground(std::make_unique<TBitmap>()), FPadding(std::make_unique<FXPadding>(this)),
+      FTextFont(std::make_unique<TFont>()) {
   FTextFont->SetName(L"Segoe UI");
   FTextFont->SetHeight(ThemeManager->FormFontHeight());
   SetTabStop(true);
@@ -85,27 +237,8 @@ const TPropertyTable& FXWindowsControl::ClassProperties() {
   return Table;
 }
 
-TColor FXWindowsControl::GetParentBackgroundColor(TColor Default) const {
-  return ParentBackground(*this, Default);
-}
-
 TRect FXWindowsControl::GetClientRect() const noexcept {
   return FPadding->ApplyTo(TRect(0, 0, Width(), Height()));
-}
-
-void FXWindowsControl::SetPopupMenu(FXPopup* Value) {
-  if (FPopupComponent) RemoveFreeNotification(FPopupComponent);
-  FPopupMenu = Value;
-  FPopupComponent = dynamic_cast<TComponent*>(Value);
-  if (FPopupComponent) FreeNotification(FPopupComponent);
-}
-
-void FXWindowsControl::Notification(TComponent* AComponent, TOperation Operation) {
-  FXCustomControl::Notification(AComponent, Operation);
-  if (Operation == TOperation::opRemove && AComponent && AComponent == FPopupComponent) {
-    FPopupMenu = nullptr;
-    FPopupComponent = nullptr;
-  }
 }
 
 void FXWindowsControl::SetTransparent(bool Value) {
@@ -130,32 +263,28 @@ void FXWindowsControl::SetTextFont(TFont* Value) {
 
 void FXWindowsControl::ResizeBuffer() {
   if (!FBufferedComponent) return;
-  const int W = std::max(Width(), 0);
-  const int H = std::max(Height(), 0);
-  if (FBuffer->Width() != W || FBuffer->Height() != H) {
-    FBuffer->SetSize(W, H);
-    FBackground->SetSize(W, H);
-  }
+  FXBufferedControl::ResizeBuffer();
+  const int W = BufferBitmap().Width(), H = BufferBitmap().Height();
+  if (FBackground->Width() != W || FBackground->Height() != H) FBackground->SetSize(W, H);
 }
 
 void FXWindowsControl::ClearBuffer() {
-  TCanvas& C = FBuffer->Canvas();
+  TCanvas& C = Buffer();
   C.Brush().SetStyle(TBrushStyle::bsSolid);
   C.Brush().SetColor(Color());
-  C.FillRect(TRect(0, 0, FBuffer->Width(), FBuffer->Height()));
+  C.FillRect(TRect(0, 0, BufferBitmap().Width(), BufferBitmap().Height()));
 }
 
-void FXWindowsControl::PaintBuffer() {
-  if (OnPaintBuffer) OnPaintBuffer(this);
+void FXWindowsControl::RebuildBuffer() {
+  if (!FBufferedComponent || !Parent()) return;
+  ResizeBuffer();
+  ClearBuffer();
+  PaintBuffer();
 }
 
-void FXWindowsControl::Invalidate() {
+void FXWindowsControl::BeneathChanged() {
   if (IsDestroying()) return;
-  if (FBufferedComponent && Parent()) {
-    ResizeBuffer();
-    ClearBuffer();
-    PaintBuffer();
-  }
+  RebuildBuffer();
   FXCustomControl::Invalidate();
 }
 
@@ -165,50 +294,29 @@ void FXWindowsControl::CaptureBackground(TBitmap& Target) {
   C.Brush().SetColor(Color());
   C.FillRect(C.ClipRect());
   if (!FTransparent || !Parent()) return;
-  TWinControl& Owner = *Parent();
-  const int Mine = ComponentIndex();
   const TRect Bounds = BoundsRect();
-  for (int I = 0; I < Owner.ControlCount(); ++I) {
-    TControl* Sibling = Owner.Controls(I);
-    if (Sibling == this || !Sibling->Visible() || IntersectRect(Sibling->BoundsRect(), Bounds).IsEmpty()) continue;
-    if (auto* W = dynamic_cast<FXWindowsControl*>(Sibling); W && W->ComponentIndex() < Mine)
-      CopyOverlap(Target, *this, *W->FBuffer, *W);
-    else if (auto* G = dynamic_cast<FXBufferGraphicControl*>(Sibling); G && G->ComponentIndex() < Mine)
-      CopyOverlap(Target, *this, G->BufferBitmap(), *G);
+  for (TControl* Sibling : PaintOrder(*Parent())) {
+    if (Sibling == this) break; // the rest lies above
+    if (!Sibling->Visible() || !Overlaps(Sibling->BoundsRect(), Bounds)) continue;
+    if (TBitmap* Source = PackBuffer(Sibling)) CopyOverlap(Target, *this, *Source, *Sibling);
   }
 }
 
 void FXWindowsControl::DrawBackground() {
   CaptureBackground(*FBackground);
-  FBuffer->Canvas().Draw(0, 0, *FBackground);
-}
-
-void FXWindowsControl::InvalidateControlsAbove() {
-  if (!Parent()) return;
-  TWinControl& Owner = *Parent();
-  const int Mine = ComponentIndex();
-  const TRect Bounds = BoundsRect();
-  std::vector<FXWindowsControl*> Above;
-  for (int I = 0; I < Owner.ControlCount(); ++I) {
-    auto* W = dynamic_cast<FXWindowsControl*>(Owner.Controls(I));
-    if (W && W != this && W->ComponentIndex() > Mine && W->FTransparent &&
-        !IntersectRect(W->BoundsRect(), Bounds).IsEmpty())
-      Above.push_back(W);
-  }
-  for (FXWindowsControl* W : Above)
-    W->Invalidate();
+  Buffer().Draw(0, 0, *FBackground);
 }
 
 void FXWindowsControl::Paint() {
   FXCustomControl::Paint();
   if (FBufferedComponent && Width() > 0 && Height() > 0) {
-    FBuffer->Canvas().Brush().SetColor(Color());
+    Buffer().Brush().SetColor(Color());
     if (FOpacity == 255) {
-      Canvas().Draw(0, 0, *FBuffer);
+      Canvas().Draw(0, 0, BufferBitmap());
     } else {
       TBitmap Blend(Width(), Height());
       Blend.Canvas().Draw(0, 0, *FBackground);
-      FBuffer->DrawTransparent(Blend.Canvas(), TRect(0, 0, Width(), Height()), FOpacity);
+      BufferBitmap().DrawTransparent(Blend.Canvas(), TRect(0, 0, Width(), Height()), FOpacity);
       Canvas().Draw(0, 0, Blend);
     }
   }
@@ -216,7 +324,6 @@ void FXWindowsControl::Paint() {
     UpdateFocusRect();
     DrawFocusLine();
   }
-  if (!IsLoading()) InvalidateControlsAbove();
   if (OnPaint) OnPaint(this);
 }
 
@@ -236,10 +343,6 @@ void FXWindowsControl::DrawFocusLine() {
 
 void FXWindowsControl::TextFontChanged() {
   Invalidate();
-}
-
-void FXWindowsControl::ShowPopupMenu(int X, int Y) {
-  if (FPopupMenu) FPopupMenu->PopupAtPoint(ClientToScreen(TPoint(X, Y)));
 }
 
 void FXWindowsControl::ScaleChanged(float Scaling) {
@@ -276,13 +379,6 @@ void FXWindowsControl::InteractionChanged(FXControlState) {
   FXCustomControl::Invalidate();
 }
 
-void FXWindowsControl::SetInteraction(FXControlState State) {
-  if (State == FInteraction) return;
-  FPreviousInteraction = FInteraction;
-  FInteraction = State;
-  InteractionChanged(State);
-}
-
 void FXWindowsControl::CreateWnd() {
   FCreated = true;
   FXCustomControl::CreateWnd();
@@ -298,7 +394,7 @@ void FXWindowsControl::ChangeScale(int M, int D) {
 
 void FXWindowsControl::DoEnter() {
   FXCustomControl::DoEnter();
-  if (FAutoFocusLine && FInteraction != FXControlState::Press) {
+  if (FAutoFocusLine && Interaction() != FXControlState::Press) {
     FHasEnteredTab = true;
     FXCustomControl::Invalidate();
   }
@@ -313,27 +409,10 @@ void FXWindowsControl::DoExit() {
 }
 
 void FXWindowsControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  FXCustomControl::MouseDown(Button, Shift, X, Y);
-  if (FInteraction == FXControlState::Hover && Button == TMouseButton::mbLeft) SetInteraction(FXControlState::Press);
-  if (FInteraction == FXControlState::Press && CanFocus() && !Focused()) SetFocus();
+  FXBufferedControl::MouseDown(Button, Shift, X, Y);
+  if (Interaction() == FXControlState::Press && CanFocus() && !Focused()) SetFocus();
   FHasEnteredTab = false;
   if (FAutoFocusLine) FXCustomControl::Invalidate();
-}
-
-void FXWindowsControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  FXCustomControl::MouseUp(Button, Shift, X, Y);
-  SetInteraction(FXControlState::Hover);
-  if (Button == TMouseButton::mbRight) ShowPopupMenu(X, Y);
-}
-
-void FXWindowsControl::MouseEnter() {
-  SetInteraction(FXControlState::Hover);
-  FXCustomControl::MouseEnter();
-}
-
-void FXWindowsControl::MouseLeave() {
-  SetInteraction(FXControlState::None);
-  FXCustomControl::MouseLeave();
 }
 
 void FXWindowsControl::NavigationKey(WORD Key, TShiftState Shift) {
@@ -357,20 +436,9 @@ void FXWindowsControl::EnabledChanged() {
   Invalidate();
 }
 
-void FXWindowsControl::VisibleChanged() {
-  FXCustomControl::VisibleChanged();
-  InvalidateControlsAbove();
-}
-
-void FXWindowsControl::Resize() {
-  FXCustomControl::Resize();
-  Invalidate();
-}
-
 // ---- FXBufferGraphicControl ----------------------------------------------------------------------------
 
-FXBufferGraphicControl::FXBufferGraphicControl(TComponent* AOwner)
-    : TGraphicControl(AOwner), FBuffer(std::make_unique<TBitmap>()) {
+FXBufferGraphicControl::FXBufferGraphicControl(TComponent* AOwner) : FXBufferedControl(AOwner) {
   ResizeBuffer();
 }
 
@@ -386,108 +454,13 @@ const TPropertyTable& FXBufferGraphicControl::ClassProperties() {
   return Table;
 }
 
-TColor FXBufferGraphicControl::GetParentBackgroundColor(TColor Default) const {
-  return ParentBackground(*this, Default);
-}
-
-void FXBufferGraphicControl::SetPopupMenu(FXPopup* Value) {
-  if (FPopupComponent) RemoveFreeNotification(FPopupComponent);
-  FPopupMenu = Value;
-  FPopupComponent = dynamic_cast<TComponent*>(Value);
-  if (FPopupComponent) FreeNotification(FPopupComponent);
-}
-
-void FXBufferGraphicControl::Notification(TComponent* AComponent, TOperation Operation) {
-  TGraphicControl::Notification(AComponent, Operation);
-  if (Operation == TOperation::opRemove && AComponent && AComponent == FPopupComponent) {
-    FPopupMenu = nullptr;
-    FPopupComponent = nullptr;
-  }
-}
-
-void FXBufferGraphicControl::ResizeBuffer() {
-  const int W = std::max(Width(), 0);
-  const int H = std::max(Height(), 0);
-  if (FBuffer->Width() != W || FBuffer->Height() != H) FBuffer->SetSize(W, H);
-}
-
-void FXBufferGraphicControl::PaintBuffer() {
-  if (OnPaintBuffer) OnPaintBuffer(this);
-}
-
-void FXBufferGraphicControl::Invalidate() {
-  if (IsDestroying()) return;
-  if (Parent()) {
-    ResizeBuffer();
-    PaintBuffer();
-  }
-  TGraphicControl::Invalidate();
-}
-
-void FXBufferGraphicControl::InvalidateControlsAbove() {
-  if (!Parent()) return;
-  TWinControl& Owner = *Parent();
-  const TRect Bounds = BoundsRect();
-  std::vector<FXWindowsControl*> Above;
-  for (int I = 0; I < Owner.ControlCount(); ++I) {
-    auto* W = dynamic_cast<FXWindowsControl*>(Owner.Controls(I));
-    if (W && W->Transparent() && !IntersectRect(W->BoundsRect(), Bounds).IsEmpty()) Above.push_back(W);
-  }
-  for (FXWindowsControl* W : Above)
-    W->Invalidate();
-}
-
 void FXBufferGraphicControl::Paint() {
   TGraphicControl::Paint();
-  if (!FBuffer->Empty()) {
-    FBuffer->Canvas().Brush().SetColor(Color());
-    Canvas().Draw(0, 0, *FBuffer);
+  if (!BufferBitmap().Empty()) {
+    Buffer().Brush().SetColor(Color());
+    Canvas().Draw(0, 0, BufferBitmap());
   }
-  if (!IsLoading()) InvalidateControlsAbove();
   if (OnPaint) OnPaint(this);
-}
-
-void FXBufferGraphicControl::Loaded() {
-  TGraphicControl::Loaded();
-  AfterLoad();
-}
-
-void FXBufferGraphicControl::SetInteraction(FXControlState State) {
-  if (State == FInteraction) return;
-  FPreviousInteraction = FInteraction;
-  FInteraction = State;
-  InteractionChanged(State);
-}
-
-void FXBufferGraphicControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TGraphicControl::MouseDown(Button, Shift, X, Y);
-  if (FInteraction == FXControlState::Hover && Button == TMouseButton::mbLeft) SetInteraction(FXControlState::Press);
-}
-
-void FXBufferGraphicControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TGraphicControl::MouseUp(Button, Shift, X, Y);
-  SetInteraction(FXControlState::Hover);
-  if (Button == TMouseButton::mbRight && FPopupMenu) FPopupMenu->PopupAtPoint(ClientToScreen(TPoint(X, Y)));
-}
-
-void FXBufferGraphicControl::MouseEnter() {
-  SetInteraction(FXControlState::Hover);
-  TGraphicControl::MouseEnter();
-}
-
-void FXBufferGraphicControl::MouseLeave() {
-  SetInteraction(FXControlState::None);
-  TGraphicControl::MouseLeave();
-}
-
-void FXBufferGraphicControl::Resize() {
-  TGraphicControl::Resize();
-  Invalidate();
-}
-
-void FXBufferGraphicControl::VisibleChanged() {
-  TGraphicControl::VisibleChanged();
-  InvalidateControlsAbove();
 }
 
 } // namespace lum

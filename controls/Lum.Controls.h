@@ -4,8 +4,8 @@
 // FXWindowsControl (windowed) and FXBufferGraphicControl (windowless) draw their whole content into an
 // off-screen bitmap, the buffer, whenever they are invalidated, and a paint of the screen is one copy of
 // it. A windowed control can take on what lies beneath it: its background is its own colour (descendants
-// set it to the parent's Background) plus the buffers of the pack's controls of the same parent that were
-// made before it and overlap it; below full opacity the buffer is blended over that background. It keeps
+// set it to the parent's Background) plus the buffers of the pack's controls that its parent paints before
+// it and that overlap it; below full opacity the buffer is blended over that background. It keeps
 // an interaction state from the mouse, draws a focus line when the keyboard brought the focus, may keep
 // navigation keys for itself, may let the mouse through, and scales its text font and padding with the
 // DPI.
@@ -52,7 +52,77 @@ public:
   using plat::TCustomControl::TCustomControl;
 };
 
-class FXWindowsControl : public FXCustomControl {
+// What the two buffered bases share: the buffer the control draws its whole content into, its popup menu,
+// its interaction state from the mouse, the paint events, and keeping the transparent controls above it
+// right. Base is the platform's windowed (FXCustomControl) or windowless (TGraphicControl) control.
+//
+// "Above" is the order the parent paints in: its windowless children first, then its windowed ones, each
+// kind in child order. A control whose buffer changes repaints, in the same frame, every transparent
+// windowed control of the pack above it that overlaps it or another control so repainted.
+template <class Base> class FXBufferedControl : public Base {
+public:
+  explicit FXBufferedControl(plat::TComponent* AOwner);
+  ~FXBufferedControl() override;
+  FXBufferedControl(const FXBufferedControl&) = delete;
+  FXBufferedControl& operator=(const FXBufferedControl&) = delete;
+
+  // The parent's Background when the parent implements FXControl, else Default.
+  TColor GetParentBackgroundColor(TColor Default) const;
+  // Rebuilds the buffer (with a parent), asks for a repaint, and repaints the transparent controls above.
+  void Invalidate() override;
+  // Repaints the transparent windowed controls of the pack above this one that its change shows through.
+  void InvalidateControlsAbove();
+
+  // The buffer's canvas, for descendants and OnPaintBuffer handlers.
+  plat::TCanvas& Buffer() { return FBuffer->Canvas(); }
+  plat::TBitmap& BufferBitmap() noexcept { return *FBuffer; }
+
+  FXPopup* PopupMenu() const noexcept { return FPopupMenu; }
+  void SetPopupMenu(FXPopup* Value);
+  FXControlState Interaction() const noexcept { return FInteraction; }
+  FXControlState PreviousInteraction() const noexcept { return FPreviousInteraction; }
+  void SetInteraction(FXControlState State);
+
+  FXControlOnPaint OnPaint;
+  FXControlOnPaint OnPaintBuffer;
+
+protected:
+  // Draws the content into the buffer; descendants draw, then call the base (fires OnPaintBuffer).
+  virtual void PaintBuffer();
+  // Brings the buffer to the control's size.
+  virtual void ResizeBuffer();
+  // Draws the whole content into the buffer again (Invalidate without the repaint).
+  virtual void RebuildBuffer();
+  // At the end of loading from the design.
+  virtual void AfterLoad() {}
+  virtual void InteractionChanged(FXControlState) {}
+  // Opens the popup menu at a point in client coordinates.
+  virtual void ShowPopupMenu(int X, int Y);
+  bool IsDesigning() const { return this->ComponentState().Contains(plat::csDesigning); }
+
+  void Loaded() override;
+  void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
+  void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+  void VisibleChanged() override;
+  void Resize() override;
+  void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
+
+private:
+  // GDI+ runs while any control that draws with it lives.
+  plat::TGdiPlusToken FGdiPlus;
+  FXPopup* FPopupMenu = nullptr;
+  plat::TComponent* FPopupComponent = nullptr; // the menu as a component, to hear of its destruction
+  FXControlState FInteraction = FXControlState::None;
+  FXControlState FPreviousInteraction = FXControlState::None;
+  std::unique_ptr<plat::TBitmap> FBuffer;
+};
+
+extern template class FXBufferedControl<FXCustomControl>;
+extern template class FXBufferedControl<plat::TGraphicControl>;
+
+class FXWindowsControl : public FXBufferedControl<FXCustomControl> {
 public:
   explicit FXWindowsControl(plat::TComponent* AOwner);
   ~FXWindowsControl() override;
@@ -60,20 +130,11 @@ public:
   const plat::TPropertyTable* PublishedProperties() const override { return &ClassProperties(); }
   static const plat::TPropertyTable& ClassProperties();
 
-  // The parent's Background when the parent implements FXControl, else Default.
-  TColor GetParentBackgroundColor(TColor Default) const;
-  // Rebuilds the buffer (when buffering, with a parent) and asks for a repaint.
-  void Invalidate() override;
-  // Invalidates the transparent windowed controls of the pack made after this one that overlap it.
-  void InvalidateControlsAbove();
-
-  // The buffer's canvas, for descendants and OnPaintBuffer handlers.
-  plat::TCanvas& Buffer() { return FBuffer->Canvas(); }
-  plat::TBitmap& BufferBitmap() noexcept { return *FBuffer; }
   plat::TBitmap& BackgroundBitmap() noexcept { return *FBackground; }
+  // What lies beneath changed: the buffer is drawn again over a new background and the window repainted,
+  // without passing it on (the caller walks the controls above).
+  void BeneathChanged();
 
-  FXPopup* PopupMenu() const noexcept { return FPopupMenu; }
-  void SetPopupMenu(FXPopup* Value);
   bool Transparent() const noexcept { return FTransparent; }
   void SetTransparent(bool Value);
   std::uint8_t Opacity() const noexcept { return FOpacity; }
@@ -93,8 +154,6 @@ public:
   void SetAutoFocusLine(bool Value) noexcept { FAutoFocusLine = Value; }
   bool BufferedComponent() const noexcept { return FBufferedComponent; }
   void SetBufferedComponent(bool Value) noexcept { FBufferedComponent = Value; }
-  FXControlState Interaction() const noexcept { return FInteraction; }
-  FXControlState PreviousInteraction() const noexcept { return FPreviousInteraction; }
   bool Created() const noexcept { return FCreated; }
   bool HasEnteredTab() const noexcept { return FHasEnteredTab; }
   const plat::TRect& FocusRect() const noexcept { return FFocusRect; }
@@ -102,29 +161,23 @@ public:
   // painting and child alignment are not cut by the padding.
   plat::TRect GetClientRect() const noexcept;
 
-  void SetInteraction(FXControlState State);
-
-  FXControlOnPaint OnPaint;
-  FXControlOnPaint OnPaintBuffer;
-
 protected:
-  // Draws the content into the buffer; descendants draw, then call the base (fires OnPaintBuffer).
-  virtual void PaintBuffer();
-  // Draws what lies beneath the control into Target (see the header comment).
+  // Draws what lies beneath the control into Target: its own colour, and where the pack's buffered
+  // controls that the parent paints before it overlap it, their buffers.
   virtual void CaptureBackground(plat::TBitmap& Target);
   virtual void WindowCreated() {}
   virtual void UpdateFocusRect();
   virtual void TextFontChanged();
-  virtual void ShowPopupMenu(int X, int Y);
   virtual void ScaleChanged(float Scaling);
   // Pass starts true; setting it false keeps the key from moving the focus.
   virtual void CatchNavigationKey(bool& Pass, WORD Key, plat::TShiftState Shift);
-  virtual void InteractionChanged(FXControlState AState);
+  // The base repaints the window from the buffer as it is.
+  void InteractionChanged(FXControlState AState) override;
 
-  void ResizeBuffer();
+  void ResizeBuffer() override;
+  void RebuildBuffer() override;
   void ClearBuffer();
   void DrawBackground();
-  bool IsDesigning() const { return ComponentState().Contains(plat::csDesigning); }
 
   void CreateWnd() override;
   void Paint() override;
@@ -132,32 +185,18 @@ protected:
   void DoEnter() override;
   void DoExit() override;
   void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
-  void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
-  void MouseEnter() override;
-  void MouseLeave() override;
   void NavigationKey(WORD Key, plat::TShiftState Shift) override;
   void WndProc(plat::TMessage& Message) override;
   void EnabledChanged() override;
-  void VisibleChanged() override;
-  void Resize() override;
-  void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
 private:
   // The rounded focus outline on the window canvas, inside FFocusRect.
   void DrawFocusLine();
 
-  // GDI+ runs while any control that draws with it lives.
-  plat::TGdiPlusToken FGdiPlus;
-
-  FXPopup* FPopupMenu = nullptr;
-  plat::TComponent* FPopupComponent = nullptr; // the menu as a component, to hear of its destruction
-  std::unique_ptr<plat::TBitmap> FBuffer;
   bool FBufferedComponent = true;
   plat::TRect FFocusRect;
   bool FAutoFocusLine = false;
   bool FHasEnteredTab = false;
-  FXControlState FInteraction = FXControlState::None;
-  FXControlState FPreviousInteraction = FXControlState::None;
   bool FCreated = false;
   bool FTransparent = true;
   std::uint8_t FOpacity = 255;
@@ -168,7 +207,7 @@ private:
   bool FHitTest = true;
 };
 
-class FXBufferGraphicControl : public plat::TGraphicControl {
+class FXBufferGraphicControl : public FXBufferedControl<plat::TGraphicControl> {
 public:
   explicit FXBufferGraphicControl(plat::TComponent* AOwner);
   ~FXBufferGraphicControl() override;
@@ -176,49 +215,12 @@ public:
   const plat::TPropertyTable* PublishedProperties() const override { return &ClassProperties(); }
   static const plat::TPropertyTable& ClassProperties();
 
-  TColor GetParentBackgroundColor(TColor Default) const;
-  // Rebuilds the buffer (with a parent) and asks the parent to repaint the control's area.
-  void Invalidate() override;
-  // Invalidates every transparent windowed control of the pack among the siblings that overlaps this one.
-  void InvalidateControlsAbove();
-  plat::TCanvas& Buffer() { return FBuffer->Canvas(); }
-  plat::TBitmap& BufferBitmap() noexcept { return *FBuffer; }
   // The control's own canvas (on the parent's device context).
   plat::TCanvas& GetCanvas() noexcept { return Canvas(); }
-  void ResizeBuffer();
-
-  FXPopup* PopupMenu() const noexcept { return FPopupMenu; }
-  void SetPopupMenu(FXPopup* Value);
-  FXControlState Interaction() const noexcept { return FInteraction; }
-  FXControlState PreviousInteraction() const noexcept { return FPreviousInteraction; }
-  void SetInteraction(FXControlState State);
-
-  FXControlOnPaint OnPaint;
-  FXControlOnPaint OnPaintBuffer;
+  using FXBufferedControl::ResizeBuffer;
 
 protected:
-  virtual void PaintBuffer();
-  // At the end of loading from the design.
-  virtual void AfterLoad() {}
-  virtual void InteractionChanged(FXControlState) {}
-
-  void Loaded() override;
   void Paint() override;
-  void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
-  void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
-  void MouseEnter() override;
-  void MouseLeave() override;
-  void Resize() override;
-  void VisibleChanged() override;
-  void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
-
-private:
-  plat::TGdiPlusToken FGdiPlus;
-  FXPopup* FPopupMenu = nullptr;
-  plat::TComponent* FPopupComponent = nullptr;
-  FXControlState FInteraction = FXControlState::None;
-  FXControlState FPreviousInteraction = FXControlState::None;
-  std::unique_ptr<plat::TBitmap> FBuffer;
 };
 
 } // namespace lum

@@ -19,6 +19,7 @@ namespace {
 constexpr TColor Red = MakeColor(255, 0, 0);
 constexpr TColor Blue = MakeColor(0, 0, 255);
 constexpr TColor Gray = MakeColor(128, 128, 128);
+constexpr TColor Green = MakeColor(0, 160, 0);
 
 struct FakeMenu : TComponent, FXPopup {
   FakeMenu() : TComponent(nullptr) {}
@@ -87,6 +88,47 @@ TEST(WindowsControl, TransparencyShowsOwnColourAndTheBuffersOfEarlierOverlapping
   Lower->Invalidate();
   Lower->Update();
   EXPECT_GT(Upper->Paints, Before);
+}
+
+// What lies beneath is the parent's order of painting, whoever owns the controls and whenever they were
+// made: a control placed later lies above, and a change below shows in the control above at once, in the
+// same frame.
+TEST(WindowsControl, WhatLiesBeneathFollowsThePlacingOrderWhateverTheOwner) {
+  auto Form = MakeForm();
+  TComponent Other(nullptr);
+  struct Case {
+    const char* What;
+    TComponent* UpperOwner; // the upper control is made first
+    TComponent* LowerOwner;
+  };
+  for (const Case& K : {Case{"both owned by the form", Form.get(), Form.get()},
+                        Case{"the upper one owned by nothing", nullptr, Form.get()},
+                        Case{"another owner for the upper one", &Other, Form.get()},
+                        Case{"the lower one owned by another", Form.get(), &Other}}) {
+    SCOPED_TRACE(K.What);
+    auto* Upper = new TBlockControl(K.UpperOwner, nullptr, Bounds(60, 60, 100, 100), Blue, Rect(40, 40, 60, 60));
+    auto* Lower = new TBlockControl(K.LowerOwner, nullptr, Bounds(10, 10, 100, 100), Red, Rect(0, 0, 100, 100));
+    Upper->SetColor(Gray);
+    Lower->SetColor(Gray);
+    Lower->SetParent(Form.get());
+    Upper->SetParent(Form.get());
+    Form->HandleNeeded();
+    Lower->Invalidate();
+    EXPECT_EQ(PixelOf(Upper->BufferBitmap(), 5, 5), Red) << "the control above shows the one beneath";
+    EXPECT_EQ(PixelOf(Upper->BufferBitmap(), 95, 5), Gray);
+    Upper->Invalidate();
+    EXPECT_EQ(PixelOf(Lower->BackgroundBitmap(), 80, 80) & 0xFFFFFF, Gray) << "never the one above";
+    // A change below is in the buffer above before any paint.
+    const int Before = Upper->Paints;
+    Lower->SetFill(Green);
+    EXPECT_EQ(Upper->Paints, Before + 1);
+    EXPECT_EQ(PixelOf(Upper->BufferBitmap(), 5, 5), Green);
+    auto Shot = Snapshot(*Form);
+    EXPECT_EQ(PixelOf(*Shot, 70, 70), Green);
+    EXPECT_EQ(PixelOf(*Shot, 110, 110), Blue);
+    delete Upper;
+    delete Lower;
+  }
 }
 
 TEST(WindowsControl, OpacityBlendsTheBufferOverTheCapturedBackground) {

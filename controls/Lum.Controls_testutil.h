@@ -30,9 +30,17 @@ inline std::unique_ptr<plat::TForm> MakeForm(int W = 300, int H = 200, plat::TCo
 class TBlockControl : public FXWindowsControl {
 public:
   TBlockControl(plat::TWinControl* Parent, plat::TRect Bounds, plat::TColor Fill, plat::TRect Block)
-      : FXWindowsControl(Parent), FFill(Fill), FBlock(Block) {
-    SetParent(Parent);
+      : TBlockControl(Parent, Parent, Bounds, Fill, Block) {}
+  // Owned by Owner (or by nothing), placed on Parent (when given).
+  TBlockControl(plat::TComponent* Owner, plat::TWinControl* Parent, plat::TRect Bounds, plat::TColor Fill,
+                plat::TRect Block)
+      : FXWindowsControl(Owner), FFill(Fill), FBlock(Block) {
+    if (Parent) SetParent(Parent);
     SetBoundsRect(Bounds);
+  }
+  void SetFill(plat::TColor Fill) {
+    FFill = Fill;
+    Invalidate();
   }
   int Paints = 0;
   using FXWindowsControl::CaptureBackground;

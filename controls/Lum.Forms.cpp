@@ -170,11 +170,6 @@ void FXForm::ApplyColor(TColor Color) {
 
 void FXForm::UpdateTheme(bool UpdateChildren) {
   HandleNeeded();
-  LockDrawing();
-  bool Unlocked = false; // the fade below took the lock over
-  plat::TScopeExit unlock([this, &Unlocked]() noexcept {
-    if (!Unlocked) UnlockDrawing();
-  });
   if (FCustomColors->Enabled()) {
     FDrawColors->SetBackGround(ExtractColor(*FCustomColors, FXColorKind::Background));
     FDrawColors->SetForeGround(ExtractColor(*FCustomColors, FXColorKind::Foreground));
@@ -186,42 +181,55 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
   const TColor PrevColor = FDestColor;
   const FXThemeType Change = PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
   FDestColor = FDrawColors->BackGround();
+  const unsigned Generation = ++FFadeGeneration;
 
-  if (Visible() && FAllowThemeChangeAnim) {
-    // The lock taken above stays until the fade's first step has painted (or the fade ends without
-    // one), so the window shows no frame of the new theme before the fade starts.
-    auto HoldsLock = std::make_shared<bool>(true);
-    auto Release = [this, HoldsLock] {
-      if (*HoldsLock) {
-        *HoldsLock = false;
-        UnlockDrawing();
-      }
-    };
+  // A visible window fades as a whole: the frame on screen now is kept, everything (background, title bar,
+  // panels, labels) takes its new colours at once off screen, and each of the fade's steps shows one whole
+  // frame blended from the kept one towards the new, the k-th of the six steps k/6 of the way. The last
+  // step shows the new frame exactly. Until the first step the window shows the kept frame unchanged.
+  const bool Fades = Visible() && FAllowThemeChangeAnim && HandleAllocated();
+  bool Locked = false;
+  plat::TScopeExit unlock([this, &Locked]() noexcept {
+    if (Locked) UnlockDrawing();
+  });
+  if (Fades) {
+    const TColor ShownColor = FFadeColor;
+    BeginFrameFade();
+    auto StepsTaken = std::make_shared<int>(0);
     auto* Fade = new TIntAni(
         true, TAniKind::akIn, TAniFunctionKind::afkLinear, FadeStartBlend, FadeDeltaBlend,
-        [this, PrevColor, Release](int Value) {
+        [this, Generation, ShownColor, StepsTaken](int) {
           ++FadeStepsApplied;
-          LockDrawing();
-          ApplyColor(BlendColors(PrevColor, FDestColor, Value));
-          Invalidate();
-          UnlockDrawing();
-          Release();
+          if (Generation != FFadeGeneration) return;
+          *StepsTaken = std::min(*StepsTaken + 1, int(FadeSteps));
+          const int Amount = 255 * *StepsTaken / FadeSteps;
+          FFadeColor = BlendColors(ShownColor, FDestColor, Amount);
+          SetFrameFadeAmount(Amount);
         },
-        [this, Release] {
-          ApplyColor(FDestColor);
-          Release();
+        [this, Generation] {
+          if (Generation != FFadeGeneration) return;
+          FFadeColor = FDestColor;
+          EndFrameFade();
         });
     Fade->SetSyncTarget(this);
     Fade->SetDuration(FadeDuration);
     Fade->SetStep(FadeSteps);
-    Unlocked = true;
+    ApplyColor(FDestColor);
     Fade->Start();
   } else {
+    // Hidden (or without animation): the colours change at once, the window's drawing held meanwhile.
+    LockDrawing();
+    Locked = true;
+    EndFrameFade();
     ApplyColor(FDestColor);
+    FFadeColor = FDestColor;
   }
 
-  if (LightHintClass() && DarkHintClass())
+  if (LightHintClass() && DarkHintClass()) {
     plat::HintWindowClass = ThemeManager->DarkTheme() ? *DarkHintClass() : *LightHintClass();
+    // A hint on screen takes the new colours now, not only the next one.
+    plat::Application->HintWindowClassChanged();
+  }
 
   Font().SetColor(FDrawColors->ForeGround());
 

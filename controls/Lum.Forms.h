@@ -84,6 +84,9 @@ public:
   const FXColorSet& DrawColors() const noexcept { return *FDrawColors; }
   // The background the last update headed for (the last fade's target).
   TColor DestColor() const noexcept { return FDestColor; }
+  // The background the window shows now: during a theme fade the blend from the previous background
+  // towards DestColor that the fade's current frame shows, else the form's colour.
+  TColor FadeColor() const noexcept { return FFadeColor; }
   bool TitlebarEnabled() const noexcept { return FEnableTitlebar; }
   plat::TTitleBarPanel* TitleBarPanel() const noexcept { return TTlCtrl; }
   // The dimming overlay (hidden until SmokeEffect) and its last fade-out.
@@ -129,6 +132,9 @@ private:
   bool FSmokeEffect = false;
   bool FAllowThemeChangeAnim = false;
   TColor FDestColor = 0;
+  TColor FFadeColor = 0;
+  // Counts the theme fades begun: a fade that a later one replaced leaves the frames alone.
+  unsigned FFadeGeneration = 0;
   bool FTitlebarInitialized = false;
   bool FEnableTitlebar = false;
   plat::TTitleBarPanel* TTlCtrl = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -354,40 +355,71 @@ TEST_F(FXFormTest, ARealRightClickOnTheStripOpensTheWindowMenu) {
   EXPECT_TRUE(Form->Visible());
 }
 
+// A pixel of the window as its frames show it (its own DC, children included).
+TColor WindowPixel(HWND Wnd, int X, int Y) {
+  HDC DC = ::GetDCEx(Wnd, nullptr, DCX_CACHE);
+  const COLORREF C = ::GetPixel(DC, X, Y);
+  ::ReleaseDC(Wnd, DC);
+  return C;
+}
+
 TEST_F(FXFormTest, AThemeChangeFadesTheBackgroundAndTheTitleBar) {
+  // A child panel of the theme's colour: it blends with the form, in the same frames.
+  auto* Panel = new plat::TPanel(Form.get());
+  Panel->SetParent(Form.get());
+  Panel->SetBevelOuter(plat::TBevelCut::bvNone);
+  Panel->SetBounds(20, 60, 100, 80);
+  Panel->SetColor(LightBack);
   ShowAndSettle();
+  const HWND Wnd = Form->Handle();
+  const int BarY = Form->CustomTitleBar().Height() / 2, BarX = 30 + Form->ClientWidth() / 3;
+  ASSERT_EQ(WindowPixel(Wnd, BarX, BarY), LightBack);
   std::vector<FXThemeType> Changes;
-  std::vector<TColor> Seen;
   Form->OnThemeChange = [&](plat::TObject* Sender, FXThemeType Kind, bool Dark, TColor) {
     EXPECT_EQ(Sender, Form.get());
     EXPECT_EQ(Dark, ThemeManager->DarkTheme());
     Changes.push_back(Kind);
+    Panel->SetColor(ThemeManager->SystemColor->BackGround());
   };
   const int StepsBefore = FXForm::ThemeFadeStepsApplied();
   ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
   ASSERT_EQ(Changes, std::vector<FXThemeType>{FXThemeType::AppTheme});
-  // The fade has begun from the old colour and keeps the window locked until its first step.
-  EXPECT_EQ(Form->Color(), LightBack);
+  // The new colours are in place off screen; the window still shows the old frame until the first step.
+  EXPECT_EQ(Form->Color(), DarkBack);
   EXPECT_EQ(Form->DestColor(), DarkBack);
-  EXPECT_TRUE(Form->DrawingLocked());
+  EXPECT_EQ(Form->FadeColor(), LightBack);
+  ::UpdateWindow(Wnd);
+  EXPECT_EQ(WindowPixel(Wnd, BarX, BarY), LightBack);
+  EXPECT_EQ(WindowPixel(Wnd, 60, 100), LightBack);
+  // Every step is one whole frame: title bar, body and panel show the same blend.
+  std::vector<TColor> Seen{LightBack};
+  int Torn = 0;
   PumpUntil(
       [&] {
-        if (Seen.empty() || Seen.back() != Form->Color()) Seen.push_back(Form->Color());
-        return Form->Color() == DarkBack;
+        ::UpdateWindow(Wnd);
+        const TColor Bar = WindowPixel(Wnd, BarX, BarY), Body = WindowPixel(Wnd, Form->ClientWidth() - 8, Form->ClientHeight() - 8),
+                     Inside = WindowPixel(Wnd, 60, 100);
+        if (Bar != Body || Bar != Inside) ++Torn;
+        if (Bar != Seen.back()) Seen.push_back(Bar);
+        return Bar == DarkBack && Form->FadeColor() == DarkBack;
       },
       3000);
   WaitForFades();
-  EXPECT_EQ(Form->Color(), DarkBack);
+  EXPECT_EQ(Torn, 0) << "frames showed the title bar, body and panel in different colours";
   EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::BackgroundColor), DarkBack);
   EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::ForegroundColor), ThemeManager->SystemColor->ForeGround());
-  EXPECT_FALSE(Form->DrawingLocked());
-  // Six steps and the final value again, blending from 25 towards 125 of 255: the steps pass through
-  // colours between the two ends and get darker each time.
+  // Six steps and the final value again; the k-th step shows k/6 of the way, the last the new colour
+  // exactly, with no jump after it.
   EXPECT_EQ(FXForm::ThemeFadeStepsApplied() - StepsBefore, 7);
-  ASSERT_GE(Seen.size(), 3u);
-  EXPECT_EQ(Seen[1], BlendColors(LightBack, DarkBack, 42));
-  for (size_t I = 2; I < Seen.size(); ++I)
-    EXPECT_LT(Seen[I] & 0xFF, Seen[I - 1] & 0xFF);
+  std::vector<TColor> Steps{LightBack};
+  for (int K = 1; K <= 6; ++K)
+    Steps.push_back(BlendColors(LightBack, DarkBack, 255 * K / 6));
+  for (TColor C : Seen)
+    EXPECT_NE(std::find(Steps.begin(), Steps.end(), C), Steps.end()) << std::hex << C;
+  EXPECT_GE(Seen.size(), 4u) << "the steps shown: " << ::testing::PrintToString(Seen);
+  EXPECT_EQ(Seen.back(), DarkBack);
+  EXPECT_EQ(Steps[6], DarkBack);
+  EXPECT_EQ(Form->FadeColor(), DarkBack);
 
   // Only the accent changes: the background stays, the change is a redraw.
   Changes.clear();

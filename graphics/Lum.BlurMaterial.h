@@ -107,6 +107,10 @@ String WallpaperPath(const String& AppData, float WindowsVersion, int Index, boo
 #include <memory>
 
 namespace plat {
+class TForm;
+}
+
+namespace plat {
 class TTimer;
 }
 
@@ -127,6 +131,10 @@ public:
   void FormMoveSync() { SyncroniseImage(); }
   // Rebuilds the shared picture of the current version now.
   void RebuildImage();
+  // Takes the picture again while Lowest (a window of this program, with the ones above it) covers part
+  // of the screen: what they cover is taken from the previous picture and from this program's windows
+  // below them as they are now. For a glass on a window that shows while the screen behind it changes.
+  void RetakePictureBehind(plat::TForm& Lowest);
   void ReDraw() { Invalidate(); }
   // Grows the control outward by the given pixels on each side.
   void Inflate(int Up, int Right, int Down, int Left);

@@ -23,6 +23,8 @@ struct TSharedPictures {
   std::unique_ptr<TBitmap> WallpaperBlurredImage;
   std::unique_ptr<TBitmap> WallpaperImage;
   std::unique_ptr<TBitmap> ScreenshotImage;
+  // The screenshot as it was taken, before the blur: what a retake finds under the windows it leaves out.
+  std::unique_ptr<TBitmap> ScreenshotTaken;
   bool ImagesBuilding = false;
   std::int32_t WallpaperStamp = 0;
   std::int64_t LastImageBuild = 0; // milliseconds of the steady clock
@@ -108,13 +110,65 @@ void RebuildScreenshot() {
   S.ImagesBuilding = true;
   const TScopeExit Done([&S]() noexcept { S.ImagesBuilding = false; });
   S.ScreenshotImage.reset();
+  S.ScreenshotTaken.reset();
   auto Shot = std::make_unique<TBitmap>(0, 0, TPixelFormat::pf24bit);
   try {
     CaptureMonitor(*Shot, -2); // the whole virtual screen, its top-left corner at the picture's
+    S.ScreenshotTaken = std::make_unique<TBitmap>();
+    S.ScreenshotTaken->Assign(*Shot);
     S.ScreenshotImage = std::move(Shot);
   } catch (const plat::Exception&) {
     // The screen could not be read: no picture rather than an unfilled one.
   }
+  BlurOrDrop(S.ScreenshotImage, glass::ScreenshotRadius, glass::ScreenshotScale);
+  S.LastImageBuild = NowMs();
+  ++S.Rebuilds;
+}
+
+// The screenshot taken again while Lowest and the windows above it are on the screen: where they lie, the
+// picture keeps what the previous one showed there, with this program's windows below them painted over it
+// as they are now (a theme change recolours them while the menu covers them).
+void RetakeScreenshotBehind(TForm& Lowest) {
+  TSharedPictures& S = Shared();
+  std::unique_ptr<TBitmap> Previous = std::move(S.ScreenshotTaken);
+  auto Shot = std::make_unique<TBitmap>(0, 0, TPixelFormat::pf24bit);
+  try {
+    CaptureMonitor(*Shot, -2);
+  } catch (const plat::Exception&) {
+    S.ScreenshotTaken = std::move(Previous);
+    return; // the screen could not be read: the picture stays as it was
+  }
+  const TRect Desk = Screen->DesktopRect();
+  std::vector<TForm*> Above, Below;
+  bool Reached = false;
+  for (int I = 0; I < Screen->FormCount(); ++I) { // topmost first
+    TForm* F = Screen->Forms(I);
+    if (!F->Visible() || F->Parent() || !F->HandleAllocated()) continue;
+    (Reached ? Below : Above).push_back(F);
+    Reached = Reached || F == &Lowest;
+  }
+  if (!Reached) return;
+  HDC DC = Shot->Canvas().Handle();
+  const bool Same = Previous && Previous->Width() == Shot->Width() && Previous->Height() == Shot->Height();
+  for (TForm* Cover : Above) {
+    TRect R = Cover->BoundsRect();
+    R.Offset(-Desk.Left, -Desk.Top);
+    if (Same)
+      ::BitBlt(DC, R.Left, R.Top, R.Width(), R.Height(), Previous->Canvas().Handle(), R.Left, R.Top, SRCCOPY);
+    for (auto It = Below.rbegin(); It != Below.rend(); ++It) { // lowest first
+      const TPoint Origin = (*It)->ClientToScreen(TPoint(0, 0));
+      const int Saved = ::SaveDC(DC);
+      ::IntersectClipRect(DC, R.Left, R.Top, R.Right, R.Bottom);
+      (*It)->PaintTo(DC, Origin.X - Desk.Left, Origin.Y - Desk.Top);
+      ::RestoreDC(DC, Saved);
+    }
+  }
+  Shot->CanvasChanged();
+  S.ImagesBuilding = true;
+  const TScopeExit Done([&S]() noexcept { S.ImagesBuilding = false; });
+  S.ScreenshotTaken = std::make_unique<TBitmap>();
+  S.ScreenshotTaken->Assign(*Shot);
+  S.ScreenshotImage = std::move(Shot);
   BlurOrDrop(S.ScreenshotImage, glass::ScreenshotRadius, glass::ScreenshotScale);
   S.LastImageBuild = NowMs();
   ++S.Rebuilds;
@@ -208,6 +262,14 @@ void FXBlurMaterial::UpdateTheme(bool) {
   if (ComponentState().Contains(csReading)) return;
   RebuildImage();
   // The new tint shows at once rather than at the next invalidation.
+  ReDraw();
+}
+
+void FXBlurMaterial::RetakePictureBehind(TForm& Lowest) {
+  if (FVersion == FXBlurVersion::Screenshot)
+    RetakeScreenshotBehind(Lowest);
+  else
+    RebuildImage();
   ReDraw();
 }
 

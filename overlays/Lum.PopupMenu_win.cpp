@@ -134,9 +134,14 @@ void FXPopupComponent::LoadThemeColors(FXColorSet& Colors) {
 
 void FXPopupComponent::RepaintWindow() {
   if (!FWindow || !FWindow->Glass) return;
-  // The glass takes the new mode's tint now; a picture taken in the other mode (the windows behind in
-  // their old colours) is taken again at the next opening, while the menu is not on the screen.
-  if (FWindow->Glass->UpdateColors()) FWindow->PictureStale = true;
+  // The glass takes the new mode's tint now. A picture taken in the other mode (the windows behind in
+  // their old colours) is taken again: at once while the menu shows (the menus of the chain are left out
+  // of it, and this program's windows behind them painted as they are now), else at the next opening.
+  if (!FWindow->Glass->UpdateColors()) return;
+  if (FWindow->Visible() && !ParentContainer())
+    FWindow->Glass->RetakePictureBehind(*FWindow);
+  else if (!FWindow->Visible())
+    FWindow->PictureStale = true;
 }
 
 // ---- Showing and closing --------------------------------------------------------------------------------

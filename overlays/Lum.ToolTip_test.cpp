@@ -120,7 +120,7 @@ TEST_F(TooltipTest, AnAmpersandIsShownAsMeasuredAndLongTextEndsInAnEllipsis) {
     EXPECT_EQ(Shot.Canvas().Pixel(60 - 5, Y) & 0xFFFFFF, Gray(0xF3)) << "right margin, row " << Y;
 }
 
-TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndTheNextHintFollowsIt) {
+TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndAShownHintFollowsIt) {
   UseThemedTooltips();
   plat::Application->HintPause = 50;
   plat::Application->HintShortPause = 20;
@@ -143,11 +143,19 @@ TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndTheNextHintFollowsIt) {
   auto* First = plat::Application->HintWindow();
   EXPECT_NE(dynamic_cast<FXLightTooltip*>(First), nullptr);
 
-  // Switching while the hint shows leaves it as it is; the next hint is dark.
+  // Switching while the hint shows shows it again at once, in place, in the dark colours.
+  const plat::TRect Before = First->BoundsRect();
   ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
   EXPECT_TRUE(plat::HintWindowClass == plat::THintWindowClass::Of<FXDarkTooltip>());
-  EXPECT_EQ(plat::Application->HintWindow(), First);
-  EXPECT_EQ(static_cast<FXCustomTooltip*>(First)->BackColor(), Gray(0xF3));
+  auto* Now = plat::Application->HintWindow();
+  ASSERT_NE(dynamic_cast<FXDarkTooltip*>(Now), nullptr);
+  EXPECT_TRUE(Now->Visible());
+  EXPECT_EQ(Now->BoundsRect(), Before);
+  EXPECT_EQ(Now->Caption(), L"A hint");
+  PumpFor(100);
+  const TSeen Dark = Look(*Now, false, L"tooltip-switched.png");
+  EXPECT_EQ(Dark.Fill, Gray(0x20));
+  EXPECT_EQ(Dark.Text, Gray(0xF3));
   plat::test::SendMouse(H, WM_MOUSEMOVE, 250, 10); // off the label
   ASSERT_TRUE(ShowHintAt(20, 80));
   EXPECT_NE(dynamic_cast<FXDarkTooltip*>(plat::Application->HintWindow()), nullptr);

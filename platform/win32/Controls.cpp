@@ -445,6 +445,10 @@ void TWinControl::CreateParams(TCreateParams& P) {
 void TWinControl::CreateWnd() {
   TCreateParams P;
   CreateParams(P);
+  // A frame root paints over its child windows: its update region must take in the areas they cover
+  // (with WS_CLIPCHILDREN the system would leave them out, and a change inside a child would never reach
+  // the root's paint).
+  if (ComposesFrames()) P.Style &= ~static_cast<DWORD>(WS_CLIPCHILDREN);
   if ((P.Style & WS_CHILD) && !P.WndParent)
     throw EInvalidOperation(L"Control \"" + Name() + L"\" has no parent window.");
   CreateWindowHandle(P);
@@ -728,21 +732,54 @@ TPoint TWinControl::ScreenToClient(TPoint p) const {
   return TControl::ScreenToClient(p);
 }
 
+namespace {
+
+// Adds r (client coordinates) to a frame root's next frame; the child windows there need no paint of their
+// own, since the frame takes them in.
+void InvalidateFrame(HWND Root, const TRect& r) {
+  RECT rc = r;
+  ::RedrawWindow(Root, &rc, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+} // namespace
+
 void TWinControl::Invalidate() {
   SIGROVE_ASSERT_MAIN_THREAD(L"Invalidating a control");
-  if (FHandle) ::InvalidateRect(FHandle.Get(), nullptr, FALSE);
+  if (FHandle) InvalidateRect(ClientRect());
 }
 
 void TWinControl::InvalidateRect(const TRect& r, bool Erase) {
   SIGROVE_ASSERT_MAIN_THREAD(L"Invalidating a control");
   if (!FHandle) return;
-  RECT rc = r;
-  ::InvalidateRect(FHandle.Get(), &rc, Erase);
+  TWinControl* root = FrameRoot();
+  if (root == this) {
+    // The frame takes in the child windows there: they need no paint of their own.
+    RECT rc = r;
+    ::RedrawWindow(FHandle.Get(), &rc, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN | (Erase ? RDW_ERASE : 0));
+    return;
+  }
+  // A window of a composed frame is painted by its root only; an area out of sight needs no new frame.
+  if (!root->FHandle || !::IsWindowVisible(FHandle.Get())) return;
+  InvalidateFrame(root->FHandle.Get(), RectInFrameRoot(r, *root));
 }
 
 void TWinControl::Update() {
   SIGROVE_ASSERT_MAIN_THREAD(L"Painting a control");
-  if (FHandle) ::UpdateWindow(FHandle.Get());
+  TWinControl* root = FrameRoot();
+  if (root->FHandle) ::UpdateWindow(root->FHandle.Get());
+}
+
+TWinControl* TWinControl::FrameRoot() noexcept {
+  TWinControl* c = this;
+  while (!c->ComposesFrames() && c->Parent())
+    c = c->Parent();
+  return c;
+}
+
+TRect TWinControl::RectInFrameRoot(const TRect& r, TWinControl& Root) const {
+  RECT rc = r;
+  ::MapWindowPoints(FHandle.Get(), Root.FHandle.Get(), reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
 }
 
 void TWinControl::ChangeScale(int M, int D) {
@@ -820,46 +857,145 @@ void TWinControl::PaintControls(HDC DC, const TRect& Clip) {
 
 void TWinControl::PaintTo(HDC DC, int X, int Y) {
   SIGROVE_ASSERT_MAIN_THREAD(L"Painting a control");
+  PaintTree(DC, X, Y, false);
+}
+
+void TWinControl::PaintTree(HDC DC, int X, int Y, bool Frame) {
   TSaveDC save(DC);
   POINT org;
   ::GetViewportOrgEx(DC, &org);
   ::SetViewportOrgEx(DC, org.x + X, org.y + Y, nullptr);
   const TRect client = ClientRect();
   ::IntersectClipRect(DC, 0, 0, client.Width(), client.Height());
+  RECT box;
+  if (::GetClipBox(DC, &box) == NULLREGION) return;
   if (FHandle && !(FControlStyle & csOpaque)) EraseBackground(DC);
   PaintWindow(DC);
-  PaintControls(DC, client);
-  for (TControl* c : FControls)
-    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible() && w->HandleAllocated())
-      w->PaintTo(DC, w->Left(), w->Top());
+  PaintControls(DC, IntersectRect(client, TRect(box)));
+  std::vector<TControl*> list = FControls;
+  for (TControl* c : list) {
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (!w || !w->Visible() || !w->HandleAllocated() || (Frame && w->ComposesFrames())) continue;
+    if (IntersectRect(w->BoundsRect(), TRect(box)).IsEmpty()) continue;
+    w->PaintTree(DC, w->Left(), w->Top(), Frame);
+  }
+}
+
+namespace {
+
+// Out = From + (To - From) * Amount / 255 per channel, truncated toward From: the colour arithmetic of the
+// theme's fades, so a cross-faded field of one colour shows the blended colour exactly.
+void BlendFrames(TBitmap& Out, const TBitmap& From, const TBitmap& To, const TRect& Area, int Amount) {
+  const int bpp = Out.BytesPerPixel();
+  for (int y = Area.Top; y < Area.Bottom; ++y) {
+    std::uint8_t* o = Out.ScanLine(y) + Area.Left * bpp;
+    const std::uint8_t* f = From.ScanLine(y) + Area.Left * bpp;
+    const std::uint8_t* t = To.ScanLine(y) + Area.Left * bpp;
+    for (int i = 0; i < Area.Width() * bpp; ++i)
+      o[i] = static_cast<std::uint8_t>(f[i] + ((t[i] - f[i]) * Amount) / 255);
+  }
+}
+
+} // namespace
+
+void TWinControl::GatherChildPaints(TWinControl& Root) {
+  for (TControl* c : FControls) {
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (!w || !w->FHandle || w->ComposesFrames()) continue;
+    RECT r;
+    if (::GetUpdateRect(w->FHandle.Get(), &r, FALSE)) {
+      InvalidateFrame(Root.FHandle.Get(), w->RectInFrameRoot(r, Root));
+      ::ValidateRect(w->FHandle.Get(), nullptr);
+    }
+    w->GatherChildPaints(Root);
+  }
 }
 
 void TWinControl::WMPaint(TMessage&) {
-  TPaintDC paint(FHandle.Get());
-  const TRect clip = paint.Info().rcPaint;
-  if (!FDoubleBuffered) {
-    if (!(FControlStyle & csOpaque)) EraseBackground(paint.Get());
-    PaintWindow(paint.Get());
-    PaintControls(paint.Get(), clip);
+  TWinControl* root = FrameRoot();
+  if (root != this) {
+    // The system asks this window to paint (it was shown, uncovered or resized): its root paints the area
+    // in its next frame, and this window is left valid.
+    RECT r;
+    if (::GetUpdateRect(FHandle.Get(), &r, FALSE) && root->FHandle) InvalidateFrame(root->FHandle.Get(), RectInFrameRoot(r, *root));
+    ::ValidateRect(FHandle.Get(), nullptr);
     return;
   }
+  // What the system asked of the windows of this frame (shown, hidden, uncovered) belongs to this frame.
+  GatherChildPaints(*this);
+  TPaintDC paint(FHandle.Get());
   const TRect client = ClientRect();
+  TRect clip = IntersectRect(TRect(paint.Info().rcPaint), client);
   if (client.IsEmpty()) return;
-  THMemoryDC mem(::CreateCompatibleDC(paint.Get()));
-  THBitmap bmp(::CreateCompatibleBitmap(paint.Get(), client.Width(), client.Height()));
-  if (!mem || !bmp) throw EOutOfResources(L"The paint buffer could not be made.");
-  {
-    TSelectObject sel(mem.Get(), bmp.Get());
-    {
-      TSaveDC save(mem.Get());
-      ::IntersectClipRect(mem.Get(), clip.Left, clip.Top, clip.Right, clip.Bottom);
-      if (!(FControlStyle & csOpaque)) EraseBackground(mem.Get());
-      PaintWindow(mem.Get());
-      PaintControls(mem.Get(), clip);
-    }
-    ::BitBlt(paint.Get(), clip.Left, clip.Top, clip.Width(), clip.Height(), mem.Get(), clip.Left, clip.Top,
-             SRCCOPY);
+  if (!FFrame || FFrame->Width() != client.Width() || FFrame->Height() != client.Height()) {
+    FFrame = std::make_unique<TBitmap>(client.Width(), client.Height(), TPixelFormat::pf24bit);
+    FFadeFrom.reset();
+    clip = client;
   }
+  if (clip.IsEmpty()) return;
+  if (FFadeFrom) clip = client;
+  HDC mem = FFrame->Canvas().Handle();
+  {
+    TSaveDC save(mem);
+    ::IntersectClipRect(mem, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    PaintTree(mem, 0, 0, true);
+  }
+  ::GdiFlush();
+  TBitmap* shown = FFrame.get();
+  std::unique_ptr<TBitmap> blended;
+  if (FFadeFrom) {
+    blended = std::make_unique<TBitmap>(client.Width(), client.Height(), TPixelFormat::pf24bit);
+    BlendFrames(*blended, *FFadeFrom, *FFrame, client, FFadeAmount);
+    shown = blended.get();
+  }
+  // One copy over the whole area, the windowed children included (a DC that does not clip them); children
+  // that compose their own frames keep their part.
+  HDC screen = ::GetDCEx(FHandle.Get(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+  if (!screen) return;
+  ::IntersectClipRect(screen, clip.Left, clip.Top, clip.Right, clip.Bottom);
+  for (TControl* c : FControls)
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->ComposesFrames() && w->HandleAllocated() &&
+                                                  ::IsWindowVisible(w->FHandle.Get())) {
+      const TRect b = w->BoundsRect();
+      ::ExcludeClipRect(screen, b.Left, b.Top, b.Right, b.Bottom);
+    }
+  ::BitBlt(screen, clip.Left, clip.Top, clip.Width(), clip.Height(), shown->Canvas().Handle(), clip.Left, clip.Top,
+           SRCCOPY);
+  ::ReleaseDC(FHandle.Get(), screen);
+}
+
+void TWinControl::BeginFrameFade() {
+  TWinControl* root = FrameRoot();
+  if (root != this) return root->BeginFrameFade();
+  if (!FFrame) return; // nothing shown yet: the first frame shows the new state
+  auto from = std::make_unique<TBitmap>(FFrame->Width(), FFrame->Height(), TPixelFormat::pf24bit);
+  ::GdiFlush();
+  if (FFadeFrom) {
+    // A fade replaced mid-way starts from what its predecessor shows now.
+    BlendFrames(*from, *FFadeFrom, *FFrame, TRect(0, 0, FFrame->Width(), FFrame->Height()), FFadeAmount);
+  } else {
+    ::BitBlt(from->Canvas().Handle(), 0, 0, FFrame->Width(), FFrame->Height(), FFrame->Canvas().Handle(), 0, 0,
+             SRCCOPY);
+    ::GdiFlush();
+  }
+  FFadeFrom = std::move(from);
+  FFadeAmount = 0;
+}
+
+void TWinControl::SetFrameFadeAmount(int Amount) {
+  TWinControl* root = FrameRoot();
+  if (root != this) return root->SetFrameFadeAmount(Amount);
+  FFadeAmount = std::clamp(Amount, 0, 255);
+  if (FFadeFrom && FHandle) InvalidateFrame(FHandle.Get(), ClientRect());
+}
+
+void TWinControl::EndFrameFade() {
+  TWinControl* root = FrameRoot();
+  if (root != this) return root->EndFrameFade();
+  if (!FFadeFrom) return;
+  FFadeFrom.reset();
+  FFadeAmount = 255;
+  if (FHandle) InvalidateFrame(FHandle.Get(), ClientRect());
 }
 
 void TWinControl::MouseMessage(TMessage& M) {

@@ -349,6 +349,21 @@ public:
   // Paints this control and its windowless children into a DC at (x, y): for buffers and screenshots.
   void PaintTo(HDC DC, int X, int Y);
 
+  // -- Frames. A window that composes its own frames (a form, or a windowed control without a parent) paints
+  // its whole tree off screen, windowed children included, and shows the result in one copy; its windowed
+  // children never paint the screen themselves, so no frame shows a part of one state beside a part of
+  // another. The frame is kept between paints: a paint recomposes only what was invalidated.
+  virtual bool ComposesFrames() const { return !Parent(); }
+  // The window whose frames show this control: itself, or the nearest ancestor that composes frames.
+  TWinControl* FrameRoot() noexcept;
+  // Cross-fade of whole frames: BeginFrameFade keeps the frame on screen now; from then on every frame
+  // shown is that kept frame blended towards the current one by Amount (0 the kept frame, 255 the current
+  // one); EndFrameFade lets it go. Each change repaints the whole window.
+  void BeginFrameFade();
+  void SetFrameFadeAmount(int Amount);
+  void EndFrameFade();
+  bool FrameFading() const noexcept { return FFadeFrom != nullptr; }
+
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;
@@ -397,6 +412,12 @@ private:
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
   void WMPaint(TMessage& Message);
+  // Paints the tree into DC at (X, Y); Frame leaves out children that compose their own frames.
+  void PaintTree(HDC DC, int X, int Y, bool Frame);
+  // Moves the update regions of the windows this frame root paints into the root's own.
+  void GatherChildPaints(TWinControl& Root);
+  // The rectangle r of this window's client area in the frame root's client area.
+  TRect RectInFrameRoot(const TRect& r, TWinControl& Root) const;
   void MouseMessage(TMessage& Message);
   void WMWindowPosChanged(TMessage& Message);
   bool WMSetCursor(TMessage& Message);
@@ -413,6 +434,10 @@ private:
   bool FDoubleBuffered = false;
   bool FTrackingMouse = false;
   TControl* FCaptureControl = nullptr; // windowless child that holds the mouse between press and release
+  // The composed frame of a frame root (client size), and the frame a cross-fade starts from.
+  std::unique_ptr<TBitmap> FFrame;
+  std::unique_ptr<TBitmap> FFadeFrom;
+  int FFadeAmount = 255;
 };
 
 // ---- TControlCanvas -----------------------------------------------------------------------------------

@@ -218,6 +218,8 @@ private:
 // latest before the first show.
 class TForm : public TCustomControl {
 public:
+  // A form shows its own frames, also as a child window (an overlay).
+  bool ComposesFrames() const override { return true; }
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
 
@@ -434,6 +436,9 @@ public:
   THintWindow* HintWindow() const noexcept { return FHintWindow.get(); }
   TControl* HintControl() const noexcept { return FHintControl; }
   void CancelHint();
+  // The hint window class changed: a hint on screen now is shown again in place by a window of the new
+  // class (shown before the old one goes, so no frame is without it).
+  void HintWindowClassChanged();
 
   // The control under the mouse, as the windows report it (enter/leave events and hints).
   TControl* MouseControl() const noexcept { return FMouseControl; }
