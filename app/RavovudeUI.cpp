@@ -742,8 +742,9 @@ void TForm1::ShowVerdict() {
     Verdict_Text->SetShowHint(true);
   }
   Verdict_Action->SetCaption(link);
+  // Its hint only where it adds something: the whole name of a cut one, what Undo does.
   Verdict_Action->SetHint(linkHint);
-  Verdict_Action->SetShowHint(true);
+  Verdict_Action->SetShowHint(linkHint != link);
   Verdict_Action->SetWidth(std::min(Verdict_Action->TextWidth(), linkRoom));
   Verdict_Glyph->Show();
   Verdict_Text->Show();
