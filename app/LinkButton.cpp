@@ -19,14 +19,16 @@ double Linear(std::uint8_t Channel) noexcept {
 }
 
 double Luminance(plat::TColor C) noexcept {
-  return 0.2126 * Linear(plat::ColorRed(C)) + 0.7152 * Linear(plat::ColorGreen(C)) + 0.0722 * Linear(plat::ColorBlue(C));
+  return 0.2126 * Linear(plat::ColorRed(C)) + 0.7152 * Linear(plat::ColorGreen(C)) +
+         0.0722 * Linear(plat::ColorBlue(C));
 }
 
 plat::TColor Mix(plat::TColor From, plat::TColor To, int Amount) noexcept {
   const auto step = [&](std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>(a + (static_cast<int>(b) - a) * Amount / 100);
   };
-  return plat::MakeColor(step(plat::ColorRed(From), plat::ColorRed(To)), step(plat::ColorGreen(From), plat::ColorGreen(To)),
+  return plat::MakeColor(step(plat::ColorRed(From), plat::ColorRed(To)),
+                         step(plat::ColorGreen(From), plat::ColorGreen(To)),
                          step(plat::ColorBlue(From), plat::ColorBlue(To)));
 }
 
@@ -43,7 +45,8 @@ double ContrastRatio(plat::TColor A, plat::TColor B) noexcept {
 }
 
 plat::TColor ReadableColor(plat::TColor Color, plat::TColor Background, double MinContrast) noexcept {
-  const plat::TColor toward = Luminance(Background) > 0.18 ? plat::MakeColor(0, 0, 0) : plat::MakeColor(255, 255, 255);
+  const plat::TColor toward =
+      Luminance(Background) > 0.18 ? plat::MakeColor(0, 0, 0) : plat::MakeColor(255, 255, 255);
   for (int amount = 0; amount <= 100; amount += 5) {
     const plat::TColor c = Mix(Color, toward, amount);
     if (ContrastRatio(c, Background) >= MinContrast) return c;

@@ -606,18 +606,25 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
 }
 
 void TForm1::FileLoaded() {
-  const vex::TIdentity identity = Identity.Get();
-  const vex::TFormat& format = identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(FileType.Get());
+  vex::TIdentity identity = Identity.Get();
+  if (const vex::TFileType type = FileType.Get(); identity.Format == nullptr || identity.FileType != type) {
+    // FileType set on its own: the catalogue's row of that type, without evidence.
+    identity = vex::TIdentity();
+    identity.FileType = type;
+    identity.Format = &vex::FormatOfFileType(type);
+  }
+  const vex::TFormat& format = *identity.Format;
   // The catalogue's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
   Label6->SetCaption(String(format.ShortName));
   ShowFitted(Label7, String(format.Description));
   // The result's tooltip says why: the bytes that matched, or the rule.
-  if (const String evidence = EvidenceText(identity.Evidence); !evidence.empty()) {
-    for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
-                              static_cast<plat::TControl*>(Bit_2)}) {
-      c->SetHint(evidence);
-      c->SetShowHint(true);
-    }
+  const String evidence = EvidenceText(identity.Evidence);
+  for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
+                            static_cast<plat::TControl*>(Bit_2)}) {
+    c->SetHint(evidence);
+    c->SetShowHint(!evidence.empty());
+  }
+  if (!evidence.empty()) {
     Label7->SetHint(Label7->ShowHint() ? String(format.Description) + L"\n" + evidence : evidence);
     Label7->SetShowHint(true);
   }
@@ -735,8 +742,9 @@ void TForm1::ShowVerdict() {
     Verdict_Text->SetShowHint(true);
   }
   Verdict_Action->SetCaption(link);
+  // Its hint only where it adds something: the whole name of a cut one, what Undo does.
   Verdict_Action->SetHint(linkHint);
-  Verdict_Action->SetShowHint(true);
+  Verdict_Action->SetShowHint(linkHint != link);
   Verdict_Action->SetWidth(std::min(Verdict_Action->TextWidth(), linkRoom));
   Verdict_Glyph->Show();
   Verdict_Text->Show();
