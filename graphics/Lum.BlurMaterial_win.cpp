@@ -126,8 +126,8 @@ void RebuildScreenshot() {
 }
 
 // The screenshot taken again while Lowest and the windows above it are on the screen: where they lie, the
-// picture keeps what the previous one showed there, with this program's windows below them painted over it
-// as they are now (a theme change recolours them while the menu covers them).
+// picture keeps what the previous one showed there, and this program's windows below them are painted
+// over it as they are now (a theme change recolours them while the menu covers them).
 void RetakeScreenshotBehind(TForm& Lowest) {
   TSharedPictures& S = Shared();
   std::unique_ptr<TBitmap> Previous = std::move(S.ScreenshotTaken);
@@ -155,13 +155,12 @@ void RetakeScreenshotBehind(TForm& Lowest) {
     R.Offset(-Desk.Left, -Desk.Top);
     if (Same)
       ::BitBlt(DC, R.Left, R.Top, R.Width(), R.Height(), Previous->Canvas().Handle(), R.Left, R.Top, SRCCOPY);
-    for (auto It = Below.rbegin(); It != Below.rend(); ++It) { // lowest first
-      const TPoint Origin = (*It)->ClientToScreen(TPoint(0, 0));
-      const int Saved = ::SaveDC(DC);
-      ::IntersectClipRect(DC, R.Left, R.Top, R.Right, R.Bottom);
-      (*It)->PaintTo(DC, Origin.X - Desk.Left, Origin.Y - Desk.Top);
-      ::RestoreDC(DC, Saved);
-    }
+  }
+  // This program's windows below, whole, as they are now: the screen may still show them in the colours
+  // they had (a theme fade has not reached its end).
+  for (auto It = Below.rbegin(); It != Below.rend(); ++It) { // lowest first
+    const TPoint Origin = (*It)->ClientToScreen(TPoint(0, 0));
+    (*It)->PaintTo(DC, Origin.X - Desk.Left, Origin.Y - Desk.Top);
   }
   Shot->CanvasChanged();
   S.ImagesBuilding = true;

@@ -589,6 +589,32 @@ TEST_F(TMenuFixture, AThemeChangeRetintsTheGlassAndRetakesItsPictureOnce) {
   ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
 }
 
+// Open during a theme change: the glass takes its picture again at once, the window behind in its new
+// colour and the menu itself left out.
+TEST_F(TMenuFixture, AnOpenMenusGlassRetakesItsPictureWhenTheThemeChanges) {
+  constexpr TColor Light = 0xF3F3F3, Dark = 0x202020;
+  TBackdrop Backdrop(Light);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceLight);
+  Menu->CloseMenu(true);
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  auto Before = plat::test::Snapshot(*Menu->Form());
+  ASSERT_TRUE(Near(plat::test::PixelOf(*Before, 150, 41 + 3), Blend(Light, 0xFFFFFF, 200)));
+  // The program's window behind turns dark with the theme, the menu still open over it.
+  const unsigned Built = glass::RebuildCount();
+  Backdrop.SetColor(Dark);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
+  Menu->UpdateTheme(true);
+  EXPECT_TRUE(Menu->IsShown());
+  EXPECT_EQ(glass::RebuildCount(), Built + 1);
+  Application->ProcessMessages();
+  auto After = plat::test::Snapshot(*Menu->Form());
+  EXPECT_TRUE(Near(plat::test::PixelOf(*After, 150, 41 + 3), Blend(Dark, 0, 75)))
+      << "the glass shows the window behind in its new colour, not the old picture";
+  Menu->CloseMenu(false);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
+}
+
 // A windowless control of the pack that paints nothing of its own.
 class TPlainGraphic : public FXBufferGraphicControl {
 public:
