@@ -160,6 +160,7 @@ private:
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
+  bool FPainted = false; // the first paint was noted in the start-up timeline
   plat::String FSupersededDrop; // the file of a drop that a queued drop replaced
 };
 
