@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/RavovudeUI.h"
+#include "app/StartupTimeline.h"
 #include "overlays/Lum.ToolTip.h"
 #include "platform/win32/Forms.h"
 #include "theme/Lum.ThemeManager.h"
@@ -15,6 +16,7 @@ int RunProgram(const std::vector<plat::String>& Paths, const std::function<void(
     // The theme is read before the first window exists, so the window's first paint already has the
     // theme's colours (no light flash on a dark system).
     (void)lum::ThemeManager->DarkTheme();
+    StartupMark("theme manager");
     // Hints in the theme's light or dark tooltip.
     lum::UseThemedTooltips();
     plat::Application->SetMainFormOnTaskBar(true);

@@ -1,4 +1,5 @@
 #include "app/RavovudeUI.h"
+#include "app/StartupTimeline.h"
 #include "graphics/Lum.Graphics.h"
 
 #include "identify/Vex.Windows.h"
@@ -183,9 +184,11 @@ lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const w
 
 TForm1::TForm1(plat::TComponent* AOwner)
     : lum::FXForm(AOwner, TFromDesign{}), FWork(std::make_shared<TWorkSlot>()) {
+  StartupMark("form created");
   plat::TLoadScope design(*this);
   BuildDesign();
   design.Finish();
+  StartupMark("controls built");
 }
 
 TForm1::~TForm1() {
@@ -437,6 +440,10 @@ void TForm1::WndProc(plat::TMessage& Message) {
     return;
   }
   lum::FXForm::WndProc(Message);
+  if (Message.Msg == WM_PAINT && !FPainted) {
+    FPainted = true;
+    StartupMark("first paint");
+  }
 }
 
 bool TForm1::WantsContextMenu(const plat::TMessage& Message) {
@@ -516,6 +523,7 @@ void TForm1::OpenFile(const String& AFileName) {
   LoadFile();
   const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
   File_Type->Picture().SetGraphic(icon.get());
+  StartupMark("shell icon");
   Drop_Panel->Hide();
   File_Analys->Show();
 }
@@ -631,6 +639,7 @@ void TForm1::FileLoaded() {
   ShowVerdict();
   File_Loaded->Show();
   File_Loading->Hide();
+  StartupMark("result");
 }
 
 String TForm1::EvidenceText(const vex::TEvidence& Evidence) {

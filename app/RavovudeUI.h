@@ -193,6 +193,7 @@ private:
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
+  bool FPainted = false; // the first paint was noted in the start-up timeline
   plat::String FSupersededDrop; // the file of a drop that a queued drop replaced
   plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
   plat::String FVerdictProblem; // why the last rename or undo did not happen

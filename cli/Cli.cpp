@@ -273,7 +273,7 @@ class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive)
       : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
-        FSlots(std::max<std::size_t>(1024, 64u * static_cast<unsigned>(Jobs))) {
+        FSlots(std::max<std::size_t>(1024, 16u * static_cast<unsigned>(Jobs))) {
     for (int i = 0; i < Jobs; ++i) {
       FWorkers.push_back(std::make_unique<TWorker>(*this));
       FWorkers.back()->Start();

@@ -68,11 +68,14 @@ string(REPEAT "x" 1000 kilo)
 string(REPEAT "${kilo}" 200 long_line)
 file(WRITE "${WORK}/long.txt" "${long_line}\nreport.pdf\n")
 expect_run("over-long line" 3 ARGS - INPUT long.txt OUT "${pdf}" ERR "sigrove-cli: -: a line of standard input longer than any path")
-# A slow producer: what is answered is written before the run waits for the next line.
-execute_process(COMMAND sh -c "{ echo report.pdf; sleep 4; echo notes.txt; } | \"$@\" - > slow.out & sleep 2.5; cat slow.out; wait"
-                sh ${run} WORKING_DIRECTORY "${WORK}" TIMEOUT 60 OUTPUT_VARIABLE out)
-if(NOT out STREQUAL "${pdf}")
-  message(SEND_ERROR "slow producer: after 2.5 s the output held\n${out}")
+# A slow producer: what is answered is written before the run waits for the next line. The producer holds
+# its second line back until the first answer is in the file (at most 60 s, then it notes that it gave up).
+file(REMOVE "${WORK}/slow.out" "${WORK}/late")
+execute_process(COMMAND sh -c "{ echo report.pdf; i=0; while [ ! -s slow.out ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done; [ -s slow.out ] || touch late; echo notes.txt; } | \"$@\" - > slow.out"
+                sh ${run} WORKING_DIRECTORY "${WORK}" TIMEOUT 120)
+file(READ "${WORK}/slow.out" out)
+if(EXISTS "${WORK}/late" OR NOT out STREQUAL "${pdf}txt\tText document\tnotes.txt\n")
+  message(SEND_ERROR "slow producer: the first answer was not written while the run waited for input\n${out}")
 endif()
 if(EMULATOR)
   set(sep "\\")

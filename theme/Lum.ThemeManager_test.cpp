@@ -81,8 +81,8 @@ public:
   int Updates = 0;
 };
 
-// Serves the main thread's messages (the poll's timer) for about Ms milliseconds, or until Done answers
-// true.
+// Serves the main thread's messages (the watch's hand-overs, timers) for about Ms milliseconds, or until
+// Done answers true.
 template <class F> bool PumpUntil(int Ms, F Done) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
   while (std::chrono::steady_clock::now() < End) {
@@ -92,12 +92,12 @@ template <class F> bool PumpUntil(int Ms, F Done) {
   }
   return Done();
 }
-// Waits for something the poll is expected to do: the limit only keeps a broken build from hanging, it
+// Waits for something the manager is expected to do: the limit only keeps a broken build from hanging, it
 // is far beyond what a slow machine needs.
 constexpr int Patience = 20000;
 
-// Serves the main thread's messages until a timer of the poll's interval, started now, has ticked Ticks
-// times: a poll that runs meanwhile has had about as many ticks to act, however loaded the machine is.
+// Serves the main thread's messages until a timer of 100 ms, started now, has ticked Ticks times: whatever
+// the manager was handed meanwhile has had as long to act, however loaded the machine is.
 void PumpTicks(int Ticks) {
   int Seen = 0;
   plat::TTimer Witness(nullptr);
@@ -117,9 +117,9 @@ protected:
       try {
         std::rethrow_exception(E);
       } catch (const plat::Exception& X) {
-        ADD_FAILURE() << "reported by the poll: " << testing::PrintToString(X.Message());
+        ADD_FAILURE() << "reported by the theme manager: " << testing::PrintToString(X.Message());
       } catch (...) {
-        ADD_FAILURE() << "reported by the poll";
+        ADD_FAILURE() << "reported by the theme manager";
       }
     };
   }
