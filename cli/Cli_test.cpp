@@ -120,6 +120,28 @@ TEST_F(CliTest, WritesOneTabSeparatedLinePerFileAndFailuresOnlyToStderr) {
                             ": The path is a folder, not a file (use -r to identify the files in it)\n");
 }
 
+#ifdef _WIN32
+// A file another program writes while letting others read (an editor, a logger) is identified; only one
+// held without read sharing is in use.
+TEST_F(CliTest, AFileAWriterHoldsIsReadUnlessItDeniesReading) {
+  const auto png = FPng.native();
+  for (const DWORD share : {DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE), DWORD(0)}) {
+    const HANDLE writer = ::CreateFileW(png.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const auto result = RunWith({png});
+    ::CloseHandle(writer);
+    if (share != 0) {
+      EXPECT_EQ(result.Code, ExitIdentified) << result.Err;
+      EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n");
+    } else {
+      EXPECT_EQ(result.Code, ExitUnreadable);
+      EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FPng) + ": The file is in use by another program\n");
+    }
+  }
+}
+#endif
+
 TEST_F(CliTest, HelpAndVersionGoToStdout) {
   EXPECT_NE(RunWith({Native("-h")}).Out.find("Exit status: 0 every file identified"), std::string::npos);
   EXPECT_EQ(RunWith({Native("--version")}).Out, "sigrove-cli " SIGROVE_VERSION "\n");
