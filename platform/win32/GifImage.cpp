@@ -205,7 +205,7 @@ bool TGIFImage::GetRawImage(TRawImage& image) const {
 void TGIFImage::LoadFromStream(TStream& stream) {
   std::vector<std::uint8_t> data = stream.ReadRest();
   const TGifLayout layout = ReadGifLayout(data);
-  CheckImageSize(std::uint32_t(layout.Width), std::uint32_t(layout.Height), L"GIF");
+  CheckImageSize(layout.Width, layout.Height, L"GIF");
   const std::int64_t canvasPixels = std::int64_t(layout.Width) * layout.Height;
 
   TComPtr<IWICBitmapDecoder> decoder = OpenDecoder(data, GUID_ContainerFormatGif, L"GIF");

@@ -103,6 +103,7 @@ bool TIcon::GetRawImage(TRawImage& image) const {
   const int w = mono ? bmMask.bmWidth : bmColor.bmWidth;
   const int h = mono ? bmMask.bmHeight / 2 : bmColor.bmHeight;
   if (w <= 0 || h <= 0) return false;
+  CheckImageSize(w, h, L"Icon");
   std::vector<std::uint8_t> maskPixels, colorPixels;
   if (!DibPixels(mask.Get(), w, mono ? 2 * h : h, maskPixels)) return false;
   if (!mono && !DibPixels(color.Get(), w, h, colorPixels)) return false;
@@ -140,6 +141,7 @@ bool TIcon::SetRawImage(const TRawImage& image) {
     SetHandle(nullptr);
     return true;
   }
+  CheckImageSize(image.Width, image.Height, L"Icon");
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = image.Width;
