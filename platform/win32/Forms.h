@@ -387,7 +387,8 @@ public:
   TApplication();
   ~TApplication() override;
 
-  // Declares the main thread, per-monitor DPI awareness (v2), common controls and OLE.
+  // Declares the main thread, per-monitor DPI awareness (v2) and common controls. COM and GDI+ are the
+  // program's, started in its entry (TComScope, TGdiPlusToken).
   void Initialize();
   // Makes a form owned by the application and fires its OnCreate; the first form made is the main form.
   template <class T, class... Args> T* CreateForm(Args&&... args) {
