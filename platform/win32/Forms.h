@@ -415,6 +415,8 @@ public:
 
   // Reports the exception being handled: OnException when assigned, else a message box with its text.
   void HandleException(TObject* Sender);
+  // One message box at a time: an exception reported while one shows is counted into its title ("Sigrove -
+  // 3 more errors") instead of opening another box.
   void ShowException(std::exception_ptr E);
   TExceptionEvent OnException;
 
@@ -454,6 +456,11 @@ private:
   std::unique_ptr<THintWindow> FHintWindow;
   std::unique_ptr<TTimer> FHintTimer;
   bool FHintShown = false;
+  struct TReport {
+    bool Showing = false;
+    int Later = 0;      // errors reported while it shows
+    HWND Box = nullptr; // the message box, once it is on screen
+  } FReport;
 };
 
 // The one application object and the one screen; made on first use.
