@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/Console.h"
 
 #include "identify/Vex.Files_test_util.h"
 
@@ -172,6 +173,47 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
           ",\"type\":\"txt\",\"description\":\"Text document\",\"extension\":\"\","
           "\"extension_matches\":false}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
+}
+
+// Both systems' standard streams are this sink with their own final write.
+TEST(BufferedSink, GathersUntilFlushOrFullAndRaisesAFailedWriteOnce) {
+  std::vector<std::string> writes;
+  bool fail = false;
+  const auto final = [&](std::string_view Text) {
+    if (fail) throw EWriteFailure("the disk is full");
+    writes.emplace_back(Text);
+  };
+  {
+    TBufferedSink at_once(final, false);
+    at_once.Write("a\n");
+    at_once.Write("b\n");
+    EXPECT_EQ(writes, (std::vector<std::string>{"a\n", "b\n"}));
+  }
+  writes.clear();
+  {
+    TBufferedSink buffered(final, true);
+    buffered.Write("a\n");
+    buffered.Write("b\n");
+    EXPECT_TRUE(writes.empty());
+    buffered.Flush();
+    EXPECT_EQ(writes, (std::vector<std::string>{"a\nb\n"}));
+    buffered.Write(std::string(64 * 1024, 'x')); // full: written without a flush
+    EXPECT_EQ(writes.size(), 2u);
+    buffered.Write("left\n");
+  } // what is left goes when the sink does
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes.back(), "left\n");
+  writes.clear();
+  {
+    TBufferedSink failing(final, true);
+    failing.Write("lost\n");
+    fail = true;
+    EXPECT_THROW(failing.Flush(), EWriteFailure);
+    fail = false;
+    failing.Write("dropped\n");
+    EXPECT_NO_THROW(failing.Flush());
+  }
+  EXPECT_TRUE(writes.empty());
 }
 
 TEST(JsonString, EscapesWhatJsonRequiresAndRepairsInvalidUtf8) {

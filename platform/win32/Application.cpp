@@ -16,7 +16,6 @@ using namespace forms_detail;
 
 namespace {
 
-std::atomic<bool> gTerminated{false};
 // The utility window once made, for threads that only post to it (a thread never makes it).
 std::atomic<HWND> gUtilityWindow{nullptr};
 
@@ -126,17 +125,15 @@ HWND TApplication::UtilityWindow() {
 
 void TApplication::Run() {
   FTerminated = false;
-  gTerminated = false;
   (void)UtilityWindow();
   if (FMainForm && !FMainForm->Visible()) FMainForm->Show();
-  while (!gTerminated) {
+  while (!FTerminated) {
     try {
       HandleMessage();
     } catch (...) {
       HandleException(this);
     }
   }
-  FTerminated = true;
   CancelHint();
   FHintWindow.reset();
   DestroyComponents();
@@ -145,7 +142,6 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   FTerminated = true;
-  gTerminated = true;
   // Wakes a loop waiting for messages; without a utility window no loop has run yet.
   if (HWND h = gUtilityWindow.load()) ::PostMessageW(h, WM_NULL, 0, 0);
 }
@@ -162,7 +158,7 @@ void TApplication::HandleMessage() {
   } else {
     TControlCanvas::FreeDeviceContexts();
     CheckSynchronize();
-    if (!gTerminated) ::WaitMessage();
+    if (!FTerminated) ::WaitMessage();
   }
 }
 
