@@ -2,6 +2,7 @@
 #include "graphics/Lum.Graphics.h"
 
 #include "identify/Vex.Windows.h"
+#include "platform/ScopeExit.h"
 #include "platform/Threads.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
@@ -504,10 +505,7 @@ void TForm1::LoadFile() {
   for (int peak = counters.PeakAlive; alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
   }
   plat::TThread::CreateAnonymousThread([work, self, window] {
-    struct TLeave {
-      std::atomic<int>& Alive;
-      ~TLeave() { --Alive; }
-    } leave{work->Counters.Alive};
+    const plat::TScopeExit leave([&alive = work->Counters.Alive]() noexcept { --alive; });
     TAnalysis result;
     std::uint64_t generation = 0;
     std::function<vex::TFileType(const String&)> detect;

@@ -1,6 +1,7 @@
 #include "controls/Vex.Visual.Image.h"
 
 #include "graphics/Vex.GDI.h"
+#include "platform/ScopeExit.h"
 
 #include <utility>
 
@@ -172,10 +173,7 @@ void VImage::Paint() {
 void VImage::PictureChanged() {
   if (FInPictureChanged) return;
   FInPictureChanged = true;
-  struct TLeave {
-    bool& Flag;
-    ~TLeave() { Flag = false; }
-  } Leave{FInPictureChanged};
+  const plat::TScopeExit Leave([this]() noexcept { FInPictureChanged = false; });
 
   if (FAutoSize && FPicture->Width() > 0 && FPicture->Height() > 0)
     SetBounds(Left(), Top(), FPicture->Width(), FPicture->Height());

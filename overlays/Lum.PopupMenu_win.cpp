@@ -9,6 +9,7 @@
 #include "graphics/Lum.ColorFunctions.h"
 #include "graphics/Lum.Graphics.h"
 #include "graphics/Lum.VarHelpers.h"
+#include "platform/ScopeExit.h"
 #include "platform/win32/Forms.h"
 #include "theme/Lum.ThemeManager.h"
 
@@ -275,10 +276,7 @@ void TPopupWindowOps::Paint(FXPopupComponent& M) {
     return;
   }
   W.Painting = true;
-  struct TDone {
-    TPopupWindow& W;
-    ~TDone() { W.Painting = false; }
-  } Done{W};
+  const plat::TScopeExit Done([&W]() noexcept { W.Painting = false; });
   PaintFace(M);
   if (W.PaintAgain) {
     W.PaintAgain = false;
