@@ -410,10 +410,11 @@ struct TCombined {
   bool operator==(const TCombined&) const = default;
 };
 
-TCombined RunCombined(std::vector<TNativeString> Args, std::vector<TNativeString> Input = {}) {
+TCombined RunCombined(std::vector<TNativeString> Args, std::vector<TNativeString> Input = {},
+                      const TCliLimits& Limits = {}) {
   TStringSink both;
   TLines in(std::move(Input));
-  const int code = RunCli(Args, in, both, both);
+  const int code = RunCli(Args, in, both, both, Limits);
   return {code, both.FText};
 }
 
@@ -454,6 +455,17 @@ protected:
   }
 #endif
 };
+
+// A window of a few answers fills at once: the walk waits for the oldest again and again, and still
+// writes byte for byte what one job writes.
+TEST_F(CliJobsTest, ATinyWindowWaitsForTheOldestAndKeepsTheOrder) {
+  const auto tree = FTree.native();
+  const auto one = RunCombined({Native("-j1"), Native("-r"), tree});
+  for (const std::size_t window : {1u, 2u, 3u, 7u})
+    for (const auto* jobs : {"-j2", "-j8"})
+      EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), tree}, {}, TCliLimits{window}), one)
+          << jobs << ", a window of " << window;
+}
 
 TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
   const auto tree = FTree.native();
