@@ -361,7 +361,7 @@ void TForm1::CreateWnd() {
   for (const auto& [kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     const int size = ::GetSystemMetrics(metric);
     if (HANDLE icon = ::LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED))
-      ::SendMessageW(Handle(), WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+      ::SendMessageW(Handle(), WM_SETICON, WPARAM(kind), reinterpret_cast<LPARAM>(icon));
   }
 }
 

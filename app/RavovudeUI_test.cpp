@@ -99,7 +99,8 @@ protected:
   std::wstring Write(const fs::path& Name, const Bytes& Data) {
     const fs::path p = FDir / Name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
     return p.wstring();
   }
 

@@ -185,11 +185,11 @@ void VImage::PictureChanged() {
     const bool Covers = First.Left <= 0 && First.Top <= 0 && First.Right >= Width() && First.Bottom >= Height();
     // An empty graphic draws nothing, so it covers nothing either.
     if (Graphic->Transparent() || !Covers || Graphic->Empty())
-      SetControlStyle(ControlStyle() & ~csOpaque);
+      SetControlStyle(static_cast<plat::TControlStyle>(ControlStyle() & ~csOpaque));
     else
       SetControlStyle(ControlStyle() | csOpaque);
   } else {
-    SetControlStyle(ControlStyle() & ~csOpaque);
+    SetControlStyle(static_cast<plat::TControlStyle>(ControlStyle() & ~csOpaque));
   }
   if (!FDrawing) Invalidate();
   ApplyGifSettings();

@@ -191,7 +191,9 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       FItemPressed = true;
       TPopupWindowOps::SetHover(*this, FHoverOver);
     };
-    Glass->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) { TPopupWindowOps::MouseMove(*this, X, Y); };
+    Glass->OnMouseMove = [this](TObject*, TShiftState, int MouseX, int MouseY) {
+      TPopupWindowOps::MouseMove(*this, MouseX, MouseY);
+    };
     Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { TPopupWindowOps::MouseUp(*this); };
     Glass->SyncroniseImage(); // paints the menu once: it lays the rows out before the window shows
   }

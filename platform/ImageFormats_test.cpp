@@ -378,7 +378,8 @@ TEST(MetafileLayout, TellsTheKindAndChecksTheHeader) {
   Bytes wmf(60);
   Set32(wmf, 0, 0x9AC6CDD7);
   const std::uint16_t box[] = {0xFFF6, 0xFFFB, 90, 45}; // -10, -5 to 90, 45
-  for (int i = 0; i < 4; ++i) wmf[6 + 2 * i] = std::uint8_t(box[i]), wmf[7 + 2 * i] = std::uint8_t(box[i] >> 8);
+  for (std::size_t i = 0; i < 4; ++i)
+    wmf[6 + 2 * i] = std::uint8_t(box[i]), wmf[7 + 2 * i] = std::uint8_t(box[i] >> 8);
   wmf[14] = 100;
   const TMetafileLayout l = ReadMetafileLayout(wmf);
   EXPECT_FALSE(l.Enhanced);

@@ -159,7 +159,8 @@ bool TIcon::SetRawImage(const TRawImage& image) {
   for (int y = 0; y < image.Height; ++y)
     for (int x = 0; x < image.Width; ++x)
       if (image.Row(y)[x * 4 + 3] == 0)
-        maskBits[std::size_t(y) * maskStride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        maskBits[std::size_t(y) * std::size_t(maskStride) + std::size_t(x / 8)] |=
+            std::uint8_t(0x80 >> (x % 8));
   THBitmap mask(::CreateBitmap(image.Width, image.Height, 1, 1, maskBits.data()));
   ICONINFO ii{TRUE, 0, 0, mask.Get(), color.Get()};
   HICON icon = ::CreateIconIndirect(&ii);
@@ -215,7 +216,7 @@ void TIcon::SaveToStream(TStream& stream) const {
   for (int y = image.Height - 1; y >= 0; --y) {
     std::fill(row.begin(), row.end(), 0);
     for (int x = 0; x < image.Width; ++x)
-      if (image.Row(y)[x * 4 + 3] == 0) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      if (image.Row(y)[x * 4 + 3] == 0) row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
     stream.WriteBuffer(row.data(), row.size());
   }
 }
