@@ -4,6 +4,7 @@
 #include "app/StartupTimeline.h"
 #include "overlays/Lum.ToolTip.h"
 #include "platform/win32/Forms.h"
+#include "platform/win32/SysWin.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <exception>
@@ -12,6 +13,11 @@ namespace app {
 
 int RunProgram(const std::vector<plat::String>& Paths, const std::function<void(TForm1&)>& Started) {
   try {
+    // Process-wide services for the whole run, before the first window and after the last (Run frees
+    // the forms): COM for the main thread's shell calls (file icons, showing a file in its folder) and
+    // GDI+, which would otherwise stop and start again whenever the last control drawing with it went.
+    const plat::TComScope com;
+    const plat::TGdiPlusToken gdiplus;
     plat::Application->Initialize();
     // The theme is read before the first window exists, so the window's first paint already has the
     // theme's colours (no light flash on a dark system).

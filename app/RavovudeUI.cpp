@@ -3,6 +3,7 @@
 #include "graphics/Lum.Graphics.h"
 
 #include "identify/Vex.Windows.h"
+#include "platform/ScopeExit.h"
 #include "platform/Threads.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
@@ -392,7 +393,7 @@ void TForm1::CreateWnd() {
   for (const auto& [kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     const int size = ::GetSystemMetrics(metric);
     if (HANDLE icon = ::LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED))
-      ::SendMessageW(Handle(), WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+      ::SendMessageW(Handle(), WM_SETICON, WPARAM(kind), reinterpret_cast<LPARAM>(icon));
   }
 }
 
@@ -557,10 +558,7 @@ void TForm1::LoadFile() {
   for (int peak = counters.PeakAlive; alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
   }
   plat::TThread::CreateAnonymousThread([work, self, window] {
-    struct TLeave {
-      std::atomic<int>& Alive;
-      ~TLeave() { --Alive; }
-    } leave{work->Counters.Alive};
+    const plat::TScopeExit leave([&alive = work->Counters.Alive]() noexcept { --alive; });
     TAnalysis result;
     std::uint64_t generation = 0;
     std::function<vex::TIdentity(const String&)> detect;

@@ -99,7 +99,8 @@ protected:
   std::wstring Write(const fs::path& Name, const Bytes& Data) {
     const fs::path p = FDir / Name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
     return p.wstring();
   }
 
@@ -429,9 +430,19 @@ TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
   const std::wstring held = Write(L"held.png", kPng), gone = Write(L"gone.png", kPng);
   const std::wstring good = Write(L"good.gz", kGzip);
 
-  // Held open for writing by another handle.
+  // Held open by a writer that lets others read (an editor, a logger): read as usual.
   HANDLE writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
+  ::CloseHandle(writer);
+  EXPECT_TRUE(ShowsResult());
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::PNG));
+
+  // Held open by a writer that denies reading.
+  writer =
+      ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   Form->OpenFile(held);
   ASSERT_TRUE(WaitForEnd());
@@ -543,8 +554,8 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
     // The previous view, painted.
     HANDLE writer = INVALID_HANDLE_VALUE;
     if (c.Previous == held)
-      writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
     Form->OpenFile(c.Previous);
     ASSERT_TRUE(WaitForEnd());
     if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);

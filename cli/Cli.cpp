@@ -271,9 +271,9 @@ std::size_t BytesOf(const TListed& Listed) {
 // where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive)
+  TPipeline(int Jobs, bool Recursive, std::size_t Window)
       : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
-        FSlots(std::max<std::size_t>(1024, 16u * static_cast<unsigned>(Jobs))) {
+        FSlots(Window > 0 ? Window : std::max<std::size_t>(1024, 16u * static_cast<unsigned>(Jobs))) {
     for (int i = 0; i < Jobs; ++i) {
       FWorkers.push_back(std::make_unique<TWorker>(*this));
       FWorkers.back()->Start();
@@ -542,7 +542,8 @@ private:
 
 class TRun {
 public:
-  TRun(TLineSource& Input, TTextSink& Out, TTextSink& Err) : FInput(Input), FOut(Out), FErr(Err) {}
+  TRun(TLineSource& Input, TTextSink& Out, TTextSink& Err, const TCliLimits& Limits)
+      : FInput(Input), FOut(Out), FErr(Err), FLimits(Limits) {}
 
   int Main(const std::vector<TNativeString>& Args) {
     struct TTarget {
@@ -596,7 +597,7 @@ public:
     try {
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
-      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive);
+      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits.Window);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
@@ -617,6 +618,7 @@ private:
   TLineSource& FInput;
   TTextSink& FOut;
   TTextSink& FErr;
+  const TCliLimits FLimits;
   bool FRecursive = false;
   bool FJson = false;
   bool FFix = false;
@@ -1059,8 +1061,9 @@ TLineSplitter::TNext TLineSplitter::Next(std::string& Line) {
   return TNext::Line;
 }
 
-int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err) {
-  return TRun(Input, Out, Err).Main(Args);
+int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err,
+           const TCliLimits& Limits) {
+  return TRun(Input, Out, Err, Limits).Main(Args);
 }
 
 } // namespace cli

@@ -5,6 +5,7 @@
 
 #include "identify/Vex.Types.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -89,8 +90,16 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The sizes a run works within; the defaults suit any tree, and tests make them tiny to reach their ends.
+struct TCliLimits {
+  // Answers the walk may have pending with several jobs before it waits for the oldest; 0 takes 1,024 or
+  // 64 per job, whichever is more.
+  std::size_t Window = 0;
+};
+
 // Runs the program on the arguments after the program's name and answers its exit code.
-int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err);
+int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err,
+           const TCliLimits& Limits = {});
 
 // A JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD so the line stays valid JSON.
 std::string JsonString(std::string_view Utf8);

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/Console.h"
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Files_test_util.h"
@@ -121,6 +122,28 @@ TEST_F(CliTest, WritesOneTabSeparatedLinePerFileAndFailuresOnlyToStderr) {
                             ": The path is a folder, not a file (use -r to identify the files in it)\n");
 }
 
+#ifdef _WIN32
+// A file another program writes while letting others read (an editor, a logger) is identified; only one
+// held without read sharing is in use.
+TEST_F(CliTest, AFileAWriterHoldsIsReadUnlessItDeniesReading) {
+  const auto png = FPng.native();
+  for (const DWORD share : {DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE), DWORD(0)}) {
+    const HANDLE writer = ::CreateFileW(png.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const auto result = RunWith({png});
+    ::CloseHandle(writer);
+    if (share != 0) {
+      EXPECT_EQ(result.Code, ExitIdentified) << result.Err;
+      EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n");
+    } else {
+      EXPECT_EQ(result.Code, ExitUnreadable);
+      EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FPng) + ": The file is in use by another program\n");
+    }
+  }
+}
+#endif
+
 TEST_F(CliTest, HelpAndVersionGoToStdout) {
   EXPECT_NE(RunWith({Native("-h")}).Out.find("Exit status: 0 every file identified"), std::string::npos);
   EXPECT_EQ(RunWith({Native("--version")}).Out, "sigrove-cli " SIGROVE_VERSION "\n");
@@ -186,6 +209,47 @@ TEST_F(CliTest, ListTypesPrintsTheCatalogue) {
                           "\"image/png\",\"group\":\"image\",\"extensions\":[\"png\"]}\n"),
             std::string::npos);
   EXPECT_EQ(std::count(json.Out.begin(), std::find(json.Out.begin(), json.Out.end(), '\n'), '{'), 1);
+}
+
+// Both systems' standard streams are this sink with their own final write.
+TEST(BufferedSink, GathersUntilFlushOrFullAndRaisesAFailedWriteOnce) {
+  std::vector<std::string> writes;
+  bool fail = false;
+  const auto final = [&](std::string_view Text) {
+    if (fail) throw EWriteFailure("the disk is full");
+    writes.emplace_back(Text);
+  };
+  {
+    TBufferedSink at_once(final, false);
+    at_once.Write("a\n");
+    at_once.Write("b\n");
+    EXPECT_EQ(writes, (std::vector<std::string>{"a\n", "b\n"}));
+  }
+  writes.clear();
+  {
+    TBufferedSink buffered(final, true);
+    buffered.Write("a\n");
+    buffered.Write("b\n");
+    EXPECT_TRUE(writes.empty());
+    buffered.Flush();
+    EXPECT_EQ(writes, (std::vector<std::string>{"a\nb\n"}));
+    buffered.Write(std::string(64 * 1024, 'x')); // full: written without a flush
+    EXPECT_EQ(writes.size(), 2u);
+    buffered.Write("left\n");
+  } // what is left goes when the sink does
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes.back(), "left\n");
+  writes.clear();
+  {
+    TBufferedSink failing(final, true);
+    failing.Write("lost\n");
+    fail = true;
+    EXPECT_THROW(failing.Flush(), EWriteFailure);
+    fail = false;
+    failing.Write("dropped\n");
+    EXPECT_NO_THROW(failing.Flush());
+  }
+  EXPECT_TRUE(writes.empty());
 }
 
 TEST(JsonString, EscapesWhatJsonRequiresAndRepairsInvalidUtf8) {
@@ -388,10 +452,11 @@ struct TCombined {
   bool operator==(const TCombined&) const = default;
 };
 
-TCombined RunCombined(std::vector<TNativeString> Args, std::vector<TNativeString> Input = {}) {
+TCombined RunCombined(std::vector<TNativeString> Args, std::vector<TNativeString> Input = {},
+                      const TCliLimits& Limits = {}) {
   TStringSink both;
   TLines in(std::move(Input));
-  const int code = RunCli(Args, in, both, both);
+  const int code = RunCli(Args, in, both, both, Limits);
   return {code, both.FText};
 }
 
@@ -432,6 +497,17 @@ protected:
   }
 #endif
 };
+
+// A window of a few answers fills at once: the walk waits for the oldest again and again, and still
+// writes byte for byte what one job writes.
+TEST_F(CliJobsTest, ATinyWindowWaitsForTheOldestAndKeepsTheOrder) {
+  const auto tree = FTree.native();
+  const auto one = RunCombined({Native("-j1"), Native("-r"), tree});
+  for (const std::size_t window : {1u, 2u, 3u, 7u})
+    for (const auto* jobs : {"-j2", "-j8"})
+      EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), tree}, {}, TCliLimits{window}), one)
+          << jobs << ", a window of " << window;
+}
 
 TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
   const auto tree = FTree.native();

@@ -3,9 +3,33 @@
 
 #include "cli/Cli.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace cli {
+
+// A standard stream as a sink: text gathers here and goes to the system through FinalWrite, at once or,
+// when Buffered, at 64 KiB and on Flush. FinalWrite writes all it is given or raises EWriteFailure; a
+// failure is raised once and the text after it is dropped. Only the final write differs between systems
+// and between a console and a pipe.
+class TBufferedSink : public TTextSink {
+public:
+  using TFinalWrite = std::function<void(std::string_view Text)>;
+  TBufferedSink(TFinalWrite FinalWrite, bool Buffered);
+  // Writes what is left; a failure then has nobody left to report to.
+  ~TBufferedSink() override;
+
+  void Write(std::string_view Text) override;
+  void Flush() override;
+
+private:
+  TFinalWrite FFinalWrite;
+  bool FBuffered;
+  bool FFailed = false;
+  std::string FBuffer;
+};
 
 struct TConsole {
   std::unique_ptr<TTextSink> Out; // buffered; flushed at the end and before any diagnostic

@@ -14,46 +14,23 @@ namespace cli {
 
 namespace {
 
-class TFdSink : public TTextSink {
-public:
-  TFdSink(int Fd, bool Buffered) : FFd(Fd), FBuffered(Buffered) {}
-  ~TFdSink() override {
-    try {
-      Flush();
-    } catch (const EWriteFailure&) {
-    }
-  }
-
-  void Write(std::string_view Text) override {
-    if (FFailed) return;
-    FBuffer.append(Text);
-    if (!FBuffered || FBuffer.size() >= 64 * 1024) Flush();
-  }
-
-  // A failed write (a full disk, a reader gone with SIGPIPE ignored) is raised once; the rest is dropped.
-  void Flush() override {
-    std::size_t done = 0;
-    while (!FFailed && done < FBuffer.size()) {
-      const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        FFailed = true;
-        FBuffer.clear();
-        throw EWriteFailure(n == 0         ? "nothing could be written"
-                            : errno == EPIPE ? "the reader has gone (broken pipe)"
-                                             : std::generic_category().message(errno));
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    FBuffer.clear();
-  }
-
-private:
-  int FFd;
-  bool FBuffered;
-  bool FFailed = false;
-  std::string FBuffer;
-};
+// The final write of a standard stream: a failure (a full disk, a reader gone with SIGPIPE ignored) raises.
+std::unique_ptr<TTextSink> FdSink(int Fd, bool Buffered) {
+  return std::make_unique<TBufferedSink>(
+      [Fd](std::string_view Text) {
+        std::size_t done = 0;
+        while (done < Text.size()) {
+          const ssize_t n = ::write(Fd, Text.data() + done, Text.size() - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0)
+            throw EWriteFailure(n == 0         ? "nothing could be written"
+                                : errno == EPIPE ? "the reader has gone (broken pipe)"
+                                                 : std::generic_category().message(errno));
+          done += static_cast<std::size_t>(n);
+        }
+      },
+      Buffered);
+}
 
 // Why standard input cannot be read, in a person's words.
 std::string InputFailure(int Error) {
@@ -124,8 +101,7 @@ private:
 
 TConsole OpenConsole() {
   // On a terminal each line shows at once; into a pipe or file, in large blocks.
-  return {std::make_unique<TFdSink>(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 0),
-          std::make_unique<TFdSink>(STDERR_FILENO, false),
+  return {FdSink(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 0), FdSink(STDERR_FILENO, false),
           std::make_unique<TStdinLines>()};
 }
 

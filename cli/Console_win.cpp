@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -24,67 +26,38 @@ std::string WriteFailureReason(DWORD Error) {
   return plat::WideToUtf8(plat::SystemErrorText(Error));
 }
 
-class THandleSink : public TTextSink {
-public:
-  THandleSink(DWORD Which, bool Buffered)
+// The final write of a standard stream: a console takes UTF-16 (WriteConsoleW), a pipe or file the UTF-8
+// bytes; a failure (a full disk, a reader gone) raises. A process without the stream drops the text.
+std::unique_ptr<TTextSink> HandleSink(DWORD Which, bool Buffered) {
+  const HANDLE handle = ::GetStdHandle(Which);
+  const bool console = IsConsole(handle);
+  return std::make_unique<TBufferedSink>(
+      [handle, console](std::string_view Text) {
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+        if (console) {
+          const std::wstring wide = plat::Utf8ToWide(Text);
+          std::size_t done = 0;
+          while (done < wide.size()) {
+            DWORD written = 0;
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16 * 1024));
+            if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0)
+              throw EWriteFailure(WriteFailureReason(::GetLastError()));
+            done += written;
+          }
+          return;
+        }
+        std::size_t done = 0;
+        while (done < Text.size()) {
+          DWORD written = 0;
+          const auto chunk = static_cast<DWORD>(std::min<std::size_t>(Text.size() - done, 1u << 20));
+          if (!::WriteFile(handle, Text.data() + done, chunk, &written, nullptr) || written == 0)
+            throw EWriteFailure(WriteFailureReason(::GetLastError()));
+          done += written;
+        }
+      },
       // On a console each line shows at once.
-      : FHandle(::GetStdHandle(Which)), FConsole(IsConsole(FHandle)), FBuffered(Buffered && !FConsole) {}
-  ~THandleSink() override {
-    try {
-      Flush();
-    } catch (const EWriteFailure&) {
-    }
-  }
-
-  // Callers write whole lines, so a flush never splits a character.
-  void Write(std::string_view Text) override {
-    if (FFailed) return;
-    FBuffer.append(Text);
-    if (!FBuffered || FBuffer.size() >= 64 * 1024) Flush();
-  }
-
-  // A failed write (a full disk, a reader gone) is raised once; the rest is dropped.
-  void Flush() override {
-    if (FFailed || FBuffer.empty() || FHandle == nullptr || FHandle == INVALID_HANDLE_VALUE) {
-      FBuffer.clear();
-      return;
-    }
-    if (FConsole) {
-      const std::wstring wide = plat::Utf8ToWide(FBuffer);
-      std::size_t done = 0;
-      while (done < wide.size()) {
-        DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16 * 1024));
-        if (!::WriteConsoleW(FHandle, wide.data() + done, chunk, &written, nullptr) || written == 0)
-          Fail(::GetLastError());
-        done += written;
-      }
-    } else {
-      std::size_t done = 0;
-      while (done < FBuffer.size()) {
-        DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(FBuffer.size() - done, 1u << 20));
-        if (!::WriteFile(FHandle, FBuffer.data() + done, chunk, &written, nullptr) || written == 0)
-          Fail(::GetLastError());
-        done += written;
-      }
-    }
-    FBuffer.clear();
-  }
-
-private:
-  HANDLE FHandle;
-  bool FConsole;
-  bool FBuffered;
-  bool FFailed = false;
-  std::string FBuffer;
-
-  [[noreturn]] void Fail(DWORD Error) {
-    FFailed = true;
-    FBuffer.clear();
-    throw EWriteFailure(WriteFailureReason(Error));
-  }
-};
+      Buffered && !console);
+}
 
 // Lines typed at a console arrive as UTF-16; lines piped in are UTF-8 (a leading byte-order mark is
 // dropped). Both are cut into lines as UTF-8, and only a line taken is converted.
@@ -177,8 +150,8 @@ private:
 } // namespace
 
 TConsole OpenConsole() {
-  return {std::make_unique<THandleSink>(STD_OUTPUT_HANDLE, true),
-          std::make_unique<THandleSink>(STD_ERROR_HANDLE, false), std::make_unique<TStdinLines>()};
+  return {HandleSink(STD_OUTPUT_HANDLE, true), HandleSink(STD_ERROR_HANDLE, false),
+          std::make_unique<TStdinLines>()};
 }
 
 } // namespace cli

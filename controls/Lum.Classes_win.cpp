@@ -1,6 +1,7 @@
 #include "controls/Lum.Classes.h"
 
 #include "graphics/Lum.Graphics.h"
+#include "platform/ScopeExit.h"
 #include "platform/win32/Controls.h"
 #include "theme/Lum.ThemeManager.h"
 
@@ -107,15 +108,15 @@ void FXIconSelect::DrawIcon(TCanvas& Canvas, TRect ARectangle) {
     TFont Saved;
     Saved.Assign(Canvas.Font());
     const TBrushStyle SavedBrush = Canvas.Brush().Style();
-    struct TRestore {
-      TCanvas& C;
-      TFont& F;
-      TBrushStyle B;
-      ~TRestore() {
-        C.Font().Assign(F);
-        C.Brush().SetStyle(B);
+    const plat::TScopeExit Restore([&Canvas, &Saved, SavedBrush]() noexcept {
+      // Also on the way out of an exception, where a second one must not escape: a restore that fails
+      // leaves the canvas's tools as they are, and the next paint sets its own.
+      try {
+        Canvas.Font().Assign(Saved);
+        Canvas.Brush().SetStyle(SavedBrush);
+      } catch (...) {
       }
-    } Restore{Canvas, Saved, SavedBrush};
+    });
     Canvas.Font().SetName(ThemeManager->IconFont());
     // A glyph no installed font holds is drawn as the plain character that stands in for it.
     String Glyphs = FSegoeText;

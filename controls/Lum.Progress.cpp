@@ -1,5 +1,7 @@
 #include "controls/Lum.Progress.h"
 
+#include "platform/ScopeExit.h"
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -67,10 +69,7 @@ bool FXProgressMotion::Repaint(const TSegment* Unseen, bool* Visible) {
     const TSyncResult R = TThread::Synchronize(&FTarget, [&] {
       // Runs on the main thread, the only one that touches FInHandOver.
       ++FInHandOver;
-      struct TLeave {
-        int& N;
-        ~TLeave() { --N; }
-      } Leave{FInHandOver};
+      const plat::TScopeExit Leave([this]() noexcept { --FInHandOver; });
       bool Seen = true;
       if (Unseen && !FHost.MotionVisible()) {
         Seen = false;
@@ -95,13 +94,10 @@ bool FXProgressMotion::Repaint(const TSegment* Unseen, bool* Visible) {
 void FXProgressMotion::SlideBody(float Target) {
   TThread* Self = TThread::CurrentThread();
   const auto Stopped = [&] { return FStopping || Self->Terminated(); };
-  struct TEnd {
-    FXProgressMotion& M;
-    ~TEnd() {
-      std::lock_guard<std::mutex> L(M.FLock);
-      M.FSlideRunning.store(false);
-    }
-  } End{*this};
+  const plat::TScopeExit End([this]() noexcept {
+    std::lock_guard<std::mutex> L(FLock);
+    FSlideRunning.store(false);
+  });
   for (;;) {
     while (FProgressPos.load() < SlideSteps) {
       const int Pos = FProgressPos.load();

@@ -181,8 +181,11 @@ TEST(MotionLifetime, DestroyingTheBarWithBothWorkersRunningNeverTouchesItAfterwa
     // Sometimes a hand-over is pending when the bar goes, sometimes one has run.
     if (I % 3 == 0) plat::CheckSynchronize(1);
     Bar->Destroying();
+    const std::size_t Repaints = Bar->Shown.size();
     Motion.reset();
+    // No repaint reached the bar once it was going, and nothing of its workers is left in the queue.
+    ASSERT_EQ(Bar->Shown.size(), Repaints);
+    ASSERT_FALSE(plat::CheckSynchronize());
     Bar.reset();
   }
-  SUCCEED();
 }

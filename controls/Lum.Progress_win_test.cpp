@@ -1,6 +1,6 @@
 // The progress bar as a window: layout, colours by kind, mode and state, the value slide and the sweep on
-// screen, the pause of a hidden sweep (with the main thread's cost before and after), and destruction with
-// both workers running.
+// screen, the pause of a hidden sweep, and destruction with both workers running. The main thread's cost
+// of a hidden sweep is measured in bench/progress_bench_win.cpp.
 
 #include "controls/Lum.Panels.h"
 #include "controls/Lum.Progress.h"
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 
 using namespace lum;
@@ -19,12 +18,6 @@ using namespace plat;
 using namespace plat::test;
 
 namespace {
-
-// The Part's design: the sweep repaints whether or not anybody sees it.
-struct AlwaysSeenProgress : FXProgress {
-  using FXProgress::FXProgress;
-  bool MotionVisible() override { return true; }
-};
 
 struct ProgressTest : ::testing::Test {
   void SetUp() override {
@@ -44,14 +37,6 @@ struct ProgressTest : ::testing::Test {
   FXPanel* Panel = nullptr;
   FXProgress* Bar = nullptr;
 };
-
-// CPU time of the calling thread, in milliseconds.
-double ThreadCpuMs() {
-  FILETIME C, E, K, U;
-  ::GetThreadTimes(::GetCurrentThread(), &C, &E, &K, &U);
-  auto Ms = [](FILETIME F) { return double((ULONGLONG(F.dwHighDateTime) << 32) | F.dwLowDateTime) / 10000.0; };
-  return Ms(K) + Ms(U);
-}
 
 } // namespace
 
@@ -172,47 +157,17 @@ TEST_F(ProgressTest, AHiddenSweepPausesAndResumesWhereItWasWhenShown) {
   }
 }
 
-TEST_F(ProgressTest, MeasuredTheMainThreadsCostOfAHiddenSweepBeforeAndAfter) {
-  auto* Before = new AlwaysSeenProgress(Form.get());
-  Before->SetParent(Panel);
-  Before->SetBounds(10, 40, 200, 20);
-  Form->Show();
-  Bar->SetProgressKind(FXProgressKind::Intermediate);
-  Before->SetProgressKind(FXProgressKind::Intermediate);
-  PumpFor(100);
-  Panel->Hide();
-  PumpFor(100);
-  int PaintsNow = 0, PaintsBefore = 0;
-  Bar->OnPaintBuffer = [&](TObject*) { ++PaintsNow; };
-  Before->OnPaintBuffer = [&](TObject*) { ++PaintsBefore; };
-  // Each bar alone for the same time, the other stopped.
-  Before->SetProgressKind(FXProgressKind::Normal);
-  double T0 = ThreadCpuMs();
-  PumpFor(2000);
-  const double CpuNow = ThreadCpuMs() - T0;
-  const int SeenNow = PaintsNow;
-  Bar->SetProgressKind(FXProgressKind::Normal);
-  T0 = ThreadCpuMs();
-  PumpFor(2000); // no bar running: what the message loop itself costs here
-  const double CpuIdle = ThreadCpuMs() - T0;
-  Before->SetProgressKind(FXProgressKind::Intermediate);
-  PaintsBefore = 0;
-  T0 = ThreadCpuMs();
-  PumpFor(2000);
-  const double CpuBefore = ThreadCpuMs() - T0;
-  std::printf("hidden sweep, 2 s of the main thread: %.1f ms CPU and %d repaints as designed, %.1f ms and %d "
-              "repaints paused, %.1f ms with no bar at all\n",
-              CpuBefore, PaintsBefore, CpuNow, SeenNow, CpuIdle);
-  EXPECT_EQ(SeenNow, 0);
-  EXPECT_GT(PaintsBefore, 50);
-}
-
 TEST(ProgressLifetime, DestroyedAThousandTimesWithBothWorkersRunning) {
   auto Form = MakeForm(300, 100);
   Form->Show();
+  const int Components = Form->ComponentCount(), Controls = Form->ControlCount();
+  const TRect Bounds = Form->BoundsRect();
+  int Paints = 0, LatePaints = 0;
+  bool AllGone = false;
   for (int I = 0; I < 1000; ++I) {
     auto* Bar = new FXProgress(Form.get());
     Bar->SetParent(Form.get());
+    Bar->OnPaintBuffer = [&](TObject*) { ++(AllGone ? LatePaints : Paints); };
     Bar->SetProgressKind(FXProgressKind::Intermediate);
     Bar->SetValue(static_cast<float>(I % 100 + 1)); // slides: Animations is on
     ASSERT_TRUE(Bar->Motion().Sliding());
@@ -221,6 +176,13 @@ TEST(ProgressLifetime, DestroyedAThousandTimesWithBothWorkersRunning) {
     if (I % 4 == 0) Application->ProcessMessages();
     delete Bar;
   }
-  Application->ProcessMessages();
-  SUCCEED();
+  AllGone = true;
+  PumpFor(100);
+  // The workers painted while their bars lived; nothing they queued ran once the bars were gone, and the
+  // form is as it was.
+  EXPECT_GT(Paints, 0);
+  EXPECT_EQ(LatePaints, 0);
+  EXPECT_EQ(Form->ComponentCount(), Components);
+  EXPECT_EQ(Form->ControlCount(), Controls);
+  EXPECT_EQ(Form->BoundsRect(), Bounds);
 }

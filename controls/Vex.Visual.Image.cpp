@@ -1,6 +1,7 @@
 #include "controls/Vex.Visual.Image.h"
 
 #include "graphics/Vex.GDI.h"
+#include "platform/ScopeExit.h"
 
 #include <utility>
 
@@ -172,10 +173,7 @@ void VImage::Paint() {
 void VImage::PictureChanged() {
   if (FInPictureChanged) return;
   FInPictureChanged = true;
-  struct TLeave {
-    bool& Flag;
-    ~TLeave() { Flag = false; }
-  } Leave{FInPictureChanged};
+  const plat::TScopeExit Leave([this]() noexcept { FInPictureChanged = false; });
 
   if (FAutoSize && FPicture->Width() > 0 && FPicture->Height() > 0)
     SetBounds(Left(), Top(), FPicture->Width(), FPicture->Height());
@@ -187,11 +185,11 @@ void VImage::PictureChanged() {
     const bool Covers = First.Left <= 0 && First.Top <= 0 && First.Right >= Width() && First.Bottom >= Height();
     // An empty graphic draws nothing, so it covers nothing either.
     if (Graphic->Transparent() || !Covers || Graphic->Empty())
-      SetControlStyle(ControlStyle() & ~csOpaque);
+      SetControlStyle(static_cast<plat::TControlStyle>(ControlStyle() & ~csOpaque));
     else
       SetControlStyle(ControlStyle() | csOpaque);
   } else {
-    SetControlStyle(ControlStyle() & ~csOpaque);
+    SetControlStyle(static_cast<plat::TControlStyle>(ControlStyle() & ~csOpaque));
   }
   if (!FDrawing) Invalidate();
   ApplyGifSettings();

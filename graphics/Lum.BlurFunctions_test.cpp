@@ -92,7 +92,8 @@ TEST(BlurLine, RepeatsTheEndPixels) {
   BlurLine(nullptr, -1, K, nullptr);
 }
 
-// The Part's steps: every row through BlurLine, then every column gathered, blurred and written back.
+// The blur in its plain form: every row through BlurLine, then every column gathered, blurred and written
+// back.
 void ReferenceBlur(const TPixelBlock24& B, double Radius) {
   TGaussianKernel K;
   BuildGaussianKernel(K, Radius, 255, 1);

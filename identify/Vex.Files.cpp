@@ -470,7 +470,7 @@ TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
         std::copy_n(Bytes + Offset, got, Buffer.begin());
         return got;
       },
-      [&](std::size_t Bytes) { return Count > Bytes; });
+      [&](std::size_t Needed) { return Count > Needed; });
 }
 
 TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {

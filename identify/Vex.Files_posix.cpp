@@ -55,7 +55,8 @@ bool IsSocket(const std::filesystem::path& FileName) {
     if (IsSocket(FileName)) throw ENotRegularFile(L"The path is not a regular file", shown);
     throw ENotRegularFile(L"The path is a device, not a file", shown);
   default:
-    throw EFileOpenFailure(L"The file could not be opened: " + plat::SystemErrorText(Error), shown);
+    throw EFileOpenFailure(
+        L"The file could not be opened: " + plat::SystemErrorText(static_cast<std::uint32_t>(Error)), shown);
   }
 }
 
@@ -122,7 +123,7 @@ std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> 
     if (!FSizeKnown) CheckKindAndSize();
     // Some files of the system refuse their reader only when read: said as when they refuse the open.
     if (error == EACCES || error == EPERM) throw EFileReadFailure(L"Access is denied", ShownName());
-    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(error), ShownName());
+    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(static_cast<std::uint32_t>(error)), ShownName());
   }
 }
 

@@ -101,9 +101,11 @@ TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FF
     throw ENotRegularFile(L"The path is a device, not a file", FileName);
   const plat::String longName = LongPathOf(FileName);
 
-  // Others may read while we do, but not write: a file being written is refused, not half-read.
-  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // Shares everything, as ordinary readers do: a file another program writes, logs into or may delete is
+  // still read (its leading bytes harm nobody); only a program that denies reading makes it "in use".
+  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) RaiseOpenFailure(::GetLastError(), FileName, longName);
   FHandle = reinterpret_cast<std::intptr_t>(file.Get());
   if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();

@@ -32,24 +32,41 @@ HANDLE OpenWith(const std::wstring& Path, DWORD Access, DWORD Share) {
   return ::CreateFileW(Path.c_str(), Access, Share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-TEST(DetectFileTypeWindows, RefusesAFileHeldOpenForWritingButSharesWithReaders) {
+// Reading 16 bytes harms nobody: a file another program holds open is read whenever that program lets
+// others read (an editor, a logger, an open document), also while it writes or may delete it. Only a handle
+// that denies reading makes the file "in use".
+TEST(DetectFileTypeWindows, ReadsAFileOthersHoldUnlessTheyDenyReading) {
   TScratch scratch;
   const auto path = scratch.Write("held.png", kPng).wstring();
-  {
-    const THandleHolder writer(OpenWith(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
-    ASSERT_NE(writer.Get(), INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* What;
+    DWORD Access, Share;
+    bool InUse;
+  } const cases[] = {
+      {"a writer sharing reads and writes", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"a writer sharing everything", GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"a reader sharing only reads", GENERIC_READ, FILE_SHARE_READ, false},
+      {"a deleter sharing reads", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"a writer sharing nothing", GENERIC_WRITE, 0, true},
+      {"a writer sharing only writes", GENERIC_WRITE, FILE_SHARE_WRITE, true},
+      {"a reader sharing nothing", GENERIC_READ, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const THandleHolder holder(OpenWith(path, c.Access, c.Share));
+    ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE) << ::GetLastError();
+    if (!c.InUse) {
+      EXPECT_EQ(DetectFileType(path), TFileType::PNG);
+      continue;
+    }
     try {
       DetectFileType(path);
-      ADD_FAILURE() << "a file held for writing was read";
+      ADD_FAILURE() << "a file held without read sharing was read";
     } catch (const EFileInUse& e) {
       EXPECT_EQ(e.Message(), L"The file is in use by another program");
       EXPECT_EQ(e.FileName(), path);
     }
-  }
-  {
-    const THandleHolder reader(OpenWith(path, GENERIC_READ, FILE_SHARE_READ));
-    ASSERT_NE(reader.Get(), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(DetectFileType(path), TFileType::PNG);
   }
   EXPECT_EQ(DetectFileType(path), TFileType::PNG);
 }

@@ -9,6 +9,7 @@
 #include "graphics/Lum.ColorFunctions.h"
 #include "graphics/Lum.Graphics.h"
 #include "graphics/Lum.VarHelpers.h"
+#include "platform/ScopeExit.h"
 #include "platform/win32/Forms.h"
 #include "theme/Lum.ThemeManager.h"
 
@@ -294,9 +295,11 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       FItemPressed = true;
       TPopupWindowOps::SetHover(*this, FHoverOver);
     };
-    Glass->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) { TPopupWindowOps::MouseMove(*this, X, Y); };
-    Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int X, int Y) {
-      TPopupWindowOps::MouseUp(*this, X, Y);
+    Glass->OnMouseMove = [this](TObject*, TShiftState, int MouseX, int MouseY) {
+      TPopupWindowOps::MouseMove(*this, MouseX, MouseY);
+    };
+    Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int MouseX, int MouseY) {
+      TPopupWindowOps::MouseUp(*this, MouseX, MouseY);
     };
     Glass->SyncroniseImage(); // paints the menu once: it lays the rows out before the window shows
   }
@@ -396,10 +399,7 @@ void TPopupWindowOps::Paint(FXPopupComponent& M) {
     return;
   }
   W.Painting = true;
-  struct TDone {
-    TPopupWindow& W;
-    ~TDone() { W.Painting = false; }
-  } Done{W};
+  const plat::TScopeExit Done([&W]() noexcept { W.Painting = false; });
   PaintFace(M);
   if (W.PaintAgain) {
     W.PaintAgain = false;

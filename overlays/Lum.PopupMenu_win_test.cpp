@@ -473,11 +473,27 @@ TEST_F(TMenuFixture, GrowingOpeningsReachTheirFullSizeEveryTime) {
 }
 
 TEST_F(TMenuFixture, AMenuFreedWhileOpeningIsNotTouched) {
+  // The visible top-level windows of this thread.
+  const auto Shown = [] {
+    int N = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND W, LPARAM Count) -> BOOL {
+          if (::IsWindowVisible(W)) ++*reinterpret_cast<int*>(Count);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&N));
+    return N;
+  };
+  const int Before = Shown();
   Menu->SetAnimationType(FXAnimateSelection::Square);
   Menu->Popup(10, 10);
+  const HWND W = WindowOf(*Menu);
+  ASSERT_NE(W, nullptr);
   Menu.reset(); // the opening's pending steps are dropped with the window
   plat::test::PumpFor(100);
-  SUCCEED();
+  EXPECT_FALSE(::IsWindow(W));
+  EXPECT_EQ(Shown(), Before) << "a late step showed a window again";
 }
 
 

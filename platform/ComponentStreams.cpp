@@ -1,5 +1,7 @@
 #include "platform/ComponentStreams.h"
 
+#include "platform/ScopeExit.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,13 +15,6 @@ constexpr char Signature[4] = {'T', 'P', 'F', '0'};
 
 // Streams read inside binary properties of the stream being read, on this thread.
 thread_local int ReadNesting = 0;
-
-struct TNestingGuard {
-  TNestingGuard() { ++ReadNesting; }
-  ~TNestingGuard() { --ReadNesting; }
-  TNestingGuard(const TNestingGuard&) = delete;
-  TNestingGuard& operator=(const TNestingGuard&) = delete;
-};
 
 struct TColorIdent {
   const char* Name;
@@ -599,7 +594,8 @@ void TReader::SkipValue() {
 }
 
 void TReader::ReadRootComponent(TComponent& Root) {
-  TNestingGuard Nesting;
+  ++ReadNesting;
+  const TScopeExit Nesting([]() noexcept { --ReadNesting; });
   try {
     if (ReadNesting > MaxStreamNesting) Malformed(L"streams nested too deeply");
     ReadSignature();

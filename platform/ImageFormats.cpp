@@ -5,11 +5,12 @@
 
 namespace plat {
 
-void CheckImageSize(std::uint32_t width, std::uint32_t height, const wchar_t* kind) {
-  if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
-      std::int64_t(width) * height > MaxImagePixels)
-    throw EInvalidGraphic(String(kind) + L" image has an unsupported size (" + std::to_wstring(width) + L" x " +
-                          std::to_wstring(height) + L")");
+void CheckImageSize(std::int64_t width, std::int64_t height, const wchar_t* kind, TEmptyImage empty) {
+  const bool isEmpty = width == 0 || height == 0;
+  if (width < 0 || height < 0 || (isEmpty && empty == TEmptyImage::Refused) || width > MaxImageSide ||
+      height > MaxImageSide || width * height > MaxImagePixels)
+    throw EInvalidGraphic(String(kind) + L" image has an unsupported size (" + std::to_wstring(width) +
+                          L" x " + std::to_wstring(height) + L")");
 }
 
 // ---- PNG -----------------------------------------------------------------------------------------------
@@ -61,7 +62,7 @@ TPngChunks ReadPngChunks(std::span<const std::uint8_t> data) {
         header.ColorType == COLOR_RGBALPHA) &&
        (bits == 8 || bits == 16));
   if (!depthOk) throw EInvalidGraphic(L"PNG image has an unsupported colour type or bit depth");
-  CheckImageSize(std::uint32_t(header.Width), std::uint32_t(header.Height), L"PNG");
+  CheckImageSize(header.Width, header.Height, L"PNG");
   if (header.ColorType == COLOR_PALETTE && png.Palette.empty()) throw EInvalidGraphic(L"PNG palette is missing");
   return png;
 }

@@ -25,10 +25,16 @@ public:
 
 // Pictures larger than this are refused before any memory is taken for them (1 GiB of pixels).
 inline constexpr std::int64_t MaxImagePixels = std::int64_t(1) << 28;
+inline constexpr std::int64_t MaxImageSide = 65535;
 
-// Refuses an empty size, a side above 65535 and more than MaxImagePixels pixels; kind names the format in
-// the message ("PNG").
-void CheckImageSize(std::uint32_t width, std::uint32_t height, const wchar_t* kind);
+// Whether an empty size (a side of 0) passes: an empty bitmap is a valid object, a decoded image is not.
+enum class TEmptyImage { Refused, Allowed };
+
+// The one size rule for every picture the library reads or allocates: refuses a negative side, a side
+// above MaxImageSide, more than MaxImagePixels pixels, and an empty size unless Empty allows it. Within it
+// a row of 32-bit pixels and the whole buffer fit an int. Kind names the picture in the message ("PNG").
+void CheckImageSize(std::int64_t width, std::int64_t height, const wchar_t* kind,
+                    TEmptyImage empty = TEmptyImage::Refused);
 
 inline std::uint32_t BigEndian32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];

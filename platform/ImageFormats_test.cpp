@@ -55,6 +55,28 @@ Bytes Png(const Bytes& ihdr, const std::function<void(Bytes&)>& more = {}) {
   return png;
 }
 
+TEST(ImageSize, OneRuleForSidesPixelsAndEmptySizes) {
+  struct Case {
+    std::int64_t W, H;
+    TEmptyImage Empty;
+    bool Ok;
+  } const cases[] = {
+      {1, 1, TEmptyImage::Refused, true},           {65535, 1, TEmptyImage::Refused, true},
+      {16384, 16384, TEmptyImage::Refused, true},   {0, 5, TEmptyImage::Allowed, true},
+      {0, 0, TEmptyImage::Allowed, true},           {0, 5, TEmptyImage::Refused, false},
+      {-1, 5, TEmptyImage::Allowed, false},         {65536, 1, TEmptyImage::Refused, false},
+      {70'000'000, 1, TEmptyImage::Allowed, false}, {1, 70'000'000, TEmptyImage::Allowed, false},
+      {16385, 16384, TEmptyImage::Refused, false},  {65536, 0, TEmptyImage::Allowed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+    if (c.Ok)
+      EXPECT_NO_THROW(CheckImageSize(c.W, c.H, L"Test", c.Empty));
+    else
+      EXPECT_THROW(CheckImageSize(c.W, c.H, L"Test", c.Empty), EInvalidGraphic);
+  }
+}
+
 TEST(PngChunks, ReadsTheHeaderPaletteAndTransparency) {
   const Bytes png = Png(Ihdr(3, 2, 4, COLOR_PALETTE), [](Bytes& b) {
     Chunk(b, "PLTE", {1, 2, 3, 4, 5, 6});
@@ -356,7 +378,8 @@ TEST(MetafileLayout, TellsTheKindAndChecksTheHeader) {
   Bytes wmf(60);
   Set32(wmf, 0, 0x9AC6CDD7);
   const std::uint16_t box[] = {0xFFF6, 0xFFFB, 90, 45}; // -10, -5 to 90, 45
-  for (int i = 0; i < 4; ++i) wmf[6 + 2 * i] = std::uint8_t(box[i]), wmf[7 + 2 * i] = std::uint8_t(box[i] >> 8);
+  for (std::size_t i = 0; i < 4; ++i)
+    wmf[6 + 2 * i] = std::uint8_t(box[i]), wmf[7 + 2 * i] = std::uint8_t(box[i] >> 8);
   wmf[14] = 100;
   const TMetafileLayout l = ReadMetafileLayout(wmf);
   EXPECT_FALSE(l.Enhanced);

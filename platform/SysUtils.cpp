@@ -69,14 +69,14 @@ std::wstring Utf8ToWide(std::string_view text) {
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
+    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
       AppendWide(out, kReplacement);
       ++i;
       continue;
     }
     char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
     bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
+    for (size_t k = 1; k <= static_cast<size_t>(extra); ++k) {
       const auto c = static_cast<unsigned char>(text[i + k]);
       if ((c & 0xC0) != 0x80) {
         ok = false;

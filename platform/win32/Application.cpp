@@ -1,12 +1,14 @@
 #include "platform/win32/Forms.h"
 
 #include "platform/win32/Forms_internal.h"
+#include "platform/ScopeExit.h"
 #include "platform/Threads.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 namespace plat {
 
@@ -14,7 +16,6 @@ using namespace forms_detail;
 
 namespace {
 
-std::atomic<bool> gTerminated{false};
 // The utility window once made, for threads that only post to it (a thread never makes it).
 std::atomic<HWND> gUtilityWindow{nullptr};
 
@@ -53,6 +54,19 @@ LRESULT CALLBACK UtilityWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPa
     return 0;
   }
   return ::DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+
+// Where the hook below stores the error report's message box (main thread only).
+HWND* gReportBox = nullptr;
+
+LRESULT CALLBACK ReportBoxHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && gReportBox && !*gReportBox) {
+    const HWND window = reinterpret_cast<HWND>(wParam);
+    wchar_t cls[16] = {};
+    ::GetClassNameW(window, cls, 16);
+    if (std::wstring_view(cls) == L"#32770") *gReportBox = window; // the dialog class of message boxes
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 bool Contains(const TControl* outer, const TControl* inner) {
@@ -111,17 +125,15 @@ HWND TApplication::UtilityWindow() {
 
 void TApplication::Run() {
   FTerminated = false;
-  gTerminated = false;
   (void)UtilityWindow();
   if (FMainForm && !FMainForm->Visible()) FMainForm->Show();
-  while (!gTerminated) {
+  while (!FTerminated) {
     try {
       HandleMessage();
     } catch (...) {
       HandleException(this);
     }
   }
-  FTerminated = true;
   CancelHint();
   FHintWindow.reset();
   DestroyComponents();
@@ -130,7 +142,6 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   FTerminated = true;
-  gTerminated = true;
   // Wakes a loop waiting for messages; without a utility window no loop has run yet.
   if (HWND h = gUtilityWindow.load()) ::PostMessageW(h, WM_NULL, 0, 0);
 }
@@ -147,7 +158,7 @@ void TApplication::HandleMessage() {
   } else {
     TControlCanvas::FreeDeviceContexts();
     CheckSynchronize();
-    if (!gTerminated) ::WaitMessage();
+    if (!FTerminated) ::WaitMessage();
   }
 }
 
@@ -179,8 +190,27 @@ void TApplication::HandleException(TObject* Sender) {
 }
 
 void TApplication::ShowException(std::exception_ptr E) {
-  const String text = ExceptionText(E);
   const String title = FTitle.empty() ? String(L"Sigrove") : FTitle;
+  // The report is modal, and its loop goes on dispatching timers, GIF frames and hand-overs whose errors
+  // arrive here again: one report at a time, the later errors counted into its title.
+  if (FReport.Showing) {
+    ++FReport.Later;
+    if (FReport.Box)
+      ::SetWindowTextW(FReport.Box, (title + L" - " + std::to_wstring(FReport.Later) +
+                                     (FReport.Later == 1 ? L" more error" : L" more errors"))
+                                        .c_str());
+    return;
+  }
+  const String text = ExceptionText(E);
+  FReport = TReport{true, 0, nullptr};
+  const TScopeExit done([this]() noexcept { FReport = TReport{}; });
+  // The box's window comes from a hook as it is activated: MessageBoxW does not give it out.
+  gReportBox = &FReport.Box;
+  const HHOOK hook = ::SetWindowsHookExW(WH_CBT, ReportBoxHook, nullptr, ::GetCurrentThreadId());
+  const TScopeExit unhook([hook]() noexcept {
+    gReportBox = nullptr;
+    if (hook) ::UnhookWindowsHookEx(hook);
+  });
   ::MessageBoxW(::GetActiveWindow(), text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 

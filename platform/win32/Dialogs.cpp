@@ -1,27 +1,11 @@
 #include "platform/win32/Dialogs.h"
 
+#include "platform/win32/SysWin.h"
+
 #include <commdlg.h>
 #include <objbase.h>
 
 namespace plat {
-
-namespace {
-
-// COM for the dialog's shell views, for the span of one dialog (the thread may already have it).
-class TComScope {
-public:
-  TComScope() : FResult(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~TComScope() {
-    if (SUCCEEDED(FResult)) ::CoUninitialize();
-  }
-  TComScope(const TComScope&) = delete;
-  TComScope& operator=(const TComScope&) = delete;
-
-private:
-  HRESULT FResult;
-};
-
-} // namespace
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -397,7 +397,8 @@ public:
   TApplication();
   ~TApplication() override;
 
-  // Declares the main thread, per-monitor DPI awareness (v2), common controls and OLE.
+  // Declares the main thread, per-monitor DPI awareness (v2) and common controls. COM and GDI+ are the
+  // program's, started in its entry (TComScope, TGdiPlusToken).
   void Initialize();
   // Makes a form owned by the application and fires its OnCreate; the first form made is the main form.
   template <class T, class... Args> T* CreateForm(Args&&... args) {
@@ -424,6 +425,8 @@ public:
 
   // Reports the exception being handled: OnException when assigned, else a message box with its text.
   void HandleException(TObject* Sender);
+  // One message box at a time: an exception reported while one shows is counted into its title ("Sigrove -
+  // 3 more errors") instead of opening another box.
   void ShowException(std::exception_ptr E);
   TExceptionEvent OnException;
 
@@ -466,6 +469,11 @@ private:
   std::unique_ptr<THintWindow> FHintWindow;
   std::unique_ptr<TTimer> FHintTimer;
   bool FHintShown = false;
+  struct TReport {
+    bool Showing = false;
+    int Later = 0;      // errors reported while it shows
+    HWND Box = nullptr; // the message box, once it is on screen
+  } FReport;
 };
 
 // The one application object and the one screen; made on first use.

@@ -1,6 +1,7 @@
 #include "platform/win32/Forms.h"
 
 #include "platform/Threads.h"
+#include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/StdCtrls.h"
 
@@ -270,6 +271,81 @@ TEST(Forms, AStaleReleaseNeverFreesANewFormAtTheSameAddress) {
     if (reused) return;
   }
   GTEST_SKIP() << "no new form was made at the old address";
+}
+
+namespace {
+// The message boxes of this thread that are on screen.
+std::vector<HWND> ShownMessageBoxes(DWORD Thread) {
+  std::vector<HWND> boxes;
+  ::EnumThreadWindows(
+      Thread,
+      [](HWND w, LPARAM out) -> BOOL {
+        wchar_t cls[16] = {};
+        ::GetClassNameW(w, cls, 16);
+        if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(w))
+          reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&boxes));
+  return boxes;
+}
+} // namespace
+
+// An error report is modal, and its loop keeps dispatching timer ticks: a tick that fails while the report
+// shows is counted into it, never stacked as another box.
+TEST(Application, ErrorsWhileAReportShowsAreCountedIntoIt) {
+  const DWORD self = ::GetCurrentThreadId();
+  std::atomic<int> failed{0};
+  std::atomic<bool> closed{false};
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  timer.OnTimer = [&](TObject*) {
+    if (closed) {
+      timer.SetEnabled(false);
+      return;
+    }
+    ++failed;
+    throw EInvalidOperation(L"tick failed");
+  };
+  int mostBoxes = 0;
+  std::wstring title;
+  std::thread watcher([&] {
+    for (int i = 0; i < 1000 && !closed; ++i) {
+      ::Sleep(10);
+      const std::vector<HWND> boxes = ShownMessageBoxes(self);
+      mostBoxes = std::max(mostBoxes, int(boxes.size()));
+      if (boxes.empty() || failed < 8) continue;
+      wchar_t text[100] = {};
+      ::GetWindowTextW(boxes.front(), text, 100);
+      title = text;
+      closed = true;
+      for (HWND box : boxes)
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+  });
+  EXPECT_TRUE(PumpUntil([&] { return closed.load(); }, 15000));
+  PumpFor(100);
+  watcher.join();
+  EXPECT_EQ(mostBoxes, 1);
+  EXPECT_TRUE(title.starts_with(L"Sigrove - ") && title.ends_with(L" more errors")) << WideToUtf8(title);
+  EXPECT_TRUE(ShownMessageBoxes(self).empty());
+  // The next error after the report has gone gets a report of its own.
+  closed = false;
+  failed = 0;
+  std::thread closer([&] {
+    for (int i = 0; i < 500 && !closed; ++i) {
+      ::Sleep(10);
+      const std::vector<HWND> boxes = ShownMessageBoxes(self);
+      if (boxes.empty()) continue;
+      closed = true;
+      ::PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
+    }
+  });
+  timer.SetEnabled(true);
+  EXPECT_TRUE(PumpUntil([&] { return closed.load(); }, 10000));
+  PumpFor(100);
+  closer.join();
+  EXPECT_GE(failed.load(), 1);
 }
 
 TEST(Application, TerminateFromAnotherThreadEndsRun) {

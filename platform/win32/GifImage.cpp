@@ -205,7 +205,7 @@ bool TGIFImage::GetRawImage(TRawImage& image) const {
 void TGIFImage::LoadFromStream(TStream& stream) {
   std::vector<std::uint8_t> data = stream.ReadRest();
   const TGifLayout layout = ReadGifLayout(data);
-  CheckImageSize(std::uint32_t(layout.Width), std::uint32_t(layout.Height), L"GIF");
+  CheckImageSize(layout.Width, layout.Height, L"GIF");
   const std::int64_t canvasPixels = std::int64_t(layout.Width) * layout.Height;
 
   TComPtr<IWICBitmapDecoder> decoder = OpenDecoder(data, GUID_ContainerFormatGif, L"GIF");
@@ -249,7 +249,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
             indices[std::size_t(y - block.Bounds.Top) * fw + std::size_t(x - block.Bounds.Left)];
         if (index == block.TransparentIndex || UINT(index) >= colorCount) continue;
         const WICColor c = colors[std::size_t(index)];
-        std::uint8_t* p = &canvas[(std::size_t(y) * layout.Width + x) * 4];
+        std::uint8_t* p = &canvas[(std::size_t(y) * std::size_t(layout.Width) + std::size_t(x)) * 4];
         p[0] = std::uint8_t(c), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c >> 16), p[3] = 255;
       }
     TGIFFrame out;
@@ -267,7 +267,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 
     if (block.Disposal == TGIFDisposal::dmBackground) {
       for (int y = area.Top; y < area.Bottom; ++y)
-        std::memset(&canvas[(std::size_t(y) * layout.Width + area.Left) * 4], 0,
+        std::memset(&canvas[(std::size_t(y) * std::size_t(layout.Width) + std::size_t(area.Left)) * 4], 0,
                     std::size_t(area.Width()) * 4);
     } else if (block.Disposal == TGIFDisposal::dmPrevious) {
       canvas = std::move(before);

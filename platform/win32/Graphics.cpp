@@ -621,9 +621,8 @@ TBitmap::~TBitmap() {
 void TBitmap::Recreate(int width, int height, TPixelFormat format, bool keepPixels) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (std::int64_t(width) * height > (std::int64_t(1) << 28))
-    throw EInvalidOperation(L"A bitmap of " + std::to_wstring(width) + L" x " + std::to_wstring(height) +
-                            L" pixels is too large");
+  // Before any arithmetic on the sides: within the rule a row's bytes fit an int.
+  CheckImageSize(width, height, L"Bitmap", TEmptyImage::Allowed);
   const int bpp = format == TPixelFormat::pf32bit ? 32 : 24;
   const int stride = ((width * bpp + 31) / 32) * 4;
   THBitmap handle;

@@ -1,6 +1,7 @@
 #include "platform/win32/Graphics.h"
 
 #include "platform/Streams.h"
+#include "platform/win32/Imaging.h"
 #include "platform/win32/SysWin.h"
 
 #include <gdiplus.h>
@@ -252,6 +253,31 @@ TEST(Bitmap, ResizeAndFormatChangesKeepPixels) {
   EXPECT_EQ(bmp.Width(), 0);
   EXPECT_EQ(bmp.Height(), 5);
   EXPECT_TRUE(bmp.Empty());
+}
+
+// Every bitmap size goes through the one image-size rule: a side above 65535 is refused like too many
+// pixels, before the row length is worked out (70,000,000 x 1 is few pixels, but its row overflows an int).
+TEST(Bitmap, SizesOutsideTheImageRuleAreRefusedAndChangeNothing) {
+  struct Case {
+    int Width, Height;
+  } const refused[] = {{70'000'000, 1}, {1, 70'000'000}, {65536, 1}, {1, 65536}, {16385, 16384}};
+  for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+    TBitmap bmp(3, 2, format);
+    for (const Case& c : refused) {
+      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+      EXPECT_THROW(bmp.SetSize(c.Width, c.Height), EInvalidGraphic);
+      EXPECT_THROW(TBitmap(c.Width, c.Height, format), EInvalidGraphic);
+      EXPECT_EQ(bmp.Width(), 3);
+      EXPECT_EQ(bmp.Height(), 2);
+      EXPECT_NE(bmp.ScanLine(1), nullptr);
+    }
+  }
+  TBitmap wide(65535, 1, TPixelFormat::pf32bit);
+  EXPECT_EQ(wide.Width(), 65535);
+  wide.ScanLine(0)[65534 * 4 + 3] = 7; // the whole row is there
+  TPngImage png;
+  EXPECT_THROW(png.SetSize(70'000'000, 1), EInvalidGraphic);
+  EXPECT_TRUE(png.Empty());
 }
 
 TEST(Bitmap, AlphaFormatPremultipliesAndBack) {

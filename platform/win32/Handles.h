@@ -197,7 +197,8 @@ public:
   TSelectObject(const TSelectObject&) = delete;
   TSelectObject& operator=(const TSelectObject&) = delete;
   ~TSelectObject() {
-    if (FOld && FOld != HGDI_ERROR) ::SelectObject(FDC, FOld);
+    // HGDI_ERROR spelt out: the header's macro converts 0xFFFFFFFF to a signed long on the way.
+    if (FOld && FOld != reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(-1))) ::SelectObject(FDC, FOld);
   }
 
 private:

@@ -103,6 +103,7 @@ bool TIcon::GetRawImage(TRawImage& image) const {
   const int w = mono ? bmMask.bmWidth : bmColor.bmWidth;
   const int h = mono ? bmMask.bmHeight / 2 : bmColor.bmHeight;
   if (w <= 0 || h <= 0) return false;
+  CheckImageSize(w, h, L"Icon");
   std::vector<std::uint8_t> maskPixels, colorPixels;
   if (!DibPixels(mask.Get(), w, mono ? 2 * h : h, maskPixels)) return false;
   if (!mono && !DibPixels(color.Get(), w, h, colorPixels)) return false;
@@ -140,6 +141,7 @@ bool TIcon::SetRawImage(const TRawImage& image) {
     SetHandle(nullptr);
     return true;
   }
+  CheckImageSize(image.Width, image.Height, L"Icon");
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = image.Width;
@@ -157,7 +159,8 @@ bool TIcon::SetRawImage(const TRawImage& image) {
   for (int y = 0; y < image.Height; ++y)
     for (int x = 0; x < image.Width; ++x)
       if (image.Row(y)[x * 4 + 3] == 0)
-        maskBits[std::size_t(y) * maskStride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        maskBits[std::size_t(y) * std::size_t(maskStride) + std::size_t(x / 8)] |=
+            std::uint8_t(0x80 >> (x % 8));
   THBitmap mask(::CreateBitmap(image.Width, image.Height, 1, 1, maskBits.data()));
   ICONINFO ii{TRUE, 0, 0, mask.Get(), color.Get()};
   HICON icon = ::CreateIconIndirect(&ii);
@@ -213,7 +216,7 @@ void TIcon::SaveToStream(TStream& stream) const {
   for (int y = image.Height - 1; y >= 0; --y) {
     std::fill(row.begin(), row.end(), 0);
     for (int x = 0; x < image.Width; ++x)
-      if (image.Row(y)[x * 4 + 3] == 0) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      if (image.Row(y)[x * 4 + 3] == 0) row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
     stream.WriteBuffer(row.data(), row.size());
   }
 }

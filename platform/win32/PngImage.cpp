@@ -39,7 +39,7 @@ void TPngImage::SetSize(int width, int height) {
   TRawImage blank;
   blank.Width = std::max(width, 0);
   blank.Height = std::max(height, 0);
-  if (std::int64_t(blank.Width) * blank.Height > MaxImagePixels) throw EInvalidGraphic(L"PNG image is too large");
+  CheckImageSize(blank.Width, blank.Height, L"PNG", TEmptyImage::Allowed);
   blank.HasAlpha = true;
   blank.Pixels.assign(std::size_t(blank.Width) * std::size_t(blank.Height) * 4, 0);
   SetRawImage(blank);
@@ -111,6 +111,7 @@ bool TPngImage::GetRawImage(TRawImage& image) const {
 }
 
 bool TPngImage::SetRawImage(const TRawImage& image) {
+  CheckImageSize(image.Width, image.Height, L"PNG", TEmptyImage::Allowed);
   FImage = image;
   FImage.Pixels.resize(std::size_t(std::max(image.Width, 0)) * std::size_t(std::max(image.Height, 0)) * 4,
                        255);

@@ -3,6 +3,7 @@
 #include "platform/win32/Handles.h"
 
 #include <gdiplus.h>
+#include <objbase.h>
 
 #include <mutex>
 
@@ -57,6 +58,15 @@ TGdiPlusToken::~TGdiPlusToken() {
 bool TGdiPlusToken::Running() noexcept {
   std::lock_guard lock(GdiPlusLock);
   return GdiPlusUsers > 0;
+}
+
+// ---- COM -----------------------------------------------------------------------------------------------
+
+// A thread already in the other apartment (RPC_E_CHANGED_MODE) keeps it; COM works there as well.
+TComScope::TComScope() noexcept : FStarted(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+
+TComScope::~TComScope() {
+  if (FStarted) ::CoUninitialize();
 }
 
 // ---- Files ---------------------------------------------------------------------------------------------

@@ -36,6 +36,22 @@ public:
   static bool Running() noexcept;
 };
 
+// COM (apartment-threaded) for the calling thread while the object lives; the thread may already have it
+// (each successful start is matched by one stop). The program's entry holds one for the main thread's whole
+// run, since the shell calls there need it.
+class TComScope {
+public:
+  TComScope() noexcept;
+  ~TComScope();
+  TComScope(const TComScope&) = delete;
+  TComScope& operator=(const TComScope&) = delete;
+
+  bool Started() const noexcept { return FStarted; }
+
+private:
+  bool FStarted;
+};
+
 // True for an existing file (not a folder). A symbolic link counts when its target is an existing file.
 bool FileExists(const String& fileName);
 // True for an existing folder (or a link to one).

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <gdiplus.h>
+#include <objbase.h>
+
+#include <thread>
 
 using namespace plat;
 
@@ -30,6 +33,22 @@ TEST(SysWin, GdiPlusTokenStartsOnceAndStopsWithTheLast) {
     EXPECT_EQ(bmp.GetLastStatus(), Gdiplus::Ok);
   }
   EXPECT_FALSE(TGdiPlusToken::Running());
+}
+
+TEST(SysWin, AComScopeHoldsComForItsThreadUntilItGoes) {
+  std::thread worker([] {
+    {
+      const TComScope com;
+      EXPECT_TRUE(com.Started());
+      // Already started on this thread: a second start only counts.
+      EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+      ::CoUninitialize();
+    }
+    // Gone with the scope: the next start is a fresh one.
+    EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    ::CoUninitialize();
+  });
+  worker.join();
 }
 
 TEST(SysWin, FileExistence) {

@@ -32,6 +32,7 @@ void Check(HRESULT hr, const String& what) {
 IWICImagingFactory& Wic() {
   thread_local TWicThread thread;
   if (!thread.Factory) {
+    // The main thread has COM from the program's entry; a worker that decodes starts it for itself.
     if (!thread.ComStarted) {
       // A thread already in another apartment (RPC_E_CHANGED_MODE) keeps it; COM works there as well.
       thread.ComStarted = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
