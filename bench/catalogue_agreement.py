@@ -5,7 +5,7 @@
         makes files with real tools (ImageMagick, ffmpeg, sox, archivers, compilers, office libraries,
         installer builders), each with the MIME type its format has, and compares sigrove-cli's answers
         (and file's) with it. A tool that is missing or fails is reported and its files skipped.
-    bench/catalogue_agreement.py CLI system [--root /usr] [--per-kind 200]
+    bench/catalogue_agreement.py CLI system [--root /usr] [--per-kind 200] [--sample N]
         compares sigrove-cli with `file --mime-type` on the binary files of the system (file's charset
         "binary"), at most --per-kind files of each type file names, so that no one kind decides.
 
@@ -34,16 +34,24 @@ def sigrove(cli, paths):
     return answers
 
 
-def file_mime(paths):
-    """file's MIME type and charset of each path."""
+def file_mime(paths, jobs=2):
+    """file's MIME type and charset of each path, with a few file processes at once."""
+    import concurrent.futures
+
+    def run(chunk):
+        out = subprocess.run(["file", "-b", "-N", "--mime", "-f", "-"], input="\n".join(chunk) + "\n",
+                             capture_output=True, text=True, errors="replace").stdout
+        return chunk, out.splitlines()
+
     answers = {}
-    for start in range(0, len(paths), 2000):
-        chunk = paths[start:start + 2000]
-        run = subprocess.run(["file", "-b", "-N", "--mime", "-f", "-"], input="\n".join(chunk) + "\n",
-                             capture_output=True, text=True, errors="replace")
-        for path, line in zip(chunk, run.stdout.splitlines()):
-            mime, _, charset = line.partition("; charset=")
-            answers[path] = (mime.strip(), charset.strip())
+    chunks = [paths[start:start + 1000] for start in range(0, len(paths), 1000)]
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for done, (chunk, lines) in enumerate(pool.map(run, chunks), 1):
+            for path, line in zip(chunk, lines):
+                mime, _, charset = line.partition("; charset=")
+                answers[path] = (mime.strip(), charset.strip())
+            if len(chunks) > 10:
+                print("file: %d/%d" % (done, len(chunks)), file=sys.stderr, flush=True)
     return answers
 
 
@@ -306,13 +314,16 @@ def truth(cli, keep):
         shutil.rmtree(d, ignore_errors=True)
 
 
-def system(cli, root, per_kind, seed):
+def system(cli, root, per_kind, seed, sample):
     paths = []
     for folder, _, names in os.walk(root):
         for name in names:
             path = os.path.join(folder, name)
             if os.path.isfile(path) and not os.path.islink(path):
                 paths.append(path)
+    paths.sort()
+    if sample and len(paths) > sample:
+        paths = random.Random(seed).sample(paths, sample)
     theirs = file_mime(paths)
     kinds = collections.defaultdict(list)
     for path, (mime, charset) in theirs.items():
@@ -347,11 +358,12 @@ def main():
     parser.add_argument("--root", default="/usr")
     parser.add_argument("--per-kind", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--sample", type=int, default=0, help="ask file about this many files of the tree at most")
     args = parser.parse_args()
     if args.mode == "truth":
         truth(args.cli, args.keep)
     else:
-        system(args.cli, args.root, args.per_kind, args.seed)
+        system(args.cli, args.root, args.per_kind, args.seed, args.sample)
 
 
 if __name__ == "__main__":

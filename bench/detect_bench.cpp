@@ -211,21 +211,25 @@ int main(int argc, char** argv) {
   const double tinyIdentify = MedianOf(std::max(rounds, 101), [&] {
     sink = sink + static_cast<unsigned>(vex::IdentifyFile(small).Format->Group);
   });
-  std::printf("  %-34s %9.1f us\n", "16-byte PNG", us(tinyIdentify));
+  std::printf("  %-10s %9.1f us\n", "16-byte PNG", us(tinyIdentify));
   const std::pair<const char*, std::string> heads[] = {
       {"PNG", std::string("\x89PNG\r\n\x1a\n", 8)}, {"Zip", std::string("PK\x03\x04", 4)}, {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
+  // Each also against a 1 MiB file of the same start: a container's look at its end costs the same then.
   for (const auto& [what, head] : heads) {
-    const auto big = root / (std::string("sparse-8GiB-") + what);
-    {
-      std::ofstream out(big, std::ios::binary);
-      out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    double times[2];
+    for (const int gib : {0, 8}) {
+      const auto big = root / (std::string("sparse-") + std::to_string(gib) + "-" + what);
+      {
+        std::ofstream out(big, std::ios::binary);
+        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+      }
+      fs::resize_file(big, gib == 0 ? std::uint64_t{1} << 20 : std::uint64_t{8} << 30);
+      times[gib == 0 ? 0 : 1] = MedianOf(std::max(rounds, 101), [&] {
+        sink = sink + static_cast<unsigned>(vex::IdentifyFile(big).Format->Group);
+      });
     }
-    fs::resize_file(big, std::uint64_t{8} << 30);
-    const double t = MedianOf(std::max(rounds, 101), [&] {
-      sink = sink + static_cast<unsigned>(vex::IdentifyFile(big).Format->Group);
-    });
-    std::printf("  %-34s %9.1f us  %.2fx the 16-byte file (%ls)\n", what, us(t), t / tinyIdentify,
-                std::wstring(vex::IdentifyFile(big).Format->ShortName).c_str());
+    std::printf("  %-10s %9.1f us  %.2fx the 16-byte file, %.2fx a 1 MiB file of the same start\n", what,
+                us(times[1]), times[1] / tinyIdentify, times[1] / times[0]);
   }
 
   std::error_code ignored;

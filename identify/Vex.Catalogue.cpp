@@ -1250,7 +1250,7 @@ std::vector<std::uint8_t> ZipSample(std::string_view Entries) {
 
 // A compound file of 512-byte sectors: the header, then one directory sector with the root (of the given
 // class) and the named streams.
-std::vector<std::uint8_t> CompoundSample(std::string_view Spec) {
+std::vector<std::uint8_t> CompoundSample(std::string_view Recipe) {
   std::vector<std::uint8_t> out(1024);
   static constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::copy(std::begin(kSignature), std::end(kSignature), out.begin());
@@ -1262,7 +1262,7 @@ std::vector<std::uint8_t> CompoundSample(std::string_view Spec) {
   Put32(out, 0x30, 0); // the directory is sector 0, at byte 512
   std::vector<std::string> names{"Root Entry"};
   std::string clsid;
-  for (const auto part : Split(Spec, ';')) {
+  for (const auto part : Split(Recipe, ';')) {
     if (part.starts_with("clsid="))
       clsid = part.substr(6);
     else
@@ -1281,9 +1281,9 @@ std::vector<std::uint8_t> CompoundSample(std::string_view Spec) {
   return out;
 }
 
-std::vector<std::uint8_t> PatternSample(std::string_view Spec) {
+std::vector<std::uint8_t> PatternSample(std::string_view Recipe) {
   std::size_t size = 0;
-  const auto terms = ReadTerms(Spec, [&](std::size_t n) { size = std::max(size, n); });
+  const auto terms = ReadTerms(Recipe, [&](std::size_t n) { size = std::max(size, n); });
   for (const auto& term : terms)
     size = term.Offset >= 0 ? std::max(size, static_cast<std::size_t>(term.Offset) + term.Bytes.size())
                             : std::max(size, static_cast<std::size_t>(-term.Offset));

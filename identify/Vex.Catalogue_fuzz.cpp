@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the catalogue and to each reader of structures inside a file (Zip and compound-file
-// directories, PE and ELF headers, MPEG audio frames). The answer must keep the signature
+// Feeds arbitrary bytes to the catalogue and to each reader of structures inside a file (Zip and
+// compound-file directories, PE and ELF headers, MPEG audio frames). The answer must keep the signature
 // table's type, be a row of the catalogue, show evidence that lies in the bytes, and be the same when the
 // bytes are read from a file; no reader may read more than a few bounded blocks.
 
@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(std::find(rows.begin(), rows.end(), identity.Format) != rows.end());
   Require(identity.Evidence.Bytes.empty() || identity.Evidence.Rule.empty());
   if (!identity.Evidence.Bytes.empty()) {
-    Require(identity.Evidence.Offset < Size && Size - identity.Evidence.Offset >= identity.Evidence.Bytes.size());
-    Require(std::equal(identity.Evidence.Bytes.begin(), identity.Evidence.Bytes.end(), Data + identity.Evidence.Offset));
+    Require(identity.Evidence.Offset < Size &&
+            Size - identity.Evidence.Offset >= identity.Evidence.Bytes.size());
+    Require(std::equal(identity.Evidence.Bytes.begin(), identity.Evidence.Bytes.end(),
+                       Data + identity.Evidence.Offset));
   }
 
   // The same answer from the head block and a bounded number of further reads.

@@ -90,7 +90,10 @@ TEST(Catalogue, RefinesOnlyWhereTheContentProvesIt) {
       {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", TFileType::MSI, L"msi"},
       {"MZ", TFileType::EXE, L"mz"},
       {"OggS", TFileType::OGG, L"ogg"},
-      {std::string("\0\0\0\x18" "ftypisom", 12), TFileType::MP4, L"mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypisom",
+                   12),
+       TFileType::MP4, L"mp4"},
   };
   for (const auto& c : cases) {
     for (int round = 0; round < 50; ++round) {
@@ -124,9 +127,14 @@ TEST(Catalogue, TextAndItsKinds) {
     std::wstring_view Short;
   };
   const TCase cases[] = {
-      {"#!/usr/bin/env -S python3.11 -u\n", L"py"}, {"#! /bin/bash\n", L"sh"},  {"#!/usr/bin/pythonista\n", L"script"},
-      {"\xEF\xBB\xBF\n  <!DOCTYPE HTML>", L"html"}, {"<?php echo 1;", L"php"},    {"#!/usr/bin/php\n", L"php"},
-      {"<?xml version='1.0'?><svg/>", L"svg"},       {"<?xml version='1.0'?><a/>", L"xml"},
+      {"#!/usr/bin/env -S python3.11 -u\n", L"py"},
+      {"#! /bin/bash\n", L"sh"},
+      {"#!/usr/bin/pythonista\n", L"script"},
+      {"\xEF\xBB\xBF\n  <!DOCTYPE HTML>", L"html"},
+      {"<?php echo 1;", L"php"},
+      {"#!/usr/bin/php\n", L"php"},
+      {"<?xml version='1.0'?><svg/>", L"svg"},
+      {"<?xml version='1.0'?><a/>", L"xml"},
   };
   for (const auto& c : cases) {
     const auto identity = IdentifyBytes(Bytes(c.Text));
@@ -153,13 +161,15 @@ TEST(Catalogue, AHugeFileCostsAFewBoundedReads) {
     const std::uint64_t size = std::uint64_t{8} << 30;
     const TReadAt readAt = [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
       ++reads;
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(Buffer.size(), size - std::min(Offset, size)));
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(Buffer.size(), size - std::min(Offset, size)));
       for (std::size_t i = 0; i < count; ++i)
         Buffer[i] = Offset + i < sample.size() ? sample[static_cast<std::size_t>(Offset + i)] : 0;
       bytesRead += count;
       return count;
     };
-    TBytes head(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), HeadBlockSize)));
+    TBytes head(sample.begin(),
+                sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), HeadBlockSize)));
     head.resize(HeadBlockSize);
     (void)IdentifyHead(head, size, readAt);
     EXPECT_LE(reads, 6);
@@ -307,9 +317,10 @@ TEST(CatalogueContainers, CompoundFilesOfLargeSectorsAndMediaBrands) {
     const char* Brand;
     std::wstring_view Short;
   };
-  for (const auto& [brand, expected] : {TBrand{"M4A ", L"m4a"}, TBrand{"qt  ", L"mov"}, TBrand{"3gp4", L"3gp"},
-                                        TBrand{"heix", L"heic"}, TBrand{"avif", L"avif"}, TBrand{"mif1", L"heif"},
-                                        TBrand{"mp41", L"mp4"}, TBrand{"isom", L"mp4"}, TBrand{"zzzz", L"Unknown"}}) {
+  for (const auto& [brand, expected] :
+       {TBrand{"M4A ", L"m4a"}, TBrand{"qt  ", L"mov"}, TBrand{"3gp4", L"3gp"}, TBrand{"heix", L"heic"},
+        TBrand{"avif", L"avif"}, TBrand{"mif1", L"heif"}, TBrand{"mp41", L"mp4"}, TBrand{"isom", L"mp4"},
+        TBrand{"zzzz", L"Unknown"}}) {
     TBytes box{0, 0, 0, 16, 'f', 't', 'y', 'p'};
     box.insert(box.end(), brand, brand + 4);
     box.insert(box.end(), {0, 0, 0, 0});

@@ -63,7 +63,8 @@ TZipView ReadZip(TProbe& Probe) {
       zip.FirstName = Text(head.subspan(30, *nameLength));
       const std::size_t data = 30u + *nameLength + *extraLength;
       if (*method == 0 && data <= head.size())
-        zip.FirstStored = Text(head.subspan(data, std::min<std::size_t>({*compressed, 128, head.size() - data})));
+        zip.FirstStored =
+            Text(head.subspan(data, std::min<std::size_t>({*compressed, 128, head.size() - data})));
     }
   }
   // The end record, in the last block, or with a long comment in the last 64 KiB.
@@ -80,7 +81,8 @@ TZipView ReadZip(TProbe& Probe) {
   std::uint64_t directory = *U32LE(tail, *end + 16);
   std::uint64_t directorySize = *U32LE(tail, *end + 12);
   // Zip64: the locator just before the end record points at the record that holds the real offset.
-  if ((directory == 0xFFFFFFFF || directorySize == 0xFFFFFFFF) && *end >= 20 && BytesAt(tail, *end - 20, "PK\x06\x07")) {
+  if ((directory == 0xFFFFFFFF || directorySize == 0xFFFFFFFF) && *end >= 20 &&
+      BytesAt(tail, *end - 20, "PK\x06\x07")) {
     const auto record = Probe.At(*U64LE(tail, *end - 20 + 8), 56);
     if (BytesAt(record, 0, "PK\x06\x06") && record.size() >= 56) {
       directorySize = *U64LE(record, 40);
@@ -90,7 +92,8 @@ TZipView ReadZip(TProbe& Probe) {
   if (directory >= endAt) return zip;
   directorySize = std::min(directorySize, endAt - directory);
   zip.HasDirectory = true;
-  const auto first = Probe.At(directory, static_cast<std::size_t>(std::min<std::uint64_t>(directorySize, kDirectoryHead)));
+  const auto first =
+      Probe.At(directory, static_cast<std::size_t>(std::min<std::uint64_t>(directorySize, kDirectoryHead)));
   ReadEntries(first, 0, zip.Names);
   // The directory's last entries, when it goes on past what was read from its start: any entry header in
   // the tail between there and the end record.
@@ -149,14 +152,16 @@ TPeView ReadPe(TProbe& Probe) {
       pe.NewHeader = Text(header.first(2));
     return pe;
   }
-  const auto machine = U16LE(header, 4), optionalSize = U16LE(header, 20), characteristics = U16LE(header, 22);
+  const auto machine = U16LE(header, 4), optionalSize = U16LE(header, 20),
+             characteristics = U16LE(header, 22);
   if (!machine || !optionalSize || !characteristics) return pe;
   pe.Valid = true;
   pe.Machine = *machine;
   pe.Dll = (*characteristics & 0x2000) != 0;
   const auto magic = U16LE(header, 24);
   pe.Pe64 = magic == 0x20B;
-  if (const auto subsystem = U16LE(header, 24 + 68); subsystem && *optionalSize >= 70) pe.Subsystem = *subsystem;
+  if (const auto subsystem = U16LE(header, 24 + 68); subsystem && *optionalSize >= 70)
+    pe.Subsystem = *subsystem;
   // The CLR runtime header is data directory 14.
   const std::size_t count = pe.Pe64 ? 108 : 92, directory = (pe.Pe64 ? 112 : 96) + 14 * 8;
   const auto directories = U32LE(header, 24 + count);
@@ -170,14 +175,22 @@ TPeView ReadPe(TProbe& Probe) {
 TElfView ReadElf(TProbe& Probe) {
   TElfView elf;
   const auto head = Probe.Head();
-  if (!BytesAt(head, 0, "\x7F" "ELF") || head.size() < 52) return elf;
+  if (!BytesAt(head, 0,
+               "\x7F"
+               "ELF") ||
+      head.size() < 52)
+    return elf;
   const auto elfClass = head[4], data = head[5];
   if ((elfClass != 1 && elfClass != 2) || (data != 1 && data != 2)) return elf;
   elf.Is64 = elfClass == 2;
   elf.BigEndian = data == 2;
   const bool big = elf.BigEndian;
-  auto u16 = [big](std::span<const std::uint8_t> b, std::size_t at) { return big ? U16BE(b, at) : U16LE(b, at); };
-  auto u32 = [big](std::span<const std::uint8_t> b, std::size_t at) { return big ? U32BE(b, at) : U32LE(b, at); };
+  auto u16 = [big](std::span<const std::uint8_t> b, std::size_t at) {
+    return big ? U16BE(b, at) : U16LE(b, at);
+  };
+  auto u32 = [big](std::span<const std::uint8_t> b, std::size_t at) {
+    return big ? U32BE(b, at) : U32LE(b, at);
+  };
   auto word = [&](std::span<const std::uint8_t> b, std::size_t at) -> std::optional<std::uint64_t> {
     if (!elf.Is64) return u32(b, at);
     const auto low = u32(b, at + (big ? 4 : 0)), high = u32(b, at + (big ? 0 : 4));
@@ -195,7 +208,8 @@ TElfView ReadElf(TProbe& Probe) {
   const auto phentsize = u16(head, elf.Is64 ? 0x36 : 0x2A), phnum = u16(head, elf.Is64 ? 0x38 : 0x2C);
   const std::size_t minimum = elf.Is64 ? 56 : 32;
   if (!phoff || !phentsize || !phnum || *phentsize < minimum) return elf;
-  const auto headers = Probe.At(*phoff, std::min<std::size_t>(std::size_t{*phentsize} * *phnum, HeadBlockSize));
+  const auto headers =
+      Probe.At(*phoff, std::min<std::size_t>(std::size_t{*phentsize} * *phnum, HeadBlockSize));
   std::optional<std::uint64_t> dynamic, dynamicSize;
   for (std::size_t at = 0; at + minimum <= headers.size(); at += *phentsize) {
     const auto kind = u32(headers, at);
@@ -206,7 +220,8 @@ TElfView ReadElf(TProbe& Probe) {
     }
   }
   if (elf.Type != 3 || !dynamic || !dynamicSize) return elf;
-  const auto section = Probe.At(*dynamic, static_cast<std::size_t>(std::min<std::uint64_t>(*dynamicSize, HeadBlockSize)));
+  const auto section =
+      Probe.At(*dynamic, static_cast<std::size_t>(std::min<std::uint64_t>(*dynamicSize, HeadBlockSize)));
   const std::size_t entry = elf.Is64 ? 16 : 8, half = entry / 2;
   for (std::size_t at = 0; at + entry <= section.size(); at += entry) {
     const auto tag = word(section, at), value = word(section, at + half);

@@ -52,7 +52,7 @@ struct TCompoundView {
 
 // A PE program's header, found through the MZ header's pointer at 0x3C.
 struct TPeView {
-  bool Valid = false; // "PE\0\0" where the MZ header points
+  bool Valid = false;       // "PE\0\0" where the MZ header points
   std::uint32_t Offset = 0; // where the MZ header points
   std::string NewHeader;    // otherwise the two letters there ("NE", "LE", "LX"), if letters
   bool Dll = false;
