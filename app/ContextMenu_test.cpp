@@ -241,7 +241,7 @@ TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
   // A file read, then one that fails: the window shows no result, and the copy items act so.
   Form->OpenFile(File.wstring());
   ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
-  Form->Detector = [](const std::wstring&) -> vex::TFileType { throw std::runtime_error("unreadable"); };
+  Form->Detector = [](const std::wstring&) -> vex::TIdentity { throw std::runtime_error("unreadable"); };
   Form->OpenFile(File.wstring());
   ASSERT_TRUE(PumpUntil([&] { return Form->Read_Error->Visible(); }, 5000));
   SetClipboard(L"untouched");
