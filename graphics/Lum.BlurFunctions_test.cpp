@@ -119,7 +119,7 @@ struct TImage {
   }
 };
 
-TEST(GaussianBlur, MatchesThePartsStepsOnAnyShape) {
+TEST(GaussianBlur, MatchesTheReferenceStepsOnAnyShape) {
   std::mt19937 Rng(7);
   struct Case {
     int W, H;

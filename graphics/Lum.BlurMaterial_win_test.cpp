@@ -105,7 +105,7 @@ struct TGlassFixture : ::testing::Test {
   int PaintEvents = 0;
 };
 
-TEST_F(TGlassFixture, NewControlHasThePartsDefaults) {
+TEST_F(TGlassFixture, NewControlHasItsDesignedDefaults) {
   EXPECT_EQ(Glass->Version(), FXBlurVersion::WallpaperBlurred);
   EXPECT_EQ(Glass->RefreshMode(), FXGlassRefreshMode::Manual);
   EXPECT_TRUE(Glass->EnableTinting());
