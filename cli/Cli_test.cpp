@@ -888,13 +888,15 @@ TEST_F(CliFixTest, JsonLinesGainTheNewName) {
       dry.Out,
       "{\"path\":" + JsonString(Utf8(FLies)) +
           ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
-          "\"extension_matches\":false,\"would_rename_to\":" +
+          "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
+          "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},\"would_rename_to\":" +
           JsonString(At("photo.jpg")) +
           "}\n"
           "{\"path\":" +
           JsonString(Utf8(FUpper)) +
           ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
-          "\"extension_matches\":true}\n");
+          "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
+          "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n");
   const auto real = RunWith({Native("--json"), Native("--fix-extensions"), FLies.native()});
   EXPECT_NE(real.Out.find(",\"renamed_to\":" + JsonString(At("photo.jpg")) + "}\n"), std::string::npos)
       << real.Out;
@@ -930,7 +932,7 @@ TEST(CliFix, AWalkMeetsEachFileOnceAndRenamesTheSameWhateverTheJobs) {
       result.Text.replace(at, root.size(), "ROOT");
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(scratch.Root()))
-      files += entry.is_regular_file() ? 1 : 0;
+      files += entry.is_regular_file() ? 1u : 0u;
     EXPECT_EQ(files, 120u);
     return result;
   };
