@@ -1322,13 +1322,7 @@ std::span<const TFormat* const> Catalogue() {
 TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind) {
   TFileReader file(FileName, Kind);
   std::uint8_t head[HeadBlockSize];
-  // The content is what the reads give, as DetectFileType takes it: a file of the system's own (/proc,
-  // /sys) reports a size that says nothing of what it gives, so one read takes a small file whole and
-  // another follows only while the size reported says more should come.
-  auto got = file.ReadSome(0, head);
-  if (got != 0 && got < HeadBlockSize && file.SizeKnown() && file.Size() > got)
-    got += file.ReadAt(got, std::span<std::uint8_t>(head).subspan(got));
-  if (!file.SizeKnown() && (got == 0 || got == HeadBlockSize)) file.Size();
+  const auto got = ReadHeadBlock(file, head);
   const std::uint64_t size = got < HeadBlockSize ? got : std::max<std::uint64_t>(file.Size(), got);
   const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); };
   return IdentifyHead({head, got}, size, readAt);

@@ -480,19 +480,23 @@ TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t
       [&](std::size_t Bytes) { return Size > Bytes; });
 }
 
-TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
-  TFileReader file(FileName, Kind);
-  std::uint8_t block[LeadingBlockSize];
+std::size_t ReadHeadBlock(TFileReader& File, std::span<std::uint8_t> Block) {
   // The content is what the reads give, by whatever route the file came: a regular file gives fewer
   // bytes than asked only where it ends, and a file of the system's own (/proc, /sys) reports a size (0, a
   // page) that says nothing of what it gives. One read takes a small file whole; another follows only
   // while the size reported says more should come, and its 0 then ends the file.
-  auto got = file.ReadSome(0, block);
-  if (got != 0 && got < LeadingBlockSize && file.SizeKnown() && file.Size() > got)
-    got += file.ReadAt(got, std::span<std::uint8_t>(block).subspan(got));
+  auto got = File.ReadSome(0, Block);
+  if (got != 0 && got < Block.size() && File.SizeKnown() && File.Size() > got) got += File.ReadAt(got, Block.subspan(got));
   // A listed file that filled the block (or gave nothing) is asked its kind and size after all: the answer
   // then needs the size, and a device reads like that.
-  if (!file.SizeKnown() && (got == 0 || got == LeadingBlockSize)) file.Size();
+  if (!File.SizeKnown() && (got == 0 || got == Block.size())) File.Size();
+  return got;
+}
+
+TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
+  TFileReader file(FileName, Kind);
+  std::uint8_t block[LeadingBlockSize];
+  const auto got = ReadHeadBlock(file, block);
   const bool whole = got < LeadingBlockSize;
   return Detect(
       block, got, whole, [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); },

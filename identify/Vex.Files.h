@@ -156,6 +156,11 @@ private:
 plat::String LongPathOf(const plat::String& FileName);
 #endif
 
+// The first Block.size() bytes of an open file as its reads give them, whatever size a file of the system
+// (/proc, /sys) reports; afterwards the size is known when the block was filled or the file gave nothing.
+// Answers how many bytes were read: fewer than the block means the file ends there.
+std::size_t ReadHeadBlock(TFileReader& File, std::span<std::uint8_t> Block);
+
 // Reads the file's first Limit bytes (fewer when the file is shorter), or the whole file when Limit is -1.
 // Opens the file as TFileReader does and reads no more than it returns. Raises one of the failures above.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, std::int64_t Limit);
