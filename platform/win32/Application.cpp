@@ -163,6 +163,9 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::ProcessMessages() {
+  // The message window carries the workers' wake-ups; a loop that pumps before Run (a dialog's, a test's)
+  // needs it as much as Run does, now that no timer of the theme's makes it early.
+  (void)UtilityWindow();
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -173,6 +176,8 @@ void TApplication::ProcessMessages() {
     ::DispatchMessageW(&msg);
   }
   TControlCanvas::FreeDeviceContexts();
+  // A hand-over queued before the message window existed had nothing to wake this thread with.
+  CheckSynchronize();
 }
 
 void TApplication::HandleException(TObject* Sender) {
