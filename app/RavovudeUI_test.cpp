@@ -3,6 +3,7 @@
 
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
+#include "identify/Vex.Catalogue.h"
 #include "overlays/Lum.ToolTip.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Handles.h"
@@ -186,9 +187,25 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(ShowsResult());
     EXPECT_FALSE(Form->File_Loading->Visible());
-    EXPECT_EQ(Form->Label6->Caption(), c.Type);
-    // A description too long for its line ends in an ellipsis and shows whole in the hint.
-    EXPECT_EQ(Form->Label7->ShowHint() ? Form->Label7->Hint() : Form->Label7->Caption(), c.Description);
+    // The catalogue's names: the signature table's, or a refinement the content proves (a bare MZ header is
+    // an MS-DOS program).
+    const vex::TIdentity identity = vex::IdentifyBytes(c.Data);
+    EXPECT_EQ(identity.FileType, vex::DetectFileTypeOfBytes(c.Data.data(), c.Data.size()));
+    if (identity.FileType != vex::TFileType::EXE) {
+      EXPECT_EQ(std::wstring(identity.Format->ShortName), c.Type);
+      EXPECT_EQ(std::wstring(identity.Format->Description), c.Description);
+    }
+    EXPECT_EQ(Form->Label6->Caption(), std::wstring(identity.Format->ShortName));
+    // A description too long for its line ends in an ellipsis and shows whole in the hint, above the
+    // evidence of the answer.
+    const std::wstring description(identity.Format->Description);
+    if (Form->Label7->Caption() != description) {
+      EXPECT_EQ(Form->Label7->Caption().back(), wchar_t(0x2026));
+      EXPECT_EQ(Form->Label7->Hint().substr(0, description.size()), description);
+    }
+    if (!identity.Evidence.Empty()) {
+      EXPECT_NE(Form->Label7->Hint().find(vex::DescribeEvidence(identity.Evidence)), std::wstring::npos);
+    }
   }
 }
 
@@ -599,6 +616,10 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
       ::RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
       EXPECT_GT(watch.Paints, 0);
       EXPECT_EQ(watch.Refused, 0) << "a paint showed a mix of the previous view and the new name";
+      // Wine hands the frame's copy to the X server, which shows it a moment later; well before the
+      // worker's pause ends, so what shows then is still the new file's loading view.
+      ::GdiFlush();
+      plat::test::PumpFor(30);
       EXPECT_EQ(ResultLinePixelsOnScreen(*Form), 0) << "the previous type line is still on screen";
     }
     ASSERT_TRUE(WaitForEnd());
@@ -875,6 +896,10 @@ TEST_F(MainWindow, EveryDescriptionFitsItsLineOrShowsWholeInTheHint) {
     const auto type = static_cast<vex::TFileType>(t);
     const std::wstring description = vex::FileTypeToDescription(type);
     Form->FileType.Set(type);
+    vex::TIdentity identity; // no evidence: the hint is the description's alone
+    identity.FileType = type;
+    identity.Format = &vex::FormatOfFileType(type);
+    Form->Identity.Set(identity);
     Form->FileLoaded();
     const std::wstring shown = Form->Label7->Caption();
     EXPECT_LE(Form->Label7->Left() + Form->Label7->Width(), RoomRight(*Form->Label7, *Form)) << description;

@@ -563,13 +563,14 @@ TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
     Menu->Popup(100, 120);
     ASSERT_TRUE(Opened(*Menu));
     Key(*Menu, VK_DOWN); // the first row highlighted
+    PumpFor(300);        // the opening's growth ends: the face is whole
     auto Shot = plat::test::Snapshot(*Menu->Form());
     // A blank part of a row that is not hovered, and of the separator's row beside its line.
     EXPECT_TRUE(Near(plat::test::PixelOf(*Shot, 150, 41 + 3), C.Expected)) << int(C.Mode) << C.Flat;
     EXPECT_TRUE(Near(plat::test::PixelOf(*Shot, 5, 40), C.Expected)) << int(C.Mode) << C.Flat;
     // The separator is the foreground over the glass, the hover too: both differ from the glass.
-    EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 100, 40), C.Expected));
-    EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 150, 5 + 3), C.Expected));
+    EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 100, 40), C.Expected)) << int(C.Mode) << C.Flat;
+    EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 150, 5 + 3), C.Expected)) << int(C.Mode) << C.Flat;
     if (const char* Dir = std::getenv("SIGROVE_SHOTS"))
       Shot->SaveToFile(Utf8ToWide(Dir) + (C.Mode == FXDarkSetting::ForceDark ? L"\\popup-dark" : L"\\popup-light") +
                        (C.Flat ? L"-flat.bmp" : L".bmp"));
