@@ -95,6 +95,9 @@ TEST_F(TMenuFixture, OpensLaidOutAtThePointWithRoundedCorners) {
 }
 
 TEST_F(TMenuFixture, KeysWalkExecuteAndClose) {
+  // The pointer away from where the menu opens: a row under it would take the highlight first.
+  ::SetCursorPos(1000, 700);
+  PumpFor(20);
   Menu->Popup(50, 50);
   ASSERT_TRUE(Opened(*Menu));
   EXPECT_EQ(Menu->HoverOver(), -1); // nothing highlighted at the opening
