@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <string>
 #include <utility>
 
 namespace cli {
@@ -31,6 +32,23 @@ void TBufferedSink::Flush() {
     throw;
   }
   FBuffer.clear();
+}
+
+bool NextInputLine(TLineSplitter& Splitter, std::string& Line, const std::function<void()>& Fill) {
+  for (;;) {
+    switch (Splitter.Next(Line)) {
+    case TLineSplitter::TNext::Line:
+      return true;
+    case TLineSplitter::TNext::TooLong:
+      throw ELineTooLong("a line of standard input longer than any path (over " + std::to_string(kMaxInputLine) +
+                         " bytes) was skipped");
+    case TLineSplitter::TNext::Ended:
+      return false;
+    case TLineSplitter::TNext::NeedMore:
+      Fill();
+      break;
+    }
+  }
 }
 
 } // namespace cli

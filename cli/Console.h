@@ -31,6 +31,10 @@ private:
   std::string FBuffer;
 };
 
+// The next line Splitter gives, reading more input with Fill whenever it asks for it; false at the end of the
+// input. A line longer than any path is skipped and raises ELineTooLong. Both systems' standard input.
+bool NextInputLine(TLineSplitter& Splitter, std::string& Line, const std::function<void()>& Fill);
+
 struct TConsole {
   std::unique_ptr<TTextSink> Out; // buffered; flushed at the end and before any diagnostic
   std::unique_ptr<TTextSink> Err; // written at once

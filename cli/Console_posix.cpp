@@ -52,20 +52,7 @@ std::string InputFailure(int Error) {
 class TStdinLines : public TLineSource {
 public:
   bool ReadLine(TNativeString& Line) override {
-    for (;;) {
-      switch (FSplitter.Next(Line)) {
-      case TLineSplitter::TNext::Line:
-        return true;
-      case TLineSplitter::TNext::TooLong:
-        throw ELineTooLong("a line of standard input longer than any path (over " + std::to_string(kMaxInputLine) +
-                           " bytes) was skipped");
-      case TLineSplitter::TNext::Ended:
-        return false;
-      case TLineSplitter::TNext::NeedMore:
-        Fill();
-        break;
-      }
-    }
+    return NextInputLine(FSplitter, Line, [this] { Fill(); });
   }
 
   bool WouldWait() override {

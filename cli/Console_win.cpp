@@ -69,21 +69,9 @@ public:
               ::GetFileType(FHandle) == FILE_TYPE_PIPE) {}
 
   bool ReadLine(TNativeString& Line) override {
-    for (;;) {
-      switch (FSplitter.Next(FLine)) {
-      case TLineSplitter::TNext::Line:
-        Line = plat::Utf8ToWide(FLine);
-        return true;
-      case TLineSplitter::TNext::TooLong:
-        throw ELineTooLong("a line of standard input longer than any path (over " + std::to_string(kMaxInputLine) +
-                           " bytes) was skipped");
-      case TLineSplitter::TNext::Ended:
-        return false;
-      case TLineSplitter::TNext::NeedMore:
-        Fill();
-        break;
-      }
-    }
+    if (!NextInputLine(FSplitter, FLine, [this] { Fill(); })) return false;
+    Line = plat::Utf8ToWide(FLine);
+    return true;
   }
 
   bool WouldWait() override {
