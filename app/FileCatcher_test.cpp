@@ -22,7 +22,7 @@ TEST(FileCatcher, ReadsEveryPathInOrderAndFinishesTheDropOnce) {
     TFileCatcher catcher(drop);
     ASSERT_EQ(catcher.FileCount(), 3);
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(catcher.GetFile(i), paths[i]) << i;
+      EXPECT_EQ(catcher.GetFile(i), paths[std::size_t(i)]) << i;
     EXPECT_EQ(catcher.GetFile(3), L"");
     EXPECT_EQ(catcher.GetFile(-1), L"");
     EXPECT_EQ(catcher.DropPoint(), plat::TPoint(17, 42));

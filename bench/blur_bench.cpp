@@ -82,7 +82,7 @@ struct TPicture {
   int Width, Height;
   std::ptrdiff_t Pitch;
   std::vector<std::uint8_t> Bytes;
-  TPicture(int W, int H) : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * H) {
+  TPicture(int W, int H) : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * std::size_t(H)) {
     std::mt19937 Rng(1);
     for (int Y = 0; Y < H; ++Y)
       for (int X = 0; X < W; ++X) {

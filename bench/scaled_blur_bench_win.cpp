@@ -38,7 +38,7 @@ void Fill(plat::TBitmap& Bitmap) {
   std::mt19937 Random(7);
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     auto* Line = Bitmap.ScanLine(Y);
-    for (int X = 0; X < 3 * Bitmap.Width(); ++X) Line[X] = std::uint8_t(((X / 96 + Y / 64) * 37 + (Random() & 31)) & 0xFF);
+    for (int X = 0; X < 3 * Bitmap.Width(); ++X) Line[X] = std::uint8_t(((X / 96 + Y / 64) * 37 + int(Random() & 31)) & 0xFF);
   }
 }
 

@@ -359,13 +359,13 @@ TEST(IconSelect, GlyphsOverlayInOneBoxPicturesAreFittedAndUnusedAssetsGo) {
     std::vector<bool> Mask(3600);
     for (int Y = 0; Y < 60; ++Y)
       for (int X = 0; X < 60; ++X)
-        Mask[Y * 60 + X] = PixelOf(Bmp, X, Y) != clWhite;
+        Mask[std::size_t(Y * 60 + X)] = PixelOf(Bmp, X, Y) != clWhite;
     return Mask;
   };
   // The size comes from the first glyph, so "|-" draws the same bar with a centred dash over it.
   const auto Bar = Ink(L"|"), Both = Ink(L"|-");
   int BarInk = 0, Left = 0, Right = 0;
-  for (int I = 0; I < 3600; ++I) {
+  for (std::size_t I = 0; I < 3600; ++I) {
     BarInk += Bar[I];
     if (Bar[I]) {
       EXPECT_TRUE(Both[I]) << I;

@@ -335,7 +335,7 @@ void FXForm::ShowSystemMenu(TPoint ScreenPoint) {
   if (!Menu) return;
   const bool Zoomed = ::IsZoomed(Wnd), Iconic = ::IsIconic(Wnd);
   auto Enable = [Menu](UINT Command, bool On) {
-    ::EnableMenuItem(Menu, Command, MF_BYCOMMAND | (On ? MF_ENABLED : MF_GRAYED));
+    ::EnableMenuItem(Menu, Command, UINT(MF_BYCOMMAND | (On ? MF_ENABLED : MF_GRAYED)));
   };
   Enable(SC_RESTORE, Zoomed || Iconic);
   Enable(SC_MOVE, !Zoomed && !Iconic);

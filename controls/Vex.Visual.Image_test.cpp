@@ -26,7 +26,7 @@ TRawImage TwoColours(int W, int H, TColor Left, TColor Right) {
   Raw.Width = W;
   Raw.Height = H;
   Raw.HasAlpha = true;
-  Raw.Pixels.resize(std::size_t(W) * H * 4);
+  Raw.Pixels.resize(std::size_t(W) * std::size_t(H) * 4);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) {
       const TColor C = X < W / 2 ? Left : Right;

@@ -256,7 +256,7 @@ std::unique_ptr<plat::TPngImage> HalfTransparentPng(int W, int H, TColor C) {
   Raw.Width = W;
   Raw.Height = H;
   Raw.HasAlpha = true;
-  Raw.Pixels.resize(std::size_t(W) * H * 4);
+  Raw.Pixels.resize(std::size_t(W) * std::size_t(H) * 4);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) {
       std::uint8_t* P = Raw.Row(Y) + 4 * X;

@@ -67,11 +67,11 @@ TEST(BlurLine, KeepsFlatLinesAndSpreadsAnImpulseEvenly) {
   std::vector<std::uint8_t> Line(3 * 41, 0), Scratch(3 * 41, 0xCC);
   Line[3 * 20 + 1] = 255; // green only
   BlurLine(Line.data(), 40, K, Scratch.data());
-  for (int J = 0; J <= 40; ++J) {
+  for (std::size_t J = 0; J <= 40; ++J) {
     EXPECT_EQ(Line[3 * J], 0);
     EXPECT_EQ(Line[3 * J + 2], 0);
     EXPECT_EQ(Line[3 * J + 1], Line[3 * (40 - J) + 1]) << J;
-    EXPECT_EQ(Line[3 * J + 1], std::uint8_t(ClampReal(0, 255, 255.0 * K.Weight(std::abs(J - 20))))) << J;
+    EXPECT_EQ(Line[3 * J + 1], std::uint8_t(ClampReal(0, 255, 255.0 * K.Weight(std::abs(int(J) - 20))))) << J;
   }
   EXPECT_GT(Line[3 * 20 + 1], Line[3 * 21 + 1]);
 }
@@ -101,10 +101,10 @@ void ReferenceBlur(const TPixelBlock24& B, double Radius) {
   for (int Y = 0; Y < B.Height; ++Y) BlurLine(B.Row(Y), B.Width - 1, K, Scratch.data());
   for (int X = 0; X < B.Width; ++X) {
     for (int Y = 0; Y < B.Height; ++Y)
-      for (int C = 0; C < 3; ++C) Column[3 * Y + C] = B.Row(Y)[3 * X + C];
+      for (int C = 0; C < 3; ++C) Column[std::size_t(3 * Y + C)] = B.Row(Y)[3 * X + C];
     BlurLine(Column.data(), B.Height - 1, K, Scratch.data());
     for (int Y = 0; Y < B.Height; ++Y)
-      for (int C = 0; C < 3; ++C) B.Row(Y)[3 * X + C] = Column[3 * Y + C];
+      for (int C = 0; C < 3; ++C) B.Row(Y)[3 * X + C] = Column[std::size_t(3 * Y + C)];
   }
 }
 
@@ -112,7 +112,7 @@ struct TImage {
   int Width, Height;
   std::ptrdiff_t Pitch; // bytes a row, padded
   std::vector<std::uint8_t> Bytes;
-  TImage(int W, int H) : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * H) {}
+  TImage(int W, int H) : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * std::size_t(H)) {}
   // Bottom-up, as a device-independent bitmap lies: row 0 is the last in memory.
   TPixelBlock24 Block() {
     return {Bytes.data() + (Height - 1) * Pitch, Width, Height, -Pitch};
@@ -130,7 +130,7 @@ TEST(GaussianBlur, MatchesTheReferenceStepsOnAnyShape) {
     // Noise over a few smooth features, so that both near-flat and busy areas are exercised.
     for (int Y = 0; Y < C.H; ++Y)
       for (int X = 0; X < 3 * C.W; ++X)
-        Fast.Block().Row(Y)[X] = std::uint8_t((X * 7 + Y * 3) % 256 / 2 + Rng() % 128);
+        Fast.Block().Row(Y)[X] = std::uint8_t((X * 7 + Y * 3) % 256 / 2 + int(Rng() % 128));
     TImage Ref = Fast;
     GaussianBlur(Fast.Block(), C.Radius);
     ReferenceBlur(Ref.Block(), C.Radius);

@@ -37,7 +37,7 @@ template <class TColour, class TMasked> Bytes MakeIco(int Bits, TColour Colour, 
   Put32(image, n);
   Put32(image, 2 * n);
   Put16(image, 1);
-  Put16(image, Bits);
+  Put16(image, unsigned(Bits));
   for (int i = 0; i < 6; ++i)
     Put32(image, 0);
   for (int y = n - 1; y >= 0; --y) { // bottom-up
@@ -49,13 +49,13 @@ template <class TColour, class TMasked> Bytes MakeIco(int Bits, TColour Colour, 
       row.push_back(std::uint8_t(c >> 16));
       if (Bits == 32) row.push_back(std::uint8_t(c >> 24));
     }
-    row.resize(rowBytes, 0);
+    row.resize(std::size_t(rowBytes), 0);
     image.insert(image.end(), row.begin(), row.end());
   }
   for (int y = n - 1; y >= 0; --y) {
     Bytes row(maskRow, 0);
     for (int x = 0; x < n; ++x)
-      if (Masked(x, y)) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      if (Masked(x, y)) row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
     image.insert(image.end(), row.begin(), row.end());
   }
   Bytes ico;
@@ -67,7 +67,7 @@ template <class TColour, class TMasked> Bytes MakeIco(int Bits, TColour Colour, 
   ico.push_back(0);
   ico.push_back(0);
   Put16(ico, 1);
-  Put16(ico, Bits);
+  Put16(ico, unsigned(Bits));
   Put32(ico, std::uint32_t(image.size()));
   Put32(ico, 22);
   ico.insert(ico.end(), image.begin(), image.end());
@@ -87,7 +87,7 @@ protected:
   }
   std::wstring Write(const std::wstring& Name, const Bytes& Data) {
     const fs::path p = FDir / Name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), Data.size());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
     return p.wstring();
   }
   static std::uint8_t Alpha(const plat::TPngImage& Png, int X, int Y) { return Png.ScanLine(Y)[X * 4 + 3]; }

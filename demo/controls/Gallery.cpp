@@ -21,7 +21,7 @@ std::unique_ptr<TPngImage> MakeAlphaPng(int Width, int Height) {
   Raw.Width = Width;
   Raw.Height = Height;
   Raw.HasAlpha = true;
-  Raw.Pixels.assign(std::size_t(Width) * Height * 4, 0);
+  Raw.Pixels.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
   const double Cx = Width / 2.0, Cy = Height / 2.0, R = std::min(Width, Height) / 2.0;
   for (int Y = 0; Y < Height; ++Y)
     for (int X = 0; X < Width; ++X) {
@@ -41,7 +41,7 @@ std::unique_ptr<TIcon> MakeIcon(int Size) {
   TRawImage Raw;
   Raw.Width = Raw.Height = Size;
   Raw.HasAlpha = true;
-  Raw.Pixels.assign(std::size_t(Size) * Size * 4, 0);
+  Raw.Pixels.assign(std::size_t(Size) * std::size_t(Size) * 4, 0);
   for (int Y = 2; Y < Size - 2; ++Y)
     for (int X = 2; X < Size - 2; ++X) {
       std::uint8_t* P = Raw.Row(Y) + X * 4;

@@ -40,7 +40,7 @@ public:
             ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
           } else {
             for (int id : {0x47c, 0x480}) // the file name box of either dialog template
-              ::SendMessageW(dlg, CDM_SETCONTROLTEXT, id, reinterpret_cast<LPARAM>(FName.c_str()));
+              ::SendMessageW(dlg, CDM_SETCONTROLTEXT, WPARAM(id), reinterpret_cast<LPARAM>(FName.c_str()));
             ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
           }
           FDone = true;

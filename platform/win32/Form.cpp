@@ -236,7 +236,7 @@ void TForm::ApplyLayeredAttributes() {
     ::SetLayeredWindowAttributes(h, ColorToRGB(FTransparentColorValue), FAlphaBlend ? FAlphaBlendValue : 255,
                                  flags);
   } else if (ex & WS_EX_LAYERED) {
-    ::SetWindowLongPtrW(h, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+    ::SetWindowLongPtrW(h, GWL_EXSTYLE, ex & ~DWORD(WS_EX_LAYERED));
     ::RedrawWindow(h, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
   }
 }
