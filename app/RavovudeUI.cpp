@@ -380,7 +380,7 @@ void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor
   // lighter or darker; high contrast has only the scheme's text colour.
   const lum::TColor foreground = lum::ThemeManager->SystemColor->ForeGround();
   const TResultColors result = lum::ThemeManager->HighContrast() ? TResultColors{foreground, foreground, foreground}
-                                                                 : ResultLineColors(FXPanel2->Background());
+                                                                 : ResultLineColors(ResultBackground());
   Bit_1->Font().SetColor(result.File);
   Bit_2->Font().SetColor(result.Type);
   Label6->Font().SetColor(result.Name);
@@ -663,6 +663,12 @@ String TForm1::EvidenceText(const vex::TEvidence& Evidence) {
   return String();
 }
 
+plat::TColor TForm1::ResultBackground() {
+  // The result panels show the theme's background. Asked of the theme rather than of the panels: the form
+  // hears of a theme change before its panels take the new colours.
+  return lum::ThemeManager->SystemColor->BackGround();
+}
+
 plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
   if (lum::ThemeManager->HighContrast()) return lum::ThemeManager->HighContrastColors().WindowText;
   return app::CautionColor(Dark, Background);
@@ -707,8 +713,7 @@ void TForm1::ShowVerdict() {
     return;
   }
   const bool dark = lum::ThemeManager->DarkTheme();
-  const plat::TColor back = File_Loaded->Background();
-  const plat::TColor caution = CautionColor(dark, back);
+  const plat::TColor caution = CautionColor(dark, ResultBackground());
   const bool problem = !FVerdictProblem.empty();
   const int margin = plat::ScaleValue(FitMargin, PixelsPerInch(), plat::USER_DEFAULT_DPI);
   const int textRoom = std::max(File_Loaded->ClientWidth() - Verdict_Text->Left() - margin, 0);
