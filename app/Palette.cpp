@@ -51,12 +51,14 @@ double RequiredContrast(double Points, bool Bold) noexcept {
 
 TResultColors ResultLineColors(plat::TColor Background) noexcept {
   const double need = RequiredContrast(ResultLinePoints, true);
-  return {ReadableColor(DesignedResultFile, Background, need), ReadableColor(DesignedResultType, Background, need),
+  return {ReadableColor(DesignedResultFile, Background, need),
+          ReadableColor(DesignedResultType, Background, need),
           ReadableColor(DesignedResultName, Background, need)};
 }
 
 plat::TColor CautionColor(bool Dark, plat::TColor Background) noexcept {
-  return ReadableColor(Dark ? plat::MakeColor(0xFC, 0xE1, 0x00) : plat::MakeColor(0x9D, 0x5D, 0x00), Background);
+  return ReadableColor(Dark ? plat::MakeColor(0xFC, 0xE1, 0x00) : plat::MakeColor(0x9D, 0x5D, 0x00),
+                       Background);
 }
 
 } // namespace app

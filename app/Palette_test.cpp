@@ -67,7 +67,8 @@ std::vector<TPair> DesignedPairs(const TMode& M) {
     Pairs.push_back({"the short name" + On, R.Name, Back, large});
     Pairs.push_back({"the verdict's caution" + On, CautionColor(M.Dark, Back), Back, body});
     for (TColor Accent : Accents)
-      Pairs.push_back({"the link in accent " + std::to_string(Accent) + On, ReadableColor(Accent, Back), Back, body});
+      Pairs.push_back(
+          {"the link in accent " + std::to_string(Accent) + On, ReadableColor(Accent, Back), Back, body});
   }
   Pairs.push_back({"tooltip text", lum::ContrastBackgroundColor(M.TipFill), M.TipFill, body});
   return Pairs;
@@ -86,13 +87,13 @@ TEST(TextContrast, ResultLineKeepsTheDesignWhereItPasses) {
   struct TCase {
     const char* Name;
     TColor Designed;
-    TColor TResultColors::* Field;
+    TColor TResultColors::*Field;
     bool ChangesInLight, ChangesInDark;
   };
   const TCase Cases[] = {
       {"File", DesignedResultFile, &TResultColors::File, false, false},
-      {"Type", DesignedResultType, &TResultColors::Type, true, false},  // #FF00FF on #F3F3F3: 2.8:1
-      {"Name", DesignedResultName, &TResultColors::Name, false, true},  // #6904BB on #202020: 1.8:1
+      {"Type", DesignedResultType, &TResultColors::Type, true, false}, // #FF00FF on #F3F3F3: 2.8:1
+      {"Name", DesignedResultName, &TResultColors::Name, false, true}, // #6904BB on #202020: 1.8:1
   };
   const double large = RequiredContrast(ResultLinePoints, true);
   EXPECT_EQ(large, 3.0);
@@ -122,7 +123,8 @@ TEST(TextContrast, LargeTextIsEighteenPointOrFourteenBold) {
   EXPECT_EQ(RequiredContrast(13.5, true), 4.5);
   EXPECT_NEAR(ContrastRatio(MakeColor(0, 0, 0), MakeColor(255, 255, 255)), 21.0, 1e-9);
   // A colour that cannot reach the contrast on a background ends at black or white.
-  EXPECT_EQ(ReadableColor(MakeColor(0x80, 0x80, 0x80), MakeColor(0x40, 0x40, 0x40), 21), MakeColor(255, 255, 255));
+  EXPECT_EQ(ReadableColor(MakeColor(0x80, 0x80, 0x80), MakeColor(0x40, 0x40, 0x40), 21),
+            MakeColor(255, 255, 255));
 }
 
 } // namespace

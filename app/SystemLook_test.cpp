@@ -37,8 +37,8 @@ using plat::test::PumpFor;
 using plat::test::PumpUntil;
 
 // Windows' "High Contrast Black" scheme.
-constexpr int SchemeIndices[] = {COLOR_WINDOW,    COLOR_WINDOWTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT,
-                                 COLOR_BTNFACE,   COLOR_BTNTEXT,    COLOR_GRAYTEXT,  COLOR_HOTLIGHT};
+constexpr int SchemeIndices[] = {COLOR_WINDOW,  COLOR_WINDOWTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT,
+                                 COLOR_BTNFACE, COLOR_BTNTEXT,    COLOR_GRAYTEXT,  COLOR_HOTLIGHT};
 constexpr TColor Black = MakeColor(0, 0, 0), White = MakeColor(255, 255, 255),
                  Highlight = MakeColor(0x1A, 0xEB, 0xFF), GrayText = MakeColor(0x3F, 0xF2, 0x3F),
                  HotLight = MakeColor(0xFF, 0xFF, 0x00);
@@ -104,7 +104,8 @@ protected:
   static void SetUpTestSuite() { plat::Application->Initialize(); }
 
   void SetUp() override {
-    for (std::size_t i = 0; i < std::size(SchemeIndices); ++i) FSavedColors[i] = ::GetSysColor(SchemeIndices[i]);
+    for (std::size_t i = 0; i < std::size(SchemeIndices); ++i)
+      FSavedColors[i] = ::GetSysColor(SchemeIndices[i]);
     ::SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &FSavedAnimation, 0);
     FTheme.Write([](plat::TRegistry& Reg, const plat::String& Name) {
       const DWORD v = 1;
@@ -140,9 +141,8 @@ protected:
     hc.cbSize = sizeof hc;
     hc.dwFlags = On ? HCF_HIGHCONTRASTON : 0;
     ::SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof hc, &hc, SPIF_UPDATEINIFILE);
-    FContrastFlags.Write([&](plat::TRegistry& Reg, const plat::String& Name) {
-      Reg.WriteString(Name, On ? L"127" : L"126");
-    });
+    FContrastFlags.Write(
+        [&](plat::TRegistry& Reg, const plat::String& Name) { Reg.WriteString(Name, On ? L"127" : L"126"); });
   }
   void SetAnimation(bool On) {
     ::SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<INT_PTR>(On)),
@@ -150,15 +150,18 @@ protected:
   }
   void ShowMisnamedJpeg() {
     const fs::path file = FDir / L"photo.png";
-    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0, 0, 1};
+    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F',
+                                  'I',  'F',  0x00, 0x01, 0x01, 0,    0,   1};
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), sizeof jpeg);
     Form->OpenFile(file.wstring());
-    ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible() && Form->Verdict_Action->Visible(); }, 5000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Form->File_Loaded->Visible() && Form->Verdict_Action->Visible(); }, 5000));
     PumpFor(300);
   }
   TColor TitleBarPixel() {
     plat::TWindowDC dc(nullptr);
-    return ::GetPixel(dc.Get(), Form->Left() + Form->Width() / 2, Form->Top() + Form->GetTitlebarHeight() / 2) &
+    return ::GetPixel(dc.Get(), Form->Left() + Form->Width() / 2,
+                      Form->Top() + Form->GetTitlebarHeight() / 2) &
            0xFFFFFF;
   }
   // Opens the context menu from the keyboard and answers the heights its window took while opening.
@@ -175,11 +178,11 @@ protected:
     return heights;
   }
 
-  lum::testing::TSavedRegistryValue FTheme{HKEY_CURRENT_USER,
-                                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                           L"AppsUseLightTheme"};
-  lum::testing::TSavedRegistryValue FContrastFlags{HKEY_CURRENT_USER, L"Control Panel\\Accessibility\\HighContrast",
-                                                   L"Flags"};
+  lum::testing::TSavedRegistryValue FTheme{
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme"};
+  lum::testing::TSavedRegistryValue FContrastFlags{HKEY_CURRENT_USER,
+                                                   L"Control Panel\\Accessibility\\HighContrast", L"Flags"};
   std::array<COLORREF, std::size(SchemeIndices)> FSavedColors{};
   BOOL FSavedAnimation = TRUE;
   fs::path FDir;
@@ -215,7 +218,8 @@ TEST_F(SystemLook, HighContrastDrawsWithTheSchemesColoursOnlyAndSwitchesLive) {
   int foreign = 0;
   for (int y = 0; y < shot->Height(); ++y)
     for (int x = 0; x < shot->Width(); ++x) {
-      const bool picture = (y < bar && x < bar) || (x >= icon.Left && x < icon.Right && y >= icon.Top && y < icon.Bottom);
+      const bool picture =
+          (y < bar && x < bar) || (x >= icon.Left && x < icon.Right && y >= icon.Top && y < icon.Bottom);
       if (!picture && !SchemeBlend(plat::test::PixelOf(*shot, x, y))) ++foreign;
     }
   EXPECT_EQ(foreign, 0) << "pixels in colours outside the scheme (high-contrast.png)";
@@ -267,7 +271,8 @@ TEST_F(SystemLook, WithoutClientAreaAnimationsThemeChangesAndMenusTakeOneStep) {
   const std::vector<int> growing = OpenMenuHeights(Menu);
   ASSERT_TRUE(Menu.IsShown());
   const int full = Menu.Form()->Height();
-  EXPECT_TRUE(std::any_of(growing.begin(), growing.end(), [&](int h) { return h < full; })) << "no opening seen";
+  EXPECT_TRUE(std::any_of(growing.begin(), growing.end(), [&](int h) { return h < full; }))
+      << "no opening seen";
   Menu.CloseMenu(false);
   PumpFor(100);
 
@@ -275,7 +280,8 @@ TEST_F(SystemLook, WithoutClientAreaAnimationsThemeChangesAndMenusTakeOneStep) {
   ASSERT_FALSE(lum::ClientAreaAnimation());
   const std::vector<int> instant = OpenMenuHeights(Menu);
   ASSERT_TRUE(Menu.IsShown());
-  for (int h : instant) EXPECT_EQ(h, Menu.Form()->Height()) << "a menu height between closed and open";
+  for (int h : instant)
+    EXPECT_EQ(h, Menu.Form()->Height()) << "a menu height between closed and open";
   Menu.CloseMenu(false);
   PumpFor(100);
 

@@ -167,6 +167,7 @@ void FXForm::ApplyColor(TColor Color) {
   if (!FEnableTitlebar) return;
   ApplyTitleBarColors(*this, Color, FDrawColors->ForeGround());
   auto& Bar = CustomTitleBar();
+  if (TTlCtrl) TTlCtrl->SetRedCloseButton(!ThemeManager->HighContrast());
   if (ThemeManager->HighContrast()) {
     // The scheme's own pairs: highlighted buttons, gray text while inactive.
     const THighContrastColors& S = ThemeManager->HighContrastColors();

@@ -23,12 +23,13 @@ bool RunningOnWine() {
 // implements the parameter.
 bool WineHighContrastFlag() {
   HKEY Key = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Accessibility\\HighContrast", 0, KEY_QUERY_VALUE, &Key) !=
-      ERROR_SUCCESS)
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Accessibility\\HighContrast", 0, KEY_QUERY_VALUE,
+                      &Key) != ERROR_SUCCESS)
     return false;
   wchar_t Text[32] = {};
   DWORD Type = 0, Size = sizeof(Text) - sizeof(wchar_t);
-  const LSTATUS Status = ::RegQueryValueExW(Key, L"Flags", nullptr, &Type, reinterpret_cast<BYTE*>(Text), &Size);
+  const LSTATUS Status =
+      ::RegQueryValueExW(Key, L"Flags", nullptr, &Type, reinterpret_cast<BYTE*>(Text), &Size);
   ::RegCloseKey(Key);
   if (Status != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ)) return false;
   return (std::wcstoul(Text, nullptr, 10) & HCF_HIGHCONTRASTON) != 0;
@@ -39,7 +40,8 @@ bool WineHighContrastFlag() {
 bool HighContrastOn() {
   HIGHCONTRASTW Info{};
   Info.cbSize = sizeof(Info);
-  if (::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(Info), &Info, 0) && (Info.dwFlags & HCF_HIGHCONTRASTON))
+  if (::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(Info), &Info, 0) &&
+      (Info.dwFlags & HCF_HIGHCONTRASTON))
     return true;
   static const bool Wine = RunningOnWine();
   return Wine && WineHighContrastFlag();
