@@ -13,16 +13,6 @@ namespace app {
 
 namespace {
 
-double Linear(std::uint8_t Channel) noexcept {
-  const double c = Channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(plat::TColor C) noexcept {
-  return 0.2126 * Linear(plat::ColorRed(C)) + 0.7152 * Linear(plat::ColorGreen(C)) +
-         0.0722 * Linear(plat::ColorBlue(C));
-}
-
 plat::TColor Mix(plat::TColor From, plat::TColor To, int Amount) noexcept {
   const auto step = [&](std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>(a + (static_cast<int>(b) - a) * Amount / 100);
@@ -38,21 +28,6 @@ int PadX(const plat::TFont& Font) noexcept {
 }
 
 } // namespace
-
-double ContrastRatio(plat::TColor A, plat::TColor B) noexcept {
-  const double a = Luminance(A), b = Luminance(B);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-plat::TColor ReadableColor(plat::TColor Color, plat::TColor Background, double MinContrast) noexcept {
-  const plat::TColor toward =
-      Luminance(Background) > 0.18 ? plat::MakeColor(0, 0, 0) : plat::MakeColor(255, 255, 255);
-  for (int amount = 0; amount <= 100; amount += 5) {
-    const plat::TColor c = Mix(Color, toward, amount);
-    if (ContrastRatio(c, Background) >= MinContrast) return c;
-  }
-  return toward;
-}
 
 TLinkButton::TLinkButton(plat::TComponent* AOwner) : lum::FXWindowsControl(AOwner) {
   SetTabStop(true);
@@ -82,8 +57,12 @@ void TLinkButton::PaintBuffer() {
   const plat::TColor back = GetParentBackgroundColor(lum::ThemeManager->SystemColor->BackGround());
   if (Color() != back) SetColor(back);
   DrawBackground();
-  FLinkColor = ReadableColor(lum::ThemeManager->AccentColor(), back);
-  if (Interaction() == lum::FXControlState::Press) FLinkColor = Mix(FLinkColor, back, 30);
+  if (lum::ThemeManager->HighContrast()) {
+    FLinkColor = lum::ThemeManager->HighContrastColors().HotLight;
+  } else {
+    FLinkColor = ReadableColor(lum::ThemeManager->AccentColor(), back);
+    if (Interaction() == lum::FXControlState::Press) FLinkColor = Mix(FLinkColor, back, 30);
+  }
   const bool underline = Interaction() != lum::FXControlState::None || Focused();
   plat::TFont font;
   font.Assign(TextFont());

@@ -4,18 +4,13 @@
 // the keyboard brought it), clicks with Enter, Space or the mouse, and shows the hand cursor; hovered or
 // focused, its text is underlined. A text too long for it ends in "…" and is then its hint.
 //
-// ContrastRatio and ReadableColor are the colour rule it and the window's caution line share.
+// In high contrast it takes the scheme's hot-light (link) colour instead.
 
+#include "app/Palette.h"
 #include "controls/Lum.Controls.h"
 #include "theme/FXControl.h"
 
 namespace app {
-
-// The contrast ratio of two colours by their relative luminance (1 to 21).
-double ContrastRatio(plat::TColor A, plat::TColor B) noexcept;
-// Color, moved toward black on a light background or toward white on a dark one, only as far as it takes
-// to reach MinContrast against Background.
-plat::TColor ReadableColor(plat::TColor Color, plat::TColor Background, double MinContrast = 4.5) noexcept;
 
 class TLinkButton : public lum::FXWindowsControl, public lum::FXControl {
 public:

@@ -279,7 +279,8 @@ void TForm1::BuildDesign() {
     c->SetVisible(false);
   FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
-  // The result line: "File Type: png" in three colours that no theme changes (Tag 1).
+  // The result line: "File Type: png" in three designed colours (Tag 1), each kept readable on the
+  // theme's background by ApplyLabelColors.
   struct TBit {
     plat::TLabel** Field;
     const wchar_t* Name;
@@ -289,10 +290,9 @@ void TForm1::BuildDesign() {
     plat::TAlign Align;
   };
   for (const TBit& bit :
-       {TBit{&Bit_1, L"Bit_1", 0, 52, L"File ", plat::MakeColor(0xCE, 0x00, 0xCE), plat::TAlign::alLeft},
-        TBit{&Bit_2, L"Bit_2", 52, 76, L"Type: ", plat::MakeColor(0xFF, 0x00, 0xFF), plat::TAlign::alLeft},
-        TBit{&Label6, L"Label6", 128, 216, L"Unknown", plat::MakeColor(0x69, 0x04, 0xBB),
-             plat::TAlign::alClient}}) {
+       {TBit{&Bit_1, L"Bit_1", 0, 52, L"File ", DesignedResultFile, plat::TAlign::alLeft},
+        TBit{&Bit_2, L"Bit_2", 52, 76, L"Type: ", DesignedResultType, plat::TAlign::alLeft},
+        TBit{&Label6, L"Label6", 128, 216, L"Unknown", DesignedResultName, plat::TAlign::alClient}}) {
     auto* label = MakeLabel(*this, *FXPanel2, bit.Name, bit.Left, 0, bit.Width, 40, bit.Caption);
     // "Segoe UI Bold" is the bold face of the "Segoe UI" family, which is how the font system names it.
     DesignFont(*label, L"Segoe UI", -27, plat::fsBold);
@@ -376,6 +376,14 @@ void TForm1::FormCreate(plat::TObject*) {
 
 void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
   ApplyLabelColors(this);
+  // The result line's designed colours where they read on the mode's background, else the same hues made
+  // lighter or darker; high contrast has only the scheme's text colour.
+  const lum::TColor foreground = lum::ThemeManager->SystemColor->ForeGround();
+  const TResultColors result = lum::ThemeManager->HighContrast() ? TResultColors{foreground, foreground, foreground}
+                                                                 : ResultLineColors(ResultBackground());
+  Bit_1->Font().SetColor(result.File);
+  Bit_2->Font().SetColor(result.Type);
+  Label6->Font().SetColor(result.Name);
   if (Verdict_Text->Visible()) ShowVerdict(); // the caution colour of the new theme
 }
 
@@ -655,9 +663,15 @@ String TForm1::EvidenceText(const vex::TEvidence& Evidence) {
   return String();
 }
 
+plat::TColor TForm1::ResultBackground() {
+  // The result panels show the theme's background. Asked of the theme rather than of the panels: the form
+  // hears of a theme change before its panels take the new colours.
+  return lum::ThemeManager->SystemColor->BackGround();
+}
+
 plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
-  // The system's caution tones of light and dark mode.
-  return ReadableColor(Dark ? plat::MakeColor(0xFC, 0xE1, 0x00) : plat::MakeColor(0x9D, 0x5D, 0x00), Background);
+  if (lum::ThemeManager->HighContrast()) return lum::ThemeManager->HighContrastColors().WindowText;
+  return app::CautionColor(Dark, Background);
 }
 
 String TForm1::FitPart(const plat::TFont& Font, int Room, const String& Before, const String& Part, const String& After) {
@@ -699,8 +713,7 @@ void TForm1::ShowVerdict() {
     return;
   }
   const bool dark = lum::ThemeManager->DarkTheme();
-  const plat::TColor back = File_Loaded->Background();
-  const plat::TColor caution = CautionColor(dark, back);
+  const plat::TColor caution = CautionColor(dark, ResultBackground());
   const bool problem = !FVerdictProblem.empty();
   const int margin = plat::ScaleValue(FitMargin, PixelsPerInch(), plat::USER_DEFAULT_DPI);
   const int textRoom = std::max(File_Loaded->ClientWidth() - Verdict_Text->Left() - margin, 0);

@@ -143,6 +143,8 @@ public:
   static plat::String EvidenceText(const vex::TEvidence& Evidence);
   // The verdict line's caution colour for a background: the system's caution tone, made to reach 4.5:1.
   static plat::TColor CautionColor(bool Dark, plat::TColor Background);
+  // What the result line and the verdict are drawn on.
+  static plat::TColor ResultBackground();
   // Main thread. Opens the first of the paths that is an existing file (relative paths count from the
   // current folder), as a drop of them would.
   void OpenFirstExisting(const std::vector<plat::String>& Paths);

@@ -541,8 +541,7 @@ int ResultLinePixelsOnScreen(TForm1& Form) {
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
       const plat::TColor c = plat::test::PixelOf(shot, x, y);
-      n += c == plat::MakeColor(0x69, 0x04, 0xBB) || c == plat::MakeColor(0xFF, 0x00, 0xFF) ||
-           c == plat::MakeColor(0xCE, 0x00, 0xCE);
+      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() || c == Form.Bit_1->Font().Color();
     }
   return n;
 }

@@ -2,6 +2,7 @@
 // flipped while a result shows, and what the screen shows is read back. Runs alone (the setting is
 // program-wide for every window of the test prefix).
 
+#include "app/Palette.h"
 #include "app/RavovudeUI.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Imaging.h"
@@ -30,8 +31,6 @@ constexpr plat::TColor Gray(int V) {
   return plat::MakeColor(V, V, V);
 }
 constexpr plat::TColor LightBack = Gray(0xF3), DarkBack = Gray(0x20);
-constexpr plat::TColor BitColors[] = {plat::MakeColor(0xCE, 0x00, 0xCE), plat::MakeColor(0xFF, 0x00, 0xFF),
-                                      plat::MakeColor(0x69, 0x04, 0xBB)};
 
 class ThemeFlip : public ::testing::Test {
 protected:
@@ -108,8 +107,13 @@ protected:
     EXPECT_EQ(Form->Label5->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
     EXPECT_EQ(Form->File_Name->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
     EXPECT_GT(Count(*shot, fore), 30) << "label text in the foreground colour";
-    for (plat::TColor c : BitColors)
-      EXPECT_GT(Count(*shot, c), 20) << "the result line keeps its colour " << std::hex << c;
+    // The result line in its designed colours, each made readable on the mode's background: the short
+    // name's #6904BB (1.8:1 on #202020) lighter in dark mode, "Type: "'s #FF00FF darker in light mode.
+    const app::TResultColors bits = app::ResultLineColors(back);
+    EXPECT_EQ(bits.Name == plat::MakeColor(0x69, 0x04, 0xBB), !Dark);
+    EXPECT_EQ(bits.Type == plat::MakeColor(0xFF, 0x00, 0xFF), Dark);
+    for (plat::TColor c : {bits.File, bits.Type, bits.Name})
+      EXPECT_GT(Count(*shot, c), 20) << "the result line in its colour " << std::hex << c;
   }
 
   lum::testing::TSavedRegistryValue FTheme{HKEY_CURRENT_USER,

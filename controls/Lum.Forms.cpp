@@ -2,6 +2,7 @@
 #include "platform/ScopeExit.h"
 
 #include "graphics/Lum.ColorFunctions.h"
+#include "theme/Lum.SystemLook.h"
 #include "theme/Lum.Utilities.h"
 
 #include <windows.h>
@@ -158,11 +159,30 @@ void FXForm::FinishTitlebar() {
 
 void FXForm::ApplyColor(TColor Color) {
   SetColor(Color);
+  // High contrast: an opaque window (no see-through glass), put back as it was when the scheme goes.
+  if (ThemeManager->HighContrast())
+    SetAlphaBlend(false);
+  else if (FMicaEffect && !AlphaBlend())
+    SetMicaEffect(true);
   if (!FEnableTitlebar) return;
   ApplyTitleBarColors(*this, Color, FDrawColors->ForeGround());
+  auto& Bar = CustomTitleBar();
+  if (TTlCtrl) TTlCtrl->SetRedCloseButton(!ThemeManager->HighContrast());
+  if (ThemeManager->HighContrast()) {
+    // The scheme's own pairs: highlighted buttons, gray text while inactive.
+    const THighContrastColors& S = ThemeManager->HighContrastColors();
+    for (const auto& [Which, Value] :
+         {std::pair{plat::TTitleBar::ButtonHoverBackgroundColor, S.Highlight},
+          std::pair{plat::TTitleBar::ButtonPressedBackgroundColor, S.Highlight},
+          std::pair{plat::TTitleBar::ButtonHoverForegroundColor, S.HighlightText},
+          std::pair{plat::TTitleBar::ButtonPressedForegroundColor, S.HighlightText},
+          std::pair{plat::TTitleBar::InactiveForegroundColor, S.GrayText},
+          std::pair{plat::TTitleBar::ButtonInactiveForegroundColor, S.GrayText}})
+      Bar.SetColor(Which, Value);
+    return;
+  }
   // An inactive window's caption text and button glyphs at about half their contrast, as the system
   // dims an inactive caption: halfway from the foreground to the background.
-  auto& Bar = CustomTitleBar();
   const TColor Dimmed = BlendColors(FDrawColors->ForeGround(), Color, 128);
   Bar.SetColor(plat::TTitleBar::InactiveForegroundColor, Dimmed);
   Bar.SetColor(plat::TTitleBar::ButtonInactiveForegroundColor, Dimmed);
@@ -187,7 +207,8 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
   // panels, labels) takes its new colours at once off screen, and each of the fade's steps shows one whole
   // frame blended from the kept one towards the new, the k-th of the six steps k/6 of the way. The last
   // step shows the new frame exactly. Until the first step the window shows the kept frame unchanged.
-  const bool Fades = Visible() && FAllowThemeChangeAnim && HandleAllocated();
+  // Not when the user turned the client area's animations off: then the colours change in one step.
+  const bool Fades = Visible() && FAllowThemeChangeAnim && HandleAllocated() && ClientAreaAnimation();
   bool Locked = false;
   plat::TScopeExit unlock([this, &Locked]() noexcept {
     if (Locked) UnlockDrawing();
@@ -266,6 +287,10 @@ void FXForm::SetSmokeEffect(bool Value) {
   if (Value) {
     Smoke->SetVisible(true);
     Smoke->SetAlphaBlendValue(SmokeAlpha);
+    return;
+  }
+  if (!ClientAreaAnimation()) {
+    Smoke->SetVisible(false);
     return;
   }
   SmokeAnimation.reset();
@@ -432,6 +457,11 @@ void FXForm::WndProc(TMessage& M) {
     // The system's light/dark switch and accent are "ImmersiveColorSet" settings.
     if (M.LParam != 0 && std::wcscmp(reinterpret_cast<const wchar_t*>(M.LParam), L"ImmersiveColorSet") == 0)
       ThemeManager->SystemSettingsChanged();
+    if (M.WParam == SPI_SETHIGHCONTRAST) ThemeManager->SystemLookChanged();
+    break;
+  case WM_SYSCOLORCHANGE:
+    // A high-contrast scheme switched on or off, or its colours changed.
+    ThemeManager->SystemLookChanged();
     break;
   case WM_MOVE:
     plat::TForm::WndProc(M);

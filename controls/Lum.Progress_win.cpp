@@ -168,7 +168,10 @@ void FXProgress::UpdateColors() {
     FDrawColors->LoadFrom(*FCustomColors, Dark);
   } else {
     FDrawColors->LoadFrom(*ThemeManager->SystemColorSet, Dark);
-    FDrawColors->SetBackGroundInterior(Dark ? DarkTrackColor : LightTrackColor);
+    // High contrast: the track in the scheme's text colour under a highlight bar.
+    FDrawColors->SetBackGroundInterior(ThemeManager->HighContrast() ? ThemeManager->HighContrastColors().WindowText
+                                       : Dark                       ? DarkTrackColor
+                                                                    : LightTrackColor);
     FDrawColors->SetBackGround(GetParentBackgroundColor(FDrawColors->BackGround()));
   }
   if (FCustomOtherColors->Enabled()) {

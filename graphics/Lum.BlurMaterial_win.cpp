@@ -245,7 +245,7 @@ void FXBlurMaterial::UpdateDrawColors() {
     FDrawColors->LoadFrom(*FCustomColors, Dark);
   } else {
     FDrawColors->SetAccent(ThemeManager->AccentColor());
-    FDrawColors->SetBackGround(Dark ? TColor(0) : TColor(0xFFFFFF));
+    FDrawColors->SetBackGround(ThemeManager->GetThemePrimaryColor());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "graphics/Lum.VarHelpers.h"
 #include "platform/ScopeExit.h"
 #include "platform/win32/Forms.h"
+#include "theme/Lum.SystemLook.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
@@ -279,7 +280,8 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     Glass->SetParent(W);
     Glass->SetAlign(TAlign::alClient);
     const FXPopupMenu* Top = TopMenu();
-    Glass->SetVersion(Top && Top->FlatMenu() ? FXBlurVersion::None : FXBlurVersion::Screenshot);
+    Glass->SetVersion(ThemeManager->HighContrast() || (Top && Top->FlatMenu()) ? FXBlurVersion::None
+                                                                                : FXBlurVersion::Screenshot);
     // Copies the top menu's colours and updates the glass's theme once (which takes the screenshot).
     if (Top)
       Glass->SetCustomColors(Top->CustomColors());
@@ -306,6 +308,14 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
   if (FWindow->Visible()) {
     TPopupWindowOps::Place(*this);
   } else {
+    // High contrast shows the plain window colour: no picture of the screen behind, no blur.
+    const FXPopupMenu* Top = TopMenu();
+    const FXBlurVersion Version =
+        ThemeManager->HighContrast() || (Top && Top->FlatMenu()) ? FXBlurVersion::None : FXBlurVersion::Screenshot;
+    if (FWindow->Glass->Version() != Version) {
+      FWindow->Glass->SetVersion(Version);
+      FWindow->PictureStale = true;
+    }
     if (FWindow->PictureStale) {
       FWindow->PictureStale = false;
       FWindow->Glass->RebuildImage();
@@ -351,7 +361,8 @@ void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
   Anim->SetAniFunctionKind(TAniFunctionKind::afkQuadratic);
   Anim->SetSyncTarget(&W);
   const int NormalW = M.NormalWidth, NormalH = M.NormalHeight, DropY = M.FDropY;
-  const FXAnimateSelection Kind = M.FAnimType;
+  // Without client-area animations the menu opens whole, in one step.
+  const FXAnimateSelection Kind = ClientAreaAnimation() ? M.FAnimType : FXAnimateSelection::Instant;
   const bool Upwards = W.Upwards;
   TPopupWindow* Win = &W;
   switch (Kind) {
@@ -421,9 +432,13 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
   C.Font().Assign(W.Font());
   C.Font().SetColor(Fg);
   const bool Dark = FXPopupComponent::ThemeIsDark();
-  const std::uint8_t HoverAlpha = (Dark != M.FItemPressed) ? 40 : 20;
-  // Separators and the hover are the foreground laid translucently over the glass.
-  const auto HoverBrush = MakeSolidBrush(ColorToArgb(Fg, HoverAlpha));
+  // Separators and the hover are the foreground laid translucently over the glass; in high contrast the
+  // scheme's opaque pairs: the highlight under highlighted text, window-text separators, gray text.
+  const bool Contrast = ThemeManager->HighContrast();
+  const THighContrastColors& Scheme = ThemeManager->HighContrastColors();
+  const std::uint8_t HoverAlpha = Contrast ? 255 : (Dark != M.FItemPressed) ? 40 : 20;
+  const auto HoverBrush = MakeSolidBrush(ColorToArgb(Contrast ? Scheme.Highlight : Fg, HoverAlpha));
+  const TColor Disabled = Contrast ? Scheme.GrayText : Grey;
 
   // Measure, lay out, draw.
   const int Count = M.GetMenuItemCount();
@@ -465,11 +480,12 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     const int Top = Row.Top;
     if (Row.Separator) {
       FillRectAlpha(C, TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1), Fg,
-                    popup::SeparatorAlpha);
+                    Contrast ? 255 : popup::SeparatorAlpha);
       continue;
     }
-    const TColor TextColor = Item.Enabled() ? Fg : Grey;
-    if (I == M.FHoverOver)
+    const bool Hovered = I == M.FHoverOver;
+    const TColor TextColor = !Item.Enabled() ? Disabled : Contrast && Hovered ? Scheme.HighlightText : Fg;
+    if (Hovered)
       PaintRoundRect(C,
                      TRoundedRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
                                         Top + popup::RowHeight - popup::HoverInsetY),
@@ -507,7 +523,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     }
     if (In.HasChildren) {
       C.Font().Assign(Glyphs);
-      C.Font().SetColor(Fg); // the arrow is not greyed
+      C.Font().SetColor(Contrast && Hovered ? Scheme.HighlightText : Fg); // the arrow is not greyed
       TRect R(FW - In.ArrowWidth - popup::TextGap, Top, FW - popup::TextGap, Top + popup::RowHeight);
       C.DrawText(Arrow, R, DT_SINGLELINE | DT_RIGHT | DT_VCENTER | DT_NOPREFIX);
     }

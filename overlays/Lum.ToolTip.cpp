@@ -49,7 +49,8 @@ void FXCustomTooltip::Paint() {
   C.Brush().SetStyle(plat::TBrushStyle::bsClear);
   DrawInsetBorder(C, plat::TRect(0, 0, W, H), FBorderColor, FBorderThickness, Roundness);
   C.Font().Assign(Font());
-  C.Font().SetColor(ContrastBackgroundColor(FBackColor));
+  C.Font().SetColor(ThemeManager->HighContrast() ? ThemeManager->FSystemToolTip->LightForeGround()
+                                                  : ContrastBackgroundColor(FBackColor));
   plat::TRect Text(TooltipHorizontalMargin + T, TooltipVerticalMargin + T, W - TooltipHorizontalMargin - T,
                    H - TooltipVerticalMargin - T);
   C.DrawText(Caption(), Text, DT_END_ELLIPSIS | DT_VCENTER | TextFlags);

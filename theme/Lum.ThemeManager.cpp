@@ -200,6 +200,10 @@ FXThemeManager::FXThemeManager(TClock Clock) : FClock(std::move(Clock)) {
   FAutoAccentColor = true;
   FLegacyFontColor = false;
   LastUpdate = Now();
+  if (!FDesigning) {
+    FHighContrast = HighContrastOn();
+    FHighContrastColors = SystemHighContrastColors();
+  }
 
   LoadFontSettings();
 
@@ -207,8 +211,8 @@ FXThemeManager::FXThemeManager(TClock Clock) : FClock(std::move(Clock)) {
   SystemColor = std::make_unique<FXCompleteColorSet>(*SystemColorSet, FDarkTheme);
   SystemGrayControl = std::make_unique<FXSingleColorStateSets>();
   SystemAccentInteractStates = std::make_unique<FXSingleColorStateSet>(*SystemGrayControl, FDarkTheme);
-  UpdateColors();
   FSystemToolTip = std::make_unique<FXCompleteColorSets>();
+  UpdateColors();
 
   if (!FDesigning) FSystemWatch = std::make_unique<TSystemWatch>(*this);
 }
@@ -261,6 +265,7 @@ void FXThemeManager::LoadColorSet(FXColorSets& ColorSet) const {
 }
 
 TColor FXThemeManager::GetThemePrimaryColor() const noexcept {
+  if (FHighContrast) return FHighContrastColors.Window;
   return FDarkTheme ? 0 : 16777215;
 }
 
@@ -291,6 +296,16 @@ void FXThemeManager::SystemSettingsChanged() {
   if (Now != Before) MeasuredUpdateSettings();
 }
 
+void FXThemeManager::SystemLookChanged() {
+  if (FDesigning) return;
+  const bool On = HighContrastOn();
+  const THighContrastColors Colors = SystemHighContrastColors();
+  if (On == FHighContrast && (!On || Colors == FHighContrastColors)) return;
+  FHighContrast = On;
+  FHighContrastColors = Colors;
+  UpdateSettings();
+}
+
 void FXThemeManager::WatchedKeyChanged() {
   SystemSettingsChanged();
 }
@@ -306,8 +321,25 @@ void FXThemeManager::RefreshAccentColor() {
 }
 
 void FXThemeManager::UpdateColors() {
+  if (FHighContrast) {
+    LoadHighContrastColors(FHighContrastColors, *SystemColorSet, *SystemGrayControl, *FSystemToolTip);
+  } else {
+    // The stock colours back in place (after high contrast); the objects stay the same.
+    SystemColorSet->Assign(FXCompleteColorSets());
+    SystemGrayControl->Assign(FXSingleColorStateSets());
+    FSystemToolTip->Assign(FXCompleteColorSets());
+  }
   SystemColor->LoadFrom(*SystemColorSet, FDarkTheme);
   RefreshAccentColor();
+  if (FHighContrast) {
+    const TColor Highlight = FHighContrastColors.Highlight;
+    SystemColor->SetAccent(Highlight);
+    SystemColorSet->SetAccent(Highlight);
+    SystemGrayControl->SetAccent(Highlight);
+    SystemAccentInteractStates->LoadColors(Highlight, Highlight, Highlight);
+    SystemAccentInteractStates->SetAccent(0);
+    return;
+  }
   SystemColor->SetAccent(FAccentColor);
   SystemColorSet->SetAccent(FAccentColor);
   SystemGrayControl->SetAccent(FAccentColor);

@@ -16,6 +16,7 @@
 #include "platform/SysUtils.h"
 #include "theme/FXControl.h"
 #include "theme/Lum.Colors.h"
+#include "theme/Lum.SystemLook.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,7 +67,8 @@ public:
   void SetDarkThemeMode(FXDarkSetting Value);
 
   TColor AccentColor() const noexcept { return GetAccentColor(); }
-  TColor GetAccentColor() const noexcept { return FAccentColor; }
+  // The highlight colour while high contrast is on.
+  TColor GetAccentColor() const noexcept { return FHighContrast ? FHighContrastColors.Highlight : FAccentColor; }
   // A fixed accent: stops following the system's and updates everything.
   void SetAccentColor(TColor Value);
   // True again follows the system's accent (re-read at once); false keeps the present accent.
@@ -87,6 +89,16 @@ public:
   void LoadColorSet(FXColorSets& ColorSet) const;
   // Black when dark, white when light.
   TColor GetThemePrimaryColor() const noexcept;
+
+  // High contrast: every themed colour is one of the system's (the scheme's), the same in both modes,
+  // and forms, menus and tooltips drop their translucency, blur and designed colours.
+  bool HighContrast() const noexcept { return FHighContrast; }
+  // The scheme's colours as last read (meaningful while HighContrast is on).
+  const THighContrastColors& HighContrastColors() const noexcept { return FHighContrastColors; }
+  // The system's settings or colours changed (WM_SETTINGCHANGE, WM_SYSCOLORCHANGE): high contrast and its
+  // colours are read again, and everything is updated once when they differ from what is shown. Every
+  // window hears the same broadcast; only the first call finds a difference.
+  void SystemLookChanged();
 
   // Picks the fonts again (an icon font installed meanwhile is taken up).
   void LoadFontSettings();
@@ -146,6 +158,8 @@ private:
   bool FAutoAccentColor = true;
   bool FLegacyFontColor = false;
   bool FDesigning = false;
+  bool FHighContrast = false;
+  THighContrastColors FHighContrastColors;
   TClock FClock;
 };
 

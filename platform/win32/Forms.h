@@ -190,6 +190,10 @@ public:
   TRect ButtonRect(TButton b) const;
   TButton HotButton() const noexcept { return FHot; }
   TButton PressedButton() const noexcept { return FPressed; }
+  // Off, the close button takes the bar's own hover and pressed colours as the others do (a high-contrast
+  // scheme has no red).
+  bool RedCloseButton() const noexcept { return FRedCloseButton; }
+  void SetRedCloseButton(bool Value);
   // Where the window's small icon is drawn; empty when the window has none.
   TRect IconRect() const;
   // What the strip is at a point of the panel, as the system names the parts of a caption: HTMINBUTTON,
@@ -211,6 +215,7 @@ private:
 
   TButton FHot = TButton::None;
   TButton FPressed = TButton::None;
+  bool FRedCloseButton = true;
 };
 
 // A top-level window (or, given a parent, a child window that behaves as a form). A form is made hidden;

@@ -99,6 +99,12 @@ std::vector<TTitleBarPanel::TButton> TTitleBarPanel::Buttons() const {
   return list;
 }
 
+void TTitleBarPanel::SetRedCloseButton(bool Value) {
+  if (Value == FRedCloseButton) return;
+  FRedCloseButton = Value;
+  Invalidate();
+}
+
 TRect TTitleBarPanel::ButtonRect(TButton b) const {
   const auto list = Buttons();
   const TForm* f = ParentForm();
@@ -195,7 +201,7 @@ void TTitleBarPanel::Paint() {
     }
     TColor backColor = bar->EffectiveColor(back), foreColor = bar->EffectiveColor(fore);
     // The close button turns red under the pointer and a darker red while pressed, in both modes.
-    if (b == TButton::Close && b == FHot) {
+    if (b == TButton::Close && b == FHot && FRedCloseButton) {
       backColor = b == FPressed ? CloseButtonPressedColor : CloseButtonHoverColor;
       foreColor = clWhite;
     }
