@@ -253,6 +253,17 @@ TEST_F(Accessible, TheDropViewReadsAsNamedButtonsAndTexts) {
   BSTR Name = nullptr;
   EXPECT_EQ(View.Object->get_accName(Bad, &Name), E_INVALIDARG);
 
+  // The caption strip's own window answers for its buttons (a reader's hit test lands there).
+  ASSERT_NE(Form->TitleBarPanel(), nullptr);
+  TClientView Bar(Form->TitleBarPanel()->Handle());
+  ASSERT_NE(Bar.Object, nullptr);
+  EXPECT_EQ(Bar.Role(CHILDID_SELF), ROLE_SYSTEM_TITLEBAR);
+  EXPECT_EQ(Bar.Name(CHILDID_SELF), L"Sigrove");
+  ASSERT_EQ(Bar.Count(), 2) << "no maximise button on this window";
+  EXPECT_EQ(Bar.Name(1), L"Minimize");
+  EXPECT_EQ(Bar.Name(2), L"Close");
+  EXPECT_EQ(Bar.Role(2), ROLE_SYSTEM_PUSHBUTTON);
+
   // The drop area's own window tells the same when it has the focus.
   TClientView Own(Form->Drop_Panel->Handle());
   ASSERT_NE(Own.Object, nullptr);
@@ -276,6 +287,10 @@ TEST_F(Accessible, DefaultActionsArePostedNeverRunInsideTheCall) {
     EXPECT_TRUE(Form->Showing()) << "nothing ran inside the call";
     EXPECT_TRUE(TakePosted(C.Msg, C.W));
   }
+  TClientView Bar(Form->TitleBarPanel()->Handle());
+  ASSERT_NE(Bar.Object, nullptr);
+  EXPECT_EQ(Bar.DoDefault(2), S_OK);
+  EXPECT_TRUE(TakePosted(WM_SYSCOMMAND, SC_CLOSE));
   // A text has no action.
   EXPECT_EQ(View.DoDefault(app::CaptionPart), DISP_E_MEMBERNOTFOUND);
   // The posted action of the drop area opens the dialog.
