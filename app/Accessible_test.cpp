@@ -8,6 +8,7 @@
 #include "app/RavovudeUI.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/SysWin.h"
+#include "theme/Lum.ThemeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,20 @@ TEST_F(Accessible, TabReachesTheDropAreaAndEnterOrSpaceOpensTheDialog) {
   ::SendMessageW(Form->Handle(), WM_KEYDOWN, VK_TAB, 0);
   ASSERT_TRUE(Form->Drop_Panel->Focused());
   EXPECT_TRUE(Form->Drop_Panel->FocusLineShown());
+  // On screen: the line in the theme's foreground runs down the area's left side, inside its edge.
+  const auto LinePixels = [&] {
+    plat::test::PumpFor(100);
+    const plat::TPoint Origin = Form->Drop_Panel->ClientToScreen(plat::TPoint(0, 0));
+    const COLORREF Line = plat::ColorToRGB(lum::ThemeManager->SystemColor->ForeGround());
+    const HDC Screen = ::GetDC(nullptr);
+    int Found = 0;
+    for (int Y = 20; Y < Form->Drop_Panel->Height() - 20; ++Y)
+      for (int X = 0; X < 8; ++X)
+        Found += ::GetPixel(Screen, Origin.X + X, Origin.Y + Y) == Line;
+    ::ReleaseDC(nullptr, Screen);
+    return Found;
+  };
+  EXPECT_GT(LinePixels(), Form->Drop_Panel->Height() - 60);
   TClientView View(Form->Handle());
   ASSERT_NE(View.Object, nullptr);
   VARIANT Focus;
@@ -399,6 +414,7 @@ TEST_F(Accessible, TabReachesTheDropAreaAndEnterOrSpaceOpensTheDialog) {
   EXPECT_FALSE(Form->Drop_Panel->FocusLineShown());
   ::SendMessageW(Form->Drop_Panel->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
   plat::Application->ProcessMessages();
+  EXPECT_EQ(LinePixels(), 0);
 }
 
 TEST_F(Accessible, EscapeClosesTheMenuAndThenDoesNothing) {
