@@ -617,3 +617,65 @@ TEST(Intake, ChoosesTheFirstFileAndCountsTheRest) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AccessibleHost, AnswersFromItsSourceAndNothingOnceGone) {
+  int Asked = 0;
+  auto Host = std::make_unique<plat::TAccessibleHost>([&Asked] {
+    ++Asked;
+    plat::TAccessibleTree Tree;
+    Tree.Self.Name = L"Self";
+    Tree.Self.Bounds = plat::TRect(0, 0, 100, 100);
+    for (int I = 0; I < 3; ++I) {
+      plat::TAccessibleItem Item;
+      Item.Name = L"Part " + std::to_wstring(I + 1);
+      Item.Bounds = plat::TRect(0, I * 30, 100, I * 30 + 30);
+      Item.State = I == 2 ? STATE_SYSTEM_INVISIBLE : 0;
+      Tree.Children.push_back(Item);
+    }
+    return Tree;
+  });
+  IAccessible* Object = Host->Object();
+  ASSERT_NE(Object, nullptr);
+  long Count = 0;
+  EXPECT_EQ(Object->get_accChildCount(&Count), S_OK);
+  EXPECT_EQ(Count, 3);
+  EXPECT_GE(Asked, 1) << "asked afresh";
+  VARIANT Out;
+  // Hit test: a shown part, the object itself where only an invisible part lies, nothing outside.
+  ASSERT_EQ(Object->accHitTest(50, 45, &Out), S_OK);
+  EXPECT_EQ(Out.lVal, 2);
+  ASSERT_EQ(Object->accHitTest(50, 75, &Out), S_OK);
+  EXPECT_EQ(Out.lVal, CHILDID_SELF);
+  EXPECT_EQ(Object->accHitTest(150, 75, &Out), S_FALSE);
+  // Navigation among the parts.
+  ASSERT_EQ(Object->accNavigate(NAVDIR_FIRSTCHILD, TClientView::Child(CHILDID_SELF), &Out), S_OK);
+  EXPECT_EQ(Out.lVal, 1);
+  ASSERT_EQ(Object->accNavigate(NAVDIR_NEXT, TClientView::Child(1), &Out), S_OK);
+  EXPECT_EQ(Out.lVal, 2);
+  EXPECT_EQ(Object->accNavigate(NAVDIR_NEXT, TClientView::Child(3), &Out), S_FALSE);
+  // The host gone (its window freed), a client that still holds the object is told so.
+  Host.reset();
+  EXPECT_EQ(Object->get_accChildCount(&Count), CO_E_OBJNOTCONNECTED);
+  BSTR Name = nullptr;
+  EXPECT_EQ(Object->get_accName(TClientView::Child(1), &Name), CO_E_OBJNOTCONNECTED);
+  EXPECT_EQ(Name, nullptr);
+  Object->Release();
+}
+
+TEST(AccessibleHost, AccessKeysAreTakenOutOfNames) {
+  struct TCase {
+    const wchar_t* Text;
+    const wchar_t* Name;
+    wchar_t Key;
+  };
+  for (const TCase& C : {TCase{L"&Open a file\u2026", L"Open a file\u2026", L'O'}, TCase{L"Copy &path", L"Copy path", L'P'},
+                         TCase{L"Tom && Jerry", L"Tom & Jerry", 0}, TCase{L"A && &b", L"A & b", L'B'},
+                         TCase{L"Trailing &", L"Trailing ", 0}, TCase{L"", L"", 0}}) {
+    EXPECT_EQ(plat::WithoutAccessKey(C.Text), C.Name) << C.Text;
+    EXPECT_EQ(plat::AccessKeyOf(C.Text), C.Key) << C.Text;
+  }
+}
+
+} // namespace
