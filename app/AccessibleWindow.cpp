@@ -40,9 +40,9 @@ String OneLine(String Text) {
 
 String ResultName(TForm1& Form) {
   const vex::TIdentity Identity = Form.Identity.Get();
-  const vex::TFormat& Format =
-      Identity.Format != nullptr && Identity.FileType == Form.FileType.Get() ? *Identity.Format
-                                                                             : vex::FormatOfFileType(Form.FileType.Get());
+  const vex::TFormat& Format = Identity.Format != nullptr && Identity.FileType == Form.FileType.Get()
+                                   ? *Identity.Format
+                                   : vex::FormatOfFileType(Form.FileType.Get());
   return L"File type: " + String(Format.ShortName) + L", " + String(Format.Description);
 }
 
@@ -71,7 +71,9 @@ plat::TAccessibleTree MainWindowTree(TForm1& Form) {
       const plat::TPoint P = Bar->ClientToScreen(R.TopLeft());
       Item.Bounds = plat::TRect(P.X, P.Y, P.X + R.Width(), P.Y + R.Height());
     }
-    Item.DoDefault = [Window, Command = Command] { ::PostMessageW(Window, WM_SYSCOMMAND, static_cast<WPARAM>(Command), 0); };
+    Item.DoDefault = [Window, Command = Command] {
+      ::PostMessageW(Window, WM_SYSCOMMAND, static_cast<WPARAM>(Command), 0);
+    };
     Tree.Children.push_back(std::move(Item));
   }
   plat::TAccessibleItem Caption;
@@ -109,7 +111,8 @@ plat::TAccessibleTree MainWindowTree(TForm1& Form) {
   plat::TAccessibleItem Progress;
   Progress.Name = Form.Label9->Caption();
   Progress.Role = ROLE_SYSTEM_PROGRESSBAR;
-  Progress.State = STATE_SYSTEM_READONLY | (Form.FXProgress1->Showing() ? STATE_SYSTEM_BUSY : STATE_SYSTEM_INVISIBLE);
+  Progress.State =
+      STATE_SYSTEM_READONLY | (Form.FXProgress1->Showing() ? STATE_SYSTEM_BUSY : STATE_SYSTEM_INVISIBLE);
   Progress.Bounds = ScreenBounds(*Form.FXProgress1);
   Tree.Children.push_back(std::move(Progress));
   plat::TAccessibleItem Result = Text(ResultName(Form), *Form.FXPanel2);
@@ -124,15 +127,14 @@ plat::TAccessibleTree MainWindowTree(TForm1& Form) {
   Link.Description = Form.Verdict_Action->Caption() == L"Undo" ? Form.Verdict_Action->Hint() : String();
   Link.Role = ROLE_SYSTEM_LINK;
   Link.DefaultAction = L"Jump";
-  Link.State = Form.Verdict_Action->Showing() ? STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_LINKED : STATE_SYSTEM_INVISIBLE;
+  Link.State =
+      Form.Verdict_Action->Showing() ? STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_LINKED : STATE_SYSTEM_INVISIBLE;
   if (Form.Verdict_Action->Focused()) Link.State |= STATE_SYSTEM_FOCUSED;
   Link.Bounds = ScreenBounds(*Form.Verdict_Action);
   if (Form.Verdict_Action->HandleAllocated()) {
     const HWND LinkWindow = Form.Verdict_Action->Handle();
     // A click posted to the link itself, as the mouse would bring it.
-    Link.DoDefault = [LinkWindow] {
-      ::PostMessageW(LinkWindow, WM_KEYDOWN, VK_RETURN, 0);
-    };
+    Link.DoDefault = [LinkWindow] { ::PostMessageW(LinkWindow, WM_KEYDOWN, VK_RETURN, 0); };
   }
   Tree.Children.push_back(std::move(Link));
 

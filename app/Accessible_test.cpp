@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 using app::TForm1;
 using plat::test::PumpUntil;
 
-const std::vector<std::uint8_t> kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+const std::vector<std::uint8_t> kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,
+                                        0,    0,    0,    0x0D, 'I',  'H',  'D',  'R'};
 
 // A client's view of an object: what Narrator or NVDA would ask.
 struct TClientView {
@@ -91,14 +92,16 @@ struct TEventWatch {
   HWINEVENTHOOK Hook;
   TEventWatch() {
     Seen.clear();
-    Hook = ::SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, &Record, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    Hook = ::SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, &Record, ::GetCurrentProcessId(), 0,
+                             WINEVENT_OUTOFCONTEXT);
   }
   ~TEventWatch() {
     if (Hook) ::UnhookWinEvent(Hook);
   }
   TEventWatch(const TEventWatch&) = delete;
   TEventWatch& operator=(const TEventWatch&) = delete;
-  static void CALLBACK Record(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Object, LONG Child, DWORD, DWORD) {
+  static void CALLBACK Record(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Object, LONG Child, DWORD,
+                              DWORD) {
     if (Object == OBJID_CLIENT) Seen.push_back({Event, Window, Child});
   }
   static bool Saw(DWORD Event, HWND Window, LONG Child) {
@@ -155,7 +158,8 @@ public:
           const DWORD Self = ::GetCurrentProcessId();
           for (int I = 0; I < 500 && !Shown; ++I) {
             ::Sleep(10);
-            for (HWND W = ::FindWindowW(L"#32770", nullptr); W; W = ::FindWindowExW(nullptr, W, L"#32770", nullptr)) {
+            for (HWND W = ::FindWindowW(L"#32770", nullptr); W;
+                 W = ::FindWindowExW(nullptr, W, L"#32770", nullptr)) {
               DWORD Pid = 0;
               ::GetWindowThreadProcessId(W, &Pid);
               if (Pid == Self && ::IsWindowVisible(W)) {
@@ -206,11 +210,14 @@ protected:
   }
   std::wstring Write(const std::wstring& Name, const std::vector<std::uint8_t>& Data) {
     const fs::path P = FDir / Name;
-    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+    std::ofstream(P, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
     return P.wstring();
   }
   bool ShowsResult() const { return Form->File_Analys->Visible() && Form->File_Loaded->Visible(); }
-  bool WaitForResult() { return PumpUntil([&] { return ShowsResult(); }, 5000); }
+  bool WaitForResult() {
+    return PumpUntil([&] { return ShowsResult(); }, 5000);
+  }
   // Removes a posted message of the form from the queue; true when one was there.
   bool TakePosted(UINT Msg, WPARAM W) {
     MSG M;
@@ -236,11 +243,12 @@ TEST_F(Accessible, TheDropViewReadsAsNamedButtonsAndTexts) {
     long Role;
     bool Shown;
   };
-  for (const TPart& P : {TPart{app::MinimizeButtonPart, L"Minimize", ROLE_SYSTEM_PUSHBUTTON, true},
-                         TPart{app::CloseButtonPart, L"Close", ROLE_SYSTEM_PUSHBUTTON, true},
-                         TPart{app::CaptionPart, L"Sigrove", ROLE_SYSTEM_STATICTEXT, true},
-                         TPart{app::DropAreaPart, L"Open a file\u2026", ROLE_SYSTEM_PUSHBUTTON, true},
-                         TPart{app::ProgressPart, L"Loading file byte data...", ROLE_SYSTEM_PROGRESSBAR, false}}) {
+  for (const TPart& P :
+       {TPart{app::MinimizeButtonPart, L"Minimize", ROLE_SYSTEM_PUSHBUTTON, true},
+        TPart{app::CloseButtonPart, L"Close", ROLE_SYSTEM_PUSHBUTTON, true},
+        TPart{app::CaptionPart, L"Sigrove", ROLE_SYSTEM_STATICTEXT, true},
+        TPart{app::DropAreaPart, L"Open a file\u2026", ROLE_SYSTEM_PUSHBUTTON, true},
+        TPart{app::ProgressPart, L"Loading file byte data...", ROLE_SYSTEM_PROGRESSBAR, false}}) {
     SCOPED_TRACE(P.Id);
     EXPECT_EQ(View.Name(P.Id), P.Name);
     EXPECT_EQ(View.Role(P.Id), P.Role);
@@ -248,7 +256,8 @@ TEST_F(Accessible, TheDropViewReadsAsNamedButtonsAndTexts) {
   }
   EXPECT_EQ(View.Shortcut(app::DropAreaPart), L"Ctrl+O");
   EXPECT_EQ(View.Action(app::MinimizeButtonPart), L"Press");
-  for (long Id : {app::FileNamePart, app::ExtensionPart, app::ResultPart, app::ReadErrorPart, app::VerdictLinkPart})
+  for (long Id :
+       {app::FileNamePart, app::ExtensionPart, app::ResultPart, app::ReadErrorPart, app::VerdictLinkPart})
     EXPECT_NE(View.State(Id) & STATE_SYSTEM_INVISIBLE, 0) << Id;
   VARIANT Bad = TClientView::Child(app::VerdictLinkPart + 1);
   BSTR Name = nullptr;
@@ -441,8 +450,11 @@ TEST_F(Accessible, PastingAFileOrAPathOpensIt) {
   };
   const std::vector<TCase> Cases = {
       {"a file copied in Explorer", [&] { return PutFiles({A}); }, A, L""},
-      {"three copied: the first opens", [&] { return PutFiles({B, A, FDir.wstring()}); }, B,
-       L"2 more files were not opened"},
+      {"three copied: the first opens",
+       [&] {
+         return PutFiles({B, A, FDir.wstring()});
+       },
+       B, L"2 more files were not opened"},
       {"a path copied as text, quoted", [&] { return PutText(L"  \"" + A + L"\"\r\n"); }, A, L""},
   };
   for (const TCase& C : Cases) {
@@ -465,7 +477,8 @@ TEST_F(Accessible, PastingAFileOrAPathOpensIt) {
   EXPECT_EQ(Form->FileName.Get(), A);
   TClientView View(Form->Handle());
   ASSERT_NE(View.Object, nullptr);
-  EXPECT_EQ(View.Name(app::ReadErrorPart), L"Oops. That file cannot be read. \"gone.png\" It does not exist.");
+  EXPECT_EQ(View.Name(app::ReadErrorPart),
+            L"Oops. That file cannot be read. \"gone.png\" It does not exist.");
   // A folder says so.
   ASSERT_TRUE(PutText(FDir.wstring()));
   PressWithCtrl(Form->Handle(), 'V');
@@ -481,7 +494,8 @@ TEST_F(Accessible, DropsSayWhatTheyLeaveOut) {
   fs::create_directories(Folder);
   const POINT Inside{10, 10};
   auto Drop = [&](const std::vector<std::wstring>& Paths) {
-    ::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(app::test::MakeDrop(Paths, Inside)), 0);
+    ::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(app::test::MakeDrop(Paths, Inside)),
+                   0);
   };
   Drop({Folder});
   EXPECT_TRUE(Form->Drop_Panel->Visible());
@@ -519,7 +533,8 @@ struct TKeyState {
     return true;
   }
   static TKeyState Now() {
-    return {Exists(L"Software\\Classes"), Exists(L"Software\\Classes\\*"), Exists(L"Software\\Classes\\*\\shell")};
+    return {Exists(L"Software\\Classes"), Exists(L"Software\\Classes\\*"),
+            Exists(L"Software\\Classes\\*\\shell")};
   }
   bool operator==(const TKeyState&) const = default;
 };
@@ -527,7 +542,8 @@ struct TKeyState {
 std::wstring ReadString(const std::wstring& Key, const wchar_t* Name) {
   wchar_t Buffer[1024] = {};
   DWORD Bytes = sizeof Buffer;
-  if (::RegGetValueW(HKEY_CURRENT_USER, Key.c_str(), Name, RRF_RT_REG_SZ, nullptr, Buffer, &Bytes) != ERROR_SUCCESS)
+  if (::RegGetValueW(HKEY_CURRENT_USER, Key.c_str(), Name, RRF_RT_REG_SZ, nullptr, Buffer, &Bytes) !=
+      ERROR_SUCCESS)
     return L"<none>";
   return Buffer;
 }
@@ -578,8 +594,9 @@ TEST_F(Accessible, TheExplorerVerbIsWrittenAndRemovedExactly) {
   EXPECT_EQ(TKeyState::Now(), Before);
 
   // A key of the user's own under "*\shell" stays, and so do the keys above it.
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\*\\shell\\Other", nullptr, REG_SZ, L"x", 4),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\*\\shell\\Other", nullptr, REG_SZ, L"x", 4),
+      ERROR_SUCCESS);
   app::RegisterExplorerMenu(Exe);
   app::UnregisterExplorerMenu();
   EXPECT_EQ(ReadString(L"Software\\Classes\\*\\shell\\Other", nullptr), L"x");
@@ -600,10 +617,10 @@ TEST(Intake, ChoosesTheFirstFileAndCountsTheRest) {
     bool FolderOnly;
     std::wstring Missing;
   };
-  for (const TCase& C : {TCase{{}, L"", 0, false, L""}, TCase{{L"f1"}, L"f1", 0, false, L""},
-                         TCase{{L"d1", L"m1", L"f1", L"f2"}, L"f1", 3, false, L""},
-                         TCase{{L"m1", L"d1"}, L"", 0, true, L""}, TCase{{L"m1", L"m2"}, L"", 0, false, L"m1"},
-                         TCase{{L"", L"f1", L""}, L"f1", 0, false, L""}}) {
+  for (const TCase& C :
+       {TCase{{}, L"", 0, false, L""}, TCase{{L"f1"}, L"f1", 0, false, L""},
+        TCase{{L"d1", L"m1", L"f1", L"f2"}, L"f1", 3, false, L""}, TCase{{L"m1", L"d1"}, L"", 0, true, L""},
+        TCase{{L"m1", L"m2"}, L"", 0, false, L"m1"}, TCase{{L"", L"f1", L""}, L"f1", 0, false, L""}}) {
     const app::TIntakeChoice Got = app::ChooseFromPaths(C.Paths, Kind);
     EXPECT_EQ(Got.Open, C.Open);
     EXPECT_EQ(Got.LeftOut, C.LeftOut);
@@ -670,9 +687,10 @@ TEST(AccessibleHost, AccessKeysAreTakenOutOfNames) {
     const wchar_t* Name;
     wchar_t Key;
   };
-  for (const TCase& C : {TCase{L"&Open a file\u2026", L"Open a file\u2026", L'O'}, TCase{L"Copy &path", L"Copy path", L'P'},
-                         TCase{L"Tom && Jerry", L"Tom & Jerry", 0}, TCase{L"A && &b", L"A & b", L'B'},
-                         TCase{L"Trailing &", L"Trailing ", 0}, TCase{L"", L"", 0}}) {
+  for (const TCase& C :
+       {TCase{L"&Open a file\u2026", L"Open a file\u2026", L'O'}, TCase{L"Copy &path", L"Copy path", L'P'},
+        TCase{L"Tom && Jerry", L"Tom & Jerry", 0}, TCase{L"A && &b", L"A & b", L'B'},
+        TCase{L"Trailing &", L"Trailing ", 0}, TCase{L"", L"", 0}}) {
     EXPECT_EQ(plat::WithoutAccessKey(C.Text), C.Name) << C.Text;
     EXPECT_EQ(plat::AccessKeyOf(C.Text), C.Key) << C.Text;
   }

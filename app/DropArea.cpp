@@ -38,8 +38,8 @@ void TDropArea::Paint() {
   R.Bottom -= Inset;
   const auto Pen = lum::MakePen(lum::ColorToArgb(lum::ThemeManager->SystemColor->ForeGround(), 255),
                                 static_cast<float>(Width));
-  lum::PaintRoundRect(Canvas(), lum::TRoundedRect(R, plat::ScaleValue(8, Ppi, plat::USER_DEFAULT_DPI)), nullptr,
-                      Pen.get());
+  lum::PaintRoundRect(Canvas(), lum::TRoundedRect(R, plat::ScaleValue(8, Ppi, plat::USER_DEFAULT_DPI)),
+                      nullptr, Pen.get());
 }
 
 void TDropArea::KeyDown(WORD& Key, plat::TShiftState Shift) {

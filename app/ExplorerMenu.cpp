@@ -29,8 +29,8 @@ bool EmptyKey(const wchar_t* Key) {
   HKEY Handle = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
   DWORD SubKeys = 0, Values = 0;
-  const LSTATUS Status = ::RegQueryInfoKeyW(Handle, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr, &Values,
-                                            nullptr, nullptr, nullptr, nullptr);
+  const LSTATUS Status = ::RegQueryInfoKeyW(Handle, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr,
+                                            &Values, nullptr, nullptr, nullptr, nullptr);
   ::RegCloseKey(Handle);
   return Status == ERROR_SUCCESS && SubKeys == 0 && Values == 0;
 }
@@ -56,7 +56,8 @@ String RunningExePath() {
 
 bool ExplorerMenuRegistered(const String& ExePath) {
   DWORD Bytes = 0;
-  if (::RegGetValueW(HKEY_CURRENT_USER, CommandKey, nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &Bytes) != ERROR_SUCCESS)
+  if (::RegGetValueW(HKEY_CURRENT_USER, CommandKey, nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &Bytes) !=
+      ERROR_SUCCESS)
     return false;
   String Value(Bytes / sizeof(wchar_t) + 1, L'\0');
   Bytes = static_cast<DWORD>(Value.size() * sizeof(wchar_t));
@@ -64,8 +65,8 @@ bool ExplorerMenuRegistered(const String& ExePath) {
       ERROR_SUCCESS)
     return false;
   Value.resize(::wcsnlen(Value.c_str(), Value.size()));
-  return ::CompareStringOrdinal(Value.c_str(), static_cast<int>(Value.size()), ExplorerCommand(ExePath).c_str(), -1,
-                                TRUE) == CSTR_EQUAL;
+  return ::CompareStringOrdinal(Value.c_str(), static_cast<int>(Value.size()),
+                                ExplorerCommand(ExePath).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 void RegisterExplorerMenu(const String& ExePath) {
@@ -81,7 +82,8 @@ void UnregisterExplorerMenu() {
   const LSTATUS Status = ::RegDeleteTreeW(HKEY_CURRENT_USER, ExplorerVerbKey);
   if (Status == ERROR_SUCCESS || Status == ERROR_FILE_NOT_FOUND) {
     const LSTATUS Gone = ::RegDeleteKeyW(HKEY_CURRENT_USER, ExplorerVerbKey);
-    if (Gone != ERROR_SUCCESS && Gone != ERROR_FILE_NOT_FOUND) Fail(L"Explorer's menu could not be changed", Gone);
+    if (Gone != ERROR_SUCCESS && Gone != ERROR_FILE_NOT_FOUND)
+      Fail(L"Explorer's menu could not be changed", Gone);
   } else {
     Fail(L"Explorer's menu could not be changed", Status);
   }

@@ -8,7 +8,8 @@ namespace app {
 
 using plat::String;
 
-TIntakeChoice ChooseFromPaths(const std::vector<String>& Paths, const std::function<TPathKind(const String&)>& KindOf) {
+TIntakeChoice ChooseFromPaths(const std::vector<String>& Paths,
+                              const std::function<TPathKind(const String&)>& KindOf) {
   TIntakeChoice Choice;
   bool Folder = false;
   String FirstGiven;
@@ -66,9 +67,12 @@ String PathFromText(const String& Text) {
     if (End == String::npos) End = Text.size();
     String Line = Text.substr(Start, End - Start);
     const auto Blank = [](wchar_t C) { return C == L' ' || C == L'\t'; };
-    while (!Line.empty() && Blank(Line.front())) Line.erase(0, 1);
-    while (!Line.empty() && Blank(Line.back())) Line.pop_back();
-    if (Line.size() >= 2 && Line.front() == L'"' && Line.back() == L'"') Line = Line.substr(1, Line.size() - 2);
+    while (!Line.empty() && Blank(Line.front()))
+      Line.erase(0, 1);
+    while (!Line.empty() && Blank(Line.back()))
+      Line.pop_back();
+    if (Line.size() >= 2 && Line.front() == L'"' && Line.back() == L'"')
+      Line = Line.substr(1, Line.size() - 2);
     if (!Line.empty()) return Line;
     Start = End + 1;
   }
@@ -85,14 +89,16 @@ std::vector<String> ClipboardPaths(HWND Owner) {
     for (UINT I = 0; I < Count; ++I) {
       const UINT Length = ::DragQueryFileW(Drop, I, nullptr, 0);
       String Path(Length, L'\0');
-      if (Length > 0 && ::DragQueryFileW(Drop, I, Path.data(), Length + 1) == Length) Paths.push_back(std::move(Path));
+      if (Length > 0 && ::DragQueryFileW(Drop, I, Path.data(), Length + 1) == Length)
+        Paths.push_back(std::move(Path));
     }
   } else if (HANDLE TextData = ::GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* Text = static_cast<const wchar_t*>(::GlobalLock(TextData))) {
       // The text may be larger than its terminator says: read only up to it, within the block.
       const std::size_t Limit = ::GlobalSize(TextData) / sizeof(wchar_t);
       std::size_t Length = 0;
-      while (Length < Limit && Text[Length] != L'\0') ++Length;
+      while (Length < Limit && Text[Length] != L'\0')
+        ++Length;
       if (String Path = PathFromText(String(Text, Length)); !Path.empty()) Paths.push_back(std::move(Path));
       ::GlobalUnlock(TextData);
     }

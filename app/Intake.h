@@ -15,10 +15,10 @@ namespace app {
 enum class TPathKind : unsigned char { Missing, File, Folder };
 
 struct TIntakeChoice {
-  plat::String Open;    // the file to open; empty when there is none
-  int LeftOut = 0;      // the other paths, which are not opened (only counted beside a file that is)
+  plat::String Open;       // the file to open; empty when there is none
+  int LeftOut = 0;         // the other paths, which are not opened (only counted beside a file that is)
   bool FolderOnly = false; // no file, and at least one folder: that is what the window says
-  plat::String Missing; // no file and no folder: the first path, reported as a file that cannot be read
+  plat::String Missing;    // no file and no folder: the first path, reported as a file that cannot be read
 };
 
 // The first existing file of Paths is opened; every other path counts as left out. Without a file a

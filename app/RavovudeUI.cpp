@@ -151,8 +151,8 @@ plat::TLabel* MakeLabel(plat::TForm& Owner, plat::TWinControl& Parent, const wch
 }
 
 // Sets up a plain panel as the design has them.
-void MakePanel(plat::TPanel& Panel, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top, int Width,
-               int Height) {
+void MakePanel(plat::TPanel& Panel, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
+               int Width, int Height) {
   plat::TPanel* panel = &Panel;
   panel->SetName(Name);
   panel->SetParent(&Parent);

@@ -205,7 +205,7 @@ private:
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
   bool FPainted = false; // the first paint was noted in the start-up timeline
-  TIntakeChoice FSupersededDrop; // the choice of a drop that a queued drop replaced
+  TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
   std::unique_ptr<plat::TAccessibleHost> FAccessible; // what screen readers are told (AccessibleWindow)
   plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
   plat::String FVerdictProblem; // why the last rename or undo did not happen

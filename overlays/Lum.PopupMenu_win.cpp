@@ -231,7 +231,8 @@ struct TPopupWindowOps {
 };
 
 TPopupWindow::TPopupWindow(FXPopupComponent& Menu)
-    : TForm(&Menu), Accessible(std::make_unique<TAccessibleHost>([M = &Menu] { return TPopupWindowOps::AccessibleRows(*M); })),
+    : TForm(&Menu), Accessible(std::make_unique<TAccessibleHost>(
+                        [M = &Menu] { return TPopupWindowOps::AccessibleRows(*M); })),
       FMenu(Menu) {}
 
 TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
@@ -241,7 +242,8 @@ TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
   const HWND Window = W->Handle();
   RECT R{};
   ::GetWindowRect(Window, &R);
-  Tree.Self.Name = M.FParentPopup ? WithoutAccessKey(static_cast<FXPopupItem&>(M).Text()) : String(L"Context");
+  Tree.Self.Name =
+      M.FParentPopup ? WithoutAccessKey(static_cast<FXPopupItem&>(M).Text()) : String(L"Context");
   Tree.Self.Role = ROLE_SYSTEM_MENUPOPUP;
   Tree.Self.State = W->Visible() ? 0 : STATE_SYSTEM_INVISIBLE;
   Tree.Self.Bounds = TRect(R.left, R.top, R.right, R.bottom);
@@ -263,12 +265,15 @@ TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
       if (!Item.Enabled()) Row.State |= STATE_SYSTEM_UNAVAILABLE;
       if (I == M.FHoverOver) Row.State |= STATE_SYSTEM_FOCUSED | STATE_SYSTEM_HOTTRACKED;
       // Chosen after the reader's call has returned: an item's handler may open a dialog or free the menu.
-      Row.DoDefault = [Window, I] { ::PostMessageW(Window, AccessibleChooseMessage, static_cast<WPARAM>(I), 0); };
+      Row.DoDefault = [Window, I] {
+        ::PostMessageW(Window, AccessibleChooseMessage, static_cast<WPARAM>(I), 0);
+      };
     }
     if (!Item.Visible()) Row.State |= STATE_SYSTEM_INVISIBLE;
     if (W->Glass) {
       const TPoint P = W->Glass->ClientToScreen(TPoint(Item.FBounds.Left, Item.FBounds.Top));
-      Row.Bounds = TRect(P.X, P.Y, P.X + Item.FBounds.Right - Item.FBounds.Left, P.Y + Item.FBounds.Bottom - Item.FBounds.Top);
+      Row.Bounds = TRect(P.X, P.Y, P.X + Item.FBounds.Right - Item.FBounds.Left,
+                         P.Y + Item.FBounds.Bottom - Item.FBounds.Top);
     }
     Tree.Children.push_back(std::move(Row));
   }
@@ -605,7 +610,8 @@ void TPopupWindowOps::SetHover(FXPopupComponent& M, int I) {
   M.FHoverOver = I;
   if (M.FWindow && M.FWindow->Glass) M.FWindow->Glass->Invalidate();
   // A screen reader follows the highlighted row as the system's menus have it follow theirs.
-  if (Moved && M.ValidIndex(I) && M.IsShown()) NotifyAccessible(EVENT_OBJECT_FOCUS, M.FWindow->Handle(), I + 1);
+  if (Moved && M.ValidIndex(I) && M.IsShown())
+    NotifyAccessible(EVENT_OBJECT_FOCUS, M.FWindow->Handle(), I + 1);
 }
 
 int TPopupWindowOps::ItemAt(const FXPopupComponent& M, int X, int Y) {

@@ -63,8 +63,11 @@ public:
     if (Info != nullptr) *Info = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
     return E_NOTIMPL;
   }
 
@@ -308,7 +311,8 @@ String WithoutAccessKey(const String& Text) {
 wchar_t AccessKeyOf(const String& Text) {
   for (std::size_t I = 0; I + 1 < Text.size(); ++I) {
     if (Text[I] != L'&') continue;
-    if (Text[I + 1] != L'&') return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Text[I + 1])));
+    if (Text[I + 1] != L'&')
+      return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Text[I + 1])));
     ++I;
   }
   return 0;

@@ -22,7 +22,7 @@ struct IAccessible;
 namespace plat {
 
 struct TAccessibleItem {
-  String Name;          // the whole text, never a cut one
+  String Name; // the whole text, never a cut one
   String Value;
   String Description;
   String Shortcut;      // "Ctrl+O"; a menu row's access key
