@@ -1,5 +1,6 @@
 #include "app/ContextMenu.h"
 
+#include "app/ExplorerMenu.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
 
@@ -137,6 +138,20 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     Item->OnClick = [this, Setting = Setting](plat::TPersistent*) { SetThemeMode(Setting); };
   }
 
+  ExplorerItem = AddItem(*FMenu, L"Add to E&xplorer's menu");
+  ExplorerItem->OnClick = [this](plat::TPersistent*) {
+    const plat::String Exe = RunningExePath();
+    try {
+      if (ExplorerMenuRegistered(Exe))
+        UnregisterExplorerMenu();
+      else
+        RegisterExplorerMenu(Exe);
+    } catch (const EExplorerMenuError& e) {
+      ::MessageBoxW(FForm.Handle(), e.Message().c_str(), L"Sigrove", MB_OK | MB_ICONWARNING);
+    }
+    ExplorerItem->SetChecked(ExplorerMenuRegistered(Exe));
+  };
+
   AlwaysOnTop = AddItem(*FMenu, L"Always on &top");
   AlwaysOnTop->SetAutoCheck(true);
   AlwaysOnTop->OnCheck = [this](plat::TPersistent*) {
@@ -153,6 +168,7 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     const vex::TExtensionFix Fix = FForm.PendingFix();
     RenameItem->SetEnabled(Fix.Needed);
     RenameItem->SetText(Fix.Needed ? L"&Rename to " + vex::ShownFileName(Fix.Target) : plat::String(L"&Rename to \u2026"));
+    ExplorerItem->SetChecked(ExplorerMenuRegistered(RunningExePath()));
     SyncTheme();
     FMenu->UpdateTheme(true);
   };

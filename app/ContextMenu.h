@@ -6,6 +6,7 @@
 //   &Rename to photo.jpg   (greyed, as "Rename to …", when the name fits the content)
 //   ─────
 //   &Theme ▸ Use &system setting · &Light · &Dark   (remembered under HKCU\Software\Sigrove)
+//   Add to E&xplorer's menu   (checked while "Identify with Sigrove" starts this program)
 //   Always on &top
 
 #include "overlays/Lum.PopupMenu.h"
@@ -46,7 +47,7 @@ public:
 
   lum::FXPopupItem *OpenItem = nullptr, *CopyType = nullptr, *CopyPath = nullptr, *ShowInFolder = nullptr,
                    *Theme = nullptr, *ThemeSystem = nullptr, *ThemeLight = nullptr, *ThemeDark = nullptr,
-                   *AlwaysOnTop = nullptr, *RenameItem = nullptr;
+                   *AlwaysOnTop = nullptr, *RenameItem = nullptr, *ExplorerItem = nullptr;
 
 private:
   void SetThemeMode(lum::FXDarkSetting Setting);

@@ -1,4 +1,5 @@
 #include "app/RavovudeUI.h"
+#include "app/AccessibleWindow.h"
 #include "app/StartupTimeline.h"
 #include "graphics/Lum.Graphics.h"
 
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 #include <windowsx.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -107,6 +109,12 @@ struct TForm1::TWorkSlot {
     OutDetect = Detect;
     return true;
   }
+  // Main thread. No file of the slot is on screen any more (a read error or a folder shows): a result
+  // still on its way is dropped.
+  void Supersede() {
+    std::lock_guard lock(Lock);
+    ++Generation;
+  }
   bool IsCurrent(std::uint64_t G) {
     std::lock_guard lock(Lock);
     return G == Generation && !Closed;
@@ -142,9 +150,10 @@ plat::TLabel* MakeLabel(plat::TForm& Owner, plat::TWinControl& Parent, const wch
   return label;
 }
 
-plat::TPanel* MakePanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
-                        int Width, int Height) {
-  auto* panel = new plat::TPanel(&Owner);
+// Sets up a plain panel as the design has them.
+void MakePanel(plat::TPanel& Panel, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
+               int Width, int Height) {
+  plat::TPanel* panel = &Panel;
   panel->SetName(Name);
   panel->SetParent(&Parent);
   panel->SetBounds(Left, Top, Width, Height);
@@ -153,7 +162,6 @@ plat::TPanel* MakePanel(plat::TForm& Owner, plat::TWinControl& Parent, const wch
   panel->SetFullRepaint(false);
   // The drop view shows the themed form's colour, which follows the theme.
   panel->SetParentColor(true);
-  return panel;
 }
 
 // A themed panel as the design has them: no bevel, no full repaint, its own background, and the stored
@@ -189,6 +197,15 @@ TForm1::TForm1(plat::TComponent* AOwner)
   plat::TLoadScope design(*this);
   BuildDesign();
   design.Finish();
+  FAccessible = std::make_unique<plat::TAccessibleHost>([this] { return MainWindowTree(*this); });
+  // The drop area answers for itself too: a screen reader asks the window that took the focus.
+  Drop_Panel->SetAccessibleSource([this] {
+    plat::TAccessibleTree Tree = MainWindowTree(*this);
+    plat::TAccessibleTree Own;
+    Own.Self = Tree.Children[DropAreaPart - 1];
+    Own.Focus = Drop_Panel->Focused() ? CHILDID_SELF : -1;
+    return Own;
+  });
   StartupMark("controls built");
 }
 
@@ -235,6 +252,10 @@ void TForm1::BuildDesign() {
   File_Type->GifSettings().SetAnimationSpeed(100);
   File_Ext = MakeLabel(*this, *File_Analys, L"File_Ext", 113, 59, 103, 23, L"File Extension");
   DesignFont(*File_Ext, L"Segoe UI", -17);
+  // Under the type line: what a drop of several files left out.
+  Intake_Note = MakeLabel(*this, *File_Analys, L"Intake_Note", 113, 85, 260, 20, String());
+  DesignFont(*Intake_Note, L"Segoe UI", -13);
+  Intake_Note->SetVisible(false);
   Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analysis:");
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
@@ -317,7 +338,8 @@ void TForm1::BuildDesign() {
   FXProgress1->SetProgressKind(lum::FXProgressKind::Intermediate);
 
   // The drop view, above the analysis view and shown at start.
-  Drop_Panel = MakePanel(*this, *this, L"Drop_Panel", 0, 0, 384, 261);
+  Drop_Panel = new TDropArea(this);
+  MakePanel(*Drop_Panel, *this, L"Drop_Panel", 0, 0, 384, 261);
   Drop_Panel->SetAlign(plat::TAlign::alClient);
   Drop_Panel->SetTabOrder(0);
   Drop_Panel->SetCursor(plat::TCursor::crHandPoint);
@@ -357,6 +379,8 @@ void TForm1::BuildDesign() {
   OpenDialog1 = new plat::TOpenDialog(this);
   OpenDialog1->SetName(L"OpenDialog1");
   OpenDialog1->SetFilter(L"Any file|*");
+  // A typed name must be a file: the dialog says so itself instead of closing on nothing.
+  OpenDialog1->SetOptions(OpenDialog1->Options() | plat::ofFileMustExist);
 }
 
 // ---- Start-up, close and intake ------------------------------------------------------------------------
@@ -426,6 +450,12 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
     Drop_PanelClick(this);
     return;
   }
+  // Ctrl+V opens a file copied in Explorer, or a path copied as text.
+  if (Key == 'V' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl) {
+    Key = 0;
+    PasteFile();
+    return;
+  }
   // Ctrl+Z takes the last rename back, as the link beside it does.
   if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl && CanUndoRename()) {
     Key = 0;
@@ -440,6 +470,21 @@ void TForm1::WndProc(plat::TMessage& Message) {
     const bool FromKeys = Message.Msg != WM_CONTEXTMENU || Message.LParam == -1;
     ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam), FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
     Message.Result = 0;
+    return;
+  }
+  if (Message.Msg == WM_GETOBJECT && FAccessible) {
+    LRESULT Result = 0;
+    if (FAccessible->Answer(Message.WParam, Message.LParam, Result)) {
+      Message.Result = Result;
+      return;
+    }
+  }
+  if (Message.Msg == OpenDialogMessage) {
+    Drop_PanelClick(this);
+    return;
+  }
+  if (Message.Msg == WM_PASTE) {
+    PasteFile();
     return;
   }
   if (Message.Msg == WM_DROPFILES) {
@@ -471,51 +516,77 @@ bool TForm1::WantsContextMenu(const plat::TMessage& Message) {
 }
 
 void TForm1::WMDropFiles(plat::TMessage& Message) {
-  String path;
+  std::vector<String> paths;
   {
     TFileCatcher catcher(reinterpret_cast<HDROP>(Message.WParam)); // finishes the drop on every way out
     const plat::TPoint p = catcher.DropPoint();
     const plat::TRect client = ClientRect();
     if (p.X >= 0 && p.Y >= 0 && p.X < client.Width() && p.Y < client.Height()) {
       const int count = catcher.FileCount();
-      for (int i = 0; i < count && path.empty(); ++i)
-        if (String file = catcher.GetFile(i); plat::FileExists(file)) path = std::move(file);
+      for (int i = 0; i < count; ++i)
+        paths.push_back(catcher.GetFile(i));
     }
   }
+  TIntakeChoice choice = ChooseFromPaths(paths, PathKindOf);
   // A drop already queued behind this one replaces its file at once: showing this one first would only
   // cost the main thread the work of a file never seen. Kept, in case the later drop holds no file.
   MSG later;
-  if (!path.empty() && ::PeekMessageW(&later, Handle(), WM_DROPFILES, WM_DROPFILES, PM_NOREMOVE)) {
-    FSupersededDrop = std::move(path);
+  if (!choice.Open.empty() && ::PeekMessageW(&later, Handle(), WM_DROPFILES, WM_DROPFILES, PM_NOREMOVE)) {
+    FSupersededDrop = std::move(choice);
     return;
   }
-  if (path.empty()) path = std::move(FSupersededDrop);
-  FSupersededDrop.clear();
-  if (!path.empty()) OpenFile(path);
+  if (choice.Open.empty() && !FSupersededDrop.Open.empty()) choice = std::move(FSupersededDrop);
+  FSupersededDrop = TIntakeChoice();
+  TakeIn(choice);
+}
+
+void TForm1::TakeIn(const TIntakeChoice& Choice) {
+  if (!Choice.Open.empty()) {
+    OpenFile(Choice.Open);
+    if (Choice.LeftOut > 0 && File_Analys->Visible()) {
+      Intake_Note->SetCaption(LeftOutText(Choice.LeftOut));
+      Intake_Note->Show();
+      if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), IntakeNotePart);
+    }
+  } else if (Choice.FolderOnly) {
+    ShowIntakeProblem(FolderText);
+  } else if (!Choice.Missing.empty()) {
+    OpenFile(Choice.Missing); // reported as a file that cannot be read
+  }
+}
+
+void TForm1::PasteFile() {
+  const std::vector<String> copied = ClipboardPaths(HandleAllocated() ? Handle() : nullptr);
+  if (copied.empty()) {
+    ::MessageBeep(MB_ICONWARNING); // nothing on the clipboard names a file
+    return;
+  }
+  // A path copied as text may be relative: it counts from the current folder, as on the command line.
+  std::vector<String> paths;
+  for (const String& path : copied)
+    paths.push_back(FullPathOf(path));
+  TakeIn(ChooseFromPaths(paths, PathKindOf));
 }
 
 void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {
-  for (const String& given : Paths) {
-    if (given.empty()) continue;
-    String path = given;
-    const DWORD need = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-    if (need != 0) {
-      String full(need, L'\0');
-      const DWORD got = ::GetFullPathNameW(given.c_str(), need, full.data(), nullptr);
-      if (got != 0 && got < need) path = full.substr(0, got);
-    }
-    if (plat::FileExists(path)) {
-      OpenFile(path);
-      return;
-    }
-  }
+  std::vector<String> full;
+  for (const String& given : Paths)
+    full.push_back(FullPathOf(given));
+  TakeIn(ChooseFromPaths(full, PathKindOf));
 }
 
 // ---- The flow --------------------------------------------------------------------------------------------
 
 void TForm1::OpenFile(const String& AFileName) {
+  if (!plat::FileExists(AFileName)) {
+    // Nothing of the path is stored: the menu's file items keep acting on what the screen shows.
+    if (plat::DirectoryExists(AFileName))
+      ShowIntakeProblem(FolderText);
+    else
+      ShowReadError(AFileName, L"It does not exist.");
+    return;
+  }
   FileName.Set(AFileName);
-  if (!plat::FileExists(AFileName)) return;
   String extension = plat::ExtractFileExt(AFileName);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
@@ -527,6 +598,7 @@ void TForm1::OpenFile(const String& AFileName) {
   ResetOpen();
   Label4->Hide();
   Read_Error->Hide();
+  Intake_Note->Hide();
   ShowFitted(File_Name, plat::ExtractFileName(AFileName));
   ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
   LoadFile();
@@ -645,6 +717,8 @@ void TForm1::FileLoaded() {
   ShowVerdict();
   File_Loaded->Show();
   File_Loading->Hide();
+  // Screen readers announce the result as it appears.
+  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), ResultPart);
   StartupMark("result");
 }
 
@@ -850,11 +924,25 @@ void TForm1::ShowFitted(plat::TLabel* Label, const String& Text) {
 }
 
 void TForm1::ShowReadError(const String& Path, const String& Reason) {
+  FWork->Supersede();
+  plat::Application->CancelHint();
   Read_Error->SetCaption(L"\"" + plat::ExtractFileName(Path) + L"\"\n" + Reason);
   Label4->Show();
   Read_Error->Show();
   File_Analys->Hide();
   Drop_Panel->Show();
+  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), ReadErrorPart);
+}
+
+void TForm1::ShowIntakeProblem(const String& Text) {
+  FWork->Supersede();
+  plat::Application->CancelHint();
+  Read_Error->SetCaption(Text);
+  Label4->Hide();
+  Read_Error->Show();
+  File_Analys->Hide();
+  Drop_Panel->Show();
+  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), ReadErrorPart);
 }
 
 } // namespace app

@@ -14,7 +14,9 @@
 // rename the window shows the new name and offers to undo it (the link, or Ctrl+Z).
 
 #include "app/ContextMenu.h"
+#include "app/DropArea.h"
 #include "app/FileCatcher.h"
+#include "app/Intake.h"
 #include "app/LinkButton.h"
 #include "controls/Lum.Forms.h"
 #include "controls/Lum.Panels.h"
@@ -22,6 +24,7 @@
 #include "controls/Vex.Visual.Image.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Rename.h"
+#include "platform/win32/Accessible.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
@@ -67,7 +70,7 @@ public:
   explicit TForm1(plat::TComponent* AOwner);
   ~TForm1() override;
 
-  // The path last handed to OpenFile (also one that did not exist).
+  // The file on screen: the path last handed to OpenFile that was an existing file.
   TGuarded<plat::String> FileName;
   // Its extension without the dot, in the name's own letter case; empty when it has none.
   TGuarded<plat::String> FileExtension;
@@ -77,7 +80,7 @@ public:
   TGuarded<vex::TIdentity> Identity;
 
   // The drop view.
-  plat::TPanel* Drop_Panel = nullptr;
+  TDropArea* Drop_Panel = nullptr;
   plat::TLabel* Label1 = nullptr;     // the open-file glyph
   plat::TLabel* Label2 = nullptr;     // "Drop a file here"
   plat::TLabel* Label4 = nullptr;     // "Oops. That file cannot be read", after a failed read
@@ -87,6 +90,7 @@ public:
   plat::TLabel* File_Name = nullptr;
   vex::VImage* File_Type = nullptr;
   plat::TLabel* File_Ext = nullptr;
+  plat::TLabel* Intake_Note = nullptr; // "3 more files were not opened"
   plat::TLabel* Label3 = nullptr;
   lum::FXPanel* File_Loaded = nullptr;
   plat::TLabel* Label5 = nullptr;
@@ -112,9 +116,14 @@ public:
     return vex::IdentifyFile(Path);
   };
 
-  // Main thread. Shows the file and starts its analysis; a path that is not an existing file only
-  // changes FileName.
+  // Main thread. Shows the file and starts its analysis. A folder brings the drop view back saying that a
+  // folder cannot be identified; a path that does not exist is reported as a file that cannot be read.
+  // Neither changes FileName.
   void OpenFile(const plat::String& AFileName);
+  // Main thread. Opens what a drop, a paste or the command line chose, and says what was left out.
+  void TakeIn(const TIntakeChoice& Choice);
+  // Main thread. Ctrl+V: the file copied in Explorer, or a path copied as text.
+  void PasteFile();
   // Main thread. The loading sub-view with "Unknown" in the result labels.
   void ResetOpen();
   // Main thread. Starts a worker for the file on screen.
@@ -185,6 +194,8 @@ private:
   bool WantsContextMenu(const plat::TMessage& Message);
   void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);
   void ShowReadError(const plat::String& Path, const plat::String& Reason);
+  // The drop view again with Text where the read error shows (a folder dropped, say).
+  void ShowIntakeProblem(const plat::String& Text);
   // The verdict line for the result on screen (hidden when there is nothing to say).
   void ShowVerdict();
   // Shows Path as the file on screen: name, extension and the shell's icon of the type.
@@ -196,7 +207,8 @@ private:
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
   bool FPainted = false; // the first paint was noted in the start-up timeline
-  plat::String FSupersededDrop; // the file of a drop that a queued drop replaced
+  TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
+  std::unique_ptr<plat::TAccessibleHost> FAccessible; // what screen readers are told (AccessibleWindow)
   plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
   plat::String FVerdictProblem; // why the last rename or undo did not happen
 };

@@ -209,20 +209,30 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
   }
 }
 
-TEST_F(MainWindow, FoldersAndMissingPathsChangeNothingOnScreen) {
+TEST_F(MainWindow, FoldersAndMissingPathsAreSaidAndNeverBecomeTheFile) {
   const std::wstring file = Write(L"x.png", kPng);
-  for (const std::wstring& path : {FDir.wstring(), (FDir / L"gone.png").wstring()}) {
-    Form->OpenFile(path);
-    EXPECT_EQ(Form->FileName.Get(), path);
+  struct Case {
+    std::wstring Path;
+    std::wstring Said;
+    bool ReadError;
+  };
+  for (const Case& k : {Case{FDir.wstring(), app::FolderText, false},
+                        Case{(FDir / L"gone.png").wstring(), L"\"gone.png\"\nIt does not exist.", true}}) {
+    Form->OpenFile(k.Path);
+    EXPECT_TRUE(Form->FileName.Get().empty());
     EXPECT_TRUE(Form->Drop_Panel->Visible());
     EXPECT_FALSE(Form->File_Analys->Visible());
+    EXPECT_EQ(Form->Read_Error->Caption(), k.Said);
+    EXPECT_EQ(Form->Label4->Visible(), k.ReadError);
   }
   Form->OpenFile(file);
   ASSERT_TRUE(WaitForEnd());
+  // Over a result: the report takes the window's place, and the file stays the one last shown.
   Form->OpenFile(FDir.wstring());
-  EXPECT_TRUE(ShowsResult());
+  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
+  EXPECT_FALSE(Form->File_Analys->Visible());
+  EXPECT_EQ(Form->FileName.Get(), file);
   EXPECT_EQ(Form->FileExtension.Get(), L"png");
-  EXPECT_EQ(Form->File_Name->Caption(), L"x.png");
 }
 
 TEST_F(MainWindow, OnlyALowerCaseExeShowsItsOwnIcon) {
@@ -257,16 +267,17 @@ TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
     const char* What;
     std::vector<std::wstring> Paths;
     POINT At;
-    std::wstring Opened; // empty: nothing changes
+    std::wstring Opened; // empty: no file opens
+    std::wstring Said;   // what the window says instead, or beside the file
   };
   const std::vector<Case> cases = {
-      {"a folder alone", {folder}, inside, L""},
-      {"nothing that exists", {missing, folder}, inside, L""},
-      {"right of the client area", {a}, POINT{client.Width(), 5}, L""},
-      {"above the client area", {a}, POINT{5, -1}, L""},
-      {"a folder, then a file", {folder, b}, inside, b},
-      {"three files", {c, a, b}, POINT{0, 0}, c},
-      {"a file while a result shows", {a}, POINT{client.Width() - 1, client.Height() - 1}, a},
+      {"a folder alone", {folder}, inside, L"", app::FolderText},
+      {"nothing that exists", {missing, folder}, inside, L"", app::FolderText},
+      {"right of the client area", {a}, POINT{client.Width(), 5}, L"", L""},
+      {"above the client area", {a}, POINT{5, -1}, L"", L""},
+      {"a folder, then a file", {folder, b}, inside, b, L"1 more file was not opened"},
+      {"three files", {c, a, b}, POINT{0, 0}, c, L"2 more files were not opened"},
+      {"a file while a result shows", {a}, POINT{client.Width() - 1, client.Height() - 1}, a, L""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.What);
@@ -277,9 +288,17 @@ TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
     EXPECT_EQ(finished.Finished(drop), 1);
     if (k.Opened.empty()) {
       EXPECT_EQ(Form->FileName.Get(), before);
+      if (!k.Said.empty()) {
+        EXPECT_TRUE(Form->Read_Error->Visible());
+        EXPECT_EQ(Form->Read_Error->Caption(), k.Said);
+      }
       continue;
     }
     EXPECT_EQ(Form->FileName.Get(), k.Opened);
+    EXPECT_EQ(Form->Intake_Note->Visible(), !k.Said.empty());
+    if (!k.Said.empty()) {
+      EXPECT_EQ(Form->Intake_Note->Caption(), k.Said);
+    }
     EXPECT_TRUE(Loading());
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(ShowsResult());

@@ -10,12 +10,14 @@
 #include "graphics/Lum.Graphics.h"
 #include "graphics/Lum.VarHelpers.h"
 #include "platform/ScopeExit.h"
+#include "platform/win32/Accessible.h"
 #include "platform/win32/Forms.h"
 #include "theme/Lum.SystemLook.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
 #include <windowsx.h>
+#include <oleacc.h>
 
 #include <gdiplus.h>
 
@@ -28,7 +30,7 @@ using namespace plat;
 
 class TPopupWindow : public TForm {
 public:
-  explicit TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {}
+  explicit TPopupWindow(FXPopupComponent& Menu);
   ~TPopupWindow() override;
 
   FXBlurMaterial* Glass = nullptr;
@@ -45,6 +47,8 @@ public:
   bool Painting = false, PaintAgain = false;
   // The theme changed since the picture was taken: the next opening takes it again.
   bool PictureStale = false;
+  // The rows as a screen reader hears them.
+  std::unique_ptr<TAccessibleHost> Accessible;
 
 protected:
   void CreateParams(TCreateParams& Params) override {
@@ -70,6 +74,8 @@ constexpr TColor Grey = 0x808080;
 constexpr UINT RunItemMessage = WM_APP + 0x51;
 // Posted to a top menu's window by the mouse hook: a button went down at the screen point in LParam.
 constexpr UINT OutsideClickMessage = WM_APP + 0x52;
+// Posted to a menu window by a screen reader's default action: choose the row in WParam, as Enter does.
+constexpr UINT AccessibleChooseMessage = WM_APP + 0x53;
 
 // Rows the Up and Down keys pass over.
 std::vector<bool> SkippedRows(const FXPopupComponent& M) {
@@ -170,6 +176,8 @@ void FXPopupComponent::CloseMenu(bool FreeMem) {
   if (FWindow && FWindow->Visible()) {
     ++FWindow->Opening;
     FWindow->PendingItem = TComponentRef();
+    if (FWindow->HandleAllocated())
+      ::NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, FWindow->Handle(), OBJID_CLIENT, CHILDID_SELF);
     FWindow->Hide();
     if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
     // The window that was active before the menu gets the activation back, unless the user has gone to
@@ -220,13 +228,77 @@ struct TPopupWindowOps {
   static void QueueExecute(FXPopupComponent& M, int I);
   static void RunPending(FXPopupComponent& M);
   static bool ChainContains(const FXPopupComponent& Top, POINT P);
+  static TAccessibleTree AccessibleRows(FXPopupComponent& M);
 };
+
+TPopupWindow::TPopupWindow(FXPopupComponent& Menu)
+    : TForm(&Menu), Accessible(std::make_unique<TAccessibleHost>(
+                        [M = &Menu] { return TPopupWindowOps::AccessibleRows(*M); })),
+      FMenu(Menu) {}
+
+TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
+  TAccessibleTree Tree;
+  TPopupWindow* W = M.FWindow;
+  if (!W || !W->HandleAllocated()) return Tree;
+  const HWND Window = W->Handle();
+  RECT R{};
+  ::GetWindowRect(Window, &R);
+  Tree.Self.Name =
+      M.FParentPopup ? WithoutAccessKey(static_cast<FXPopupItem&>(M).Text()) : String(L"Context");
+  Tree.Self.Role = ROLE_SYSTEM_MENUPOPUP;
+  Tree.Self.State = W->Visible() ? 0 : STATE_SYSTEM_INVISIBLE;
+  Tree.Self.Bounds = TRect(R.left, R.top, R.right, R.bottom);
+  for (int I = 0; I < M.GetMenuItemCount(); ++I) {
+    const FXPopupItem& Item = *M.GetMenuItem(I);
+    TAccessibleItem Row;
+    const bool Submenu = Item.GetMenuItemCount() > 0;
+    if (Item.IsSeparator()) {
+      Row.Role = ROLE_SYSTEM_SEPARATOR;
+    } else {
+      Row.Name = WithoutAccessKey(Item.Text());
+      Row.Role = ROLE_SYSTEM_MENUITEM;
+      const wchar_t Key = AccessKeyOf(Item.Text());
+      Row.Shortcut = !Item.Shortcut().empty() ? Item.Shortcut() : Key != 0 ? String(1, Key) : String();
+      Row.DefaultAction = Submenu ? L"Open" : L"Execute";
+      Row.State = STATE_SYSTEM_FOCUSABLE;
+      if (Item.Checked()) Row.State |= STATE_SYSTEM_CHECKED;
+      if (Submenu) Row.State |= STATE_SYSTEM_HASPOPUP;
+      if (!Item.Enabled()) Row.State |= STATE_SYSTEM_UNAVAILABLE;
+      if (I == M.FHoverOver) Row.State |= STATE_SYSTEM_FOCUSED | STATE_SYSTEM_HOTTRACKED;
+      // Chosen after the reader's call has returned: an item's handler may open a dialog or free the menu.
+      Row.DoDefault = [Window, I] {
+        ::PostMessageW(Window, AccessibleChooseMessage, static_cast<WPARAM>(I), 0);
+      };
+    }
+    if (!Item.Visible()) Row.State |= STATE_SYSTEM_INVISIBLE;
+    if (W->Glass) {
+      const TPoint P = W->Glass->ClientToScreen(TPoint(Item.FBounds.Left, Item.FBounds.Top));
+      Row.Bounds = TRect(P.X, P.Y, P.X + Item.FBounds.Right - Item.FBounds.Left,
+                         P.Y + Item.FBounds.Bottom - Item.FBounds.Top);
+    }
+    Tree.Children.push_back(std::move(Row));
+  }
+  Tree.Focus = M.ValidIndex(M.FHoverOver) ? M.FHoverOver + 1 : CHILDID_SELF;
+  return Tree;
+}
 
 void TPopupWindow::WndProc(TMessage& M) {
   switch (M.Msg) {
   case RunItemMessage:
     // The item's handler may free the menu and this window: nothing here is touched after it.
     TPopupWindowOps::RunPending(FMenu);
+    return;
+  case WM_GETOBJECT: {
+    LRESULT Result = 0;
+    if (Accessible && Accessible->Answer(M.WParam, M.LParam, Result)) {
+      M.Result = Result;
+      return;
+    }
+    TForm::WndProc(M);
+    return;
+  }
+  case AccessibleChooseMessage:
+    if (Visible()) TPopupWindowOps::Choose(FMenu, static_cast<int>(M.WParam), true);
     return;
   case OutsideClickMessage: {
     const POINT P{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
@@ -329,6 +401,7 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     }
     FWindow->Show();
     if (!FParentPopup) WatchOutsideClicks(FWindow->Handle());
+    ::NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, FWindow->Handle(), OBJID_CLIENT, CHILDID_SELF);
   }
   SetForegroundWindow(FWindow->Handle());
 }
@@ -549,8 +622,12 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
 // ---- Mouse and keyboard -----------------------------------------------------------------------------------
 
 void TPopupWindowOps::SetHover(FXPopupComponent& M, int I) {
+  const bool Moved = M.FHoverOver != I;
   M.FHoverOver = I;
   if (M.FWindow && M.FWindow->Glass) M.FWindow->Glass->Invalidate();
+  // A screen reader follows the highlighted row as the system's menus have it follow theirs.
+  if (Moved && M.ValidIndex(I) && M.IsShown())
+    NotifyAccessible(EVENT_OBJECT_FOCUS, M.FWindow->Handle(), I + 1);
 }
 
 int TPopupWindowOps::ItemAt(const FXPopupComponent& M, int X, int Y) {

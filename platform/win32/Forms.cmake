@@ -11,10 +11,11 @@ set(SIGROVE_PLATFORM_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/StdCtrls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExtCtrls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Accessible.cpp
 )
 add_library(sigrove_platform_ui STATIC ${SIGROVE_PLATFORM_UI_SOURCES})
 target_link_libraries(sigrove_platform_ui PUBLIC sigrove_platform_core sigrove_platform_gfx
-  user32 gdi32 comctl32 comdlg32 shell32 ole32 dwmapi shcore)
+  user32 gdi32 comctl32 comdlg32 shell32 ole32 oleacc dwmapi shcore)
 foreach(unit Controls StdCtrls Forms ExtCtrls Dialogs)
   string(TOLOWER ${unit} lower)
   sigrove_test(platform_${lower}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${unit}_test.cpp

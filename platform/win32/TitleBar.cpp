@@ -1,6 +1,8 @@
 #include "platform/win32/Forms.h"
+#include "platform/win32/Accessible.h"
 
 #include <windowsx.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -286,7 +288,58 @@ void TTitleBarPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
   }
 }
 
+namespace {
+
+TAccessibleTree TitleBarTree(const TTitleBarPanel& Panel) {
+  TAccessibleTree Tree;
+  TForm* Form = Panel.ParentForm();
+  if (!Form || !Panel.HandleAllocated()) return Tree;
+  const HWND Window = Form->HandleAllocated() ? Form->Handle() : nullptr;
+  const TPoint Origin = Panel.ClientToScreen(TPoint(0, 0));
+  Tree.Self.Name = Form->Caption();
+  Tree.Self.Role = ROLE_SYSTEM_TITLEBAR;
+  Tree.Self.Bounds = TRect(Origin.X, Origin.Y, Origin.X + Panel.Width(), Origin.Y + Panel.Height());
+  const bool Zoomed = Window && ::IsZoomed(Window);
+  for (TTitleBarPanel::TButton B : {TTitleBarPanel::TButton::Minimize, TTitleBarPanel::TButton::Maximize,
+                                    TTitleBarPanel::TButton::Close}) {
+    const TRect R = Panel.ButtonRect(B);
+    if (R.IsEmpty()) continue;
+    TAccessibleItem Item;
+    WPARAM Command = SC_CLOSE;
+    switch (B) {
+    case TTitleBarPanel::TButton::Minimize:
+      Item.Name = L"Minimize";
+      Command = SC_MINIMIZE;
+      break;
+    case TTitleBarPanel::TButton::Maximize:
+      Item.Name = Zoomed ? L"Restore" : L"Maximize";
+      Command = Zoomed ? SC_RESTORE : SC_MAXIMIZE;
+      break;
+    default:
+      Item.Name = L"Close";
+      break;
+    }
+    Item.Role = ROLE_SYSTEM_PUSHBUTTON;
+    Item.DefaultAction = L"Press";
+    Item.Bounds = TRect(Origin.X + R.Left, Origin.Y + R.Top, Origin.X + R.Right, Origin.Y + R.Bottom);
+    // Posted, as the system's caption buttons post theirs: a client's call never waits for the window.
+    Item.DoDefault = [Window, Command] { ::PostMessageW(Window, WM_SYSCOMMAND, Command, 0); };
+    Tree.Children.push_back(std::move(Item));
+  }
+  return Tree;
+}
+
+} // namespace
+
 void TTitleBarPanel::WndProc(TMessage& M) {
+  if (M.Msg == WM_GETOBJECT) {
+    if (!FAccessible) FAccessible = std::make_unique<TAccessibleHost>([this] { return TitleBarTree(*this); });
+    LRESULT Result = 0;
+    if (FAccessible->Answer(M.WParam, M.LParam, Result)) {
+      M.Result = Result;
+      return;
+    }
+  }
   if (M.Msg == WM_NCHITTEST) {
     // Over the caption (not a button) the form answers, so the strip drags the window.
     POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};

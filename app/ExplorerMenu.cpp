@@ -1,0 +1,94 @@
+#include "app/ExplorerMenu.h"
+
+#include <windows.h>
+
+namespace app {
+
+using plat::String;
+
+namespace {
+
+constexpr const wchar_t* CommandKey = L"Software\\Classes\\*\\shell\\Identify with Sigrove\\command";
+// The keys above the verb, nearest first: a key among them that holds nothing once the verb is gone was
+// made for it (Windows keeps no empty "*\shell" of its own, and its user class root is never empty; a new
+// Wine prefix has none).
+constexpr const wchar_t* ParentKeys[] = {L"Software\\Classes\\*\\shell", L"Software\\Classes\\*",
+                                         L"Software\\Classes"};
+
+[[noreturn]] void Fail(const String& What, LSTATUS Status) {
+  throw EExplorerMenuError(What + L": " + plat::SystemErrorText(static_cast<std::uint32_t>(Status)));
+}
+
+void WriteString(const wchar_t* Key, const wchar_t* Name, const String& Value) {
+  const LSTATUS Status = ::RegSetKeyValueW(HKEY_CURRENT_USER, Key, Name, REG_SZ, Value.c_str(),
+                                           static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t)));
+  if (Status != ERROR_SUCCESS) Fail(L"Explorer's menu could not be changed", Status);
+}
+
+bool EmptyKey(const wchar_t* Key) {
+  HKEY Handle = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
+  DWORD SubKeys = 0, Values = 0;
+  const LSTATUS Status = ::RegQueryInfoKeyW(Handle, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr,
+                                            &Values, nullptr, nullptr, nullptr, nullptr);
+  ::RegCloseKey(Handle);
+  return Status == ERROR_SUCCESS && SubKeys == 0 && Values == 0;
+}
+
+} // namespace
+
+String ExplorerCommand(const String& ExePath) {
+  return L"\"" + ExePath + L"\" \"%1\"";
+}
+
+String RunningExePath() {
+  String Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Got = ::GetModuleFileNameW(nullptr, Path.data(), static_cast<DWORD>(Path.size()));
+    if (Got == 0) return String();
+    if (Got < Path.size()) {
+      Path.resize(Got);
+      return Path;
+    }
+    Path.resize(Path.size() * 2); // cut short: a longer buffer
+  }
+}
+
+bool ExplorerMenuRegistered(const String& ExePath) {
+  DWORD Bytes = 0;
+  if (::RegGetValueW(HKEY_CURRENT_USER, CommandKey, nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &Bytes) !=
+      ERROR_SUCCESS)
+    return false;
+  String Value(Bytes / sizeof(wchar_t) + 1, L'\0');
+  Bytes = static_cast<DWORD>(Value.size() * sizeof(wchar_t));
+  if (::RegGetValueW(HKEY_CURRENT_USER, CommandKey, nullptr, RRF_RT_REG_SZ, nullptr, Value.data(), &Bytes) !=
+      ERROR_SUCCESS)
+    return false;
+  Value.resize(::wcsnlen(Value.c_str(), Value.size()));
+  return ::CompareStringOrdinal(Value.c_str(), static_cast<int>(Value.size()),
+                                ExplorerCommand(ExePath).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+void RegisterExplorerMenu(const String& ExePath) {
+  // A path with a quote would end the quoted program early; no file name holds one.
+  if (ExePath.empty() || ExePath.find(L'"') != String::npos)
+    throw EExplorerMenuError(L"Explorer's menu could not be changed: the program's path cannot be quoted.");
+  WriteString(ExplorerVerbKey, nullptr, ExplorerVerbText);
+  WriteString(ExplorerVerbKey, L"Icon", ExePath);
+  WriteString(CommandKey, nullptr, ExplorerCommand(ExePath));
+}
+
+void UnregisterExplorerMenu() {
+  const LSTATUS Status = ::RegDeleteTreeW(HKEY_CURRENT_USER, ExplorerVerbKey);
+  if (Status == ERROR_SUCCESS || Status == ERROR_FILE_NOT_FOUND) {
+    const LSTATUS Gone = ::RegDeleteKeyW(HKEY_CURRENT_USER, ExplorerVerbKey);
+    if (Gone != ERROR_SUCCESS && Gone != ERROR_FILE_NOT_FOUND)
+      Fail(L"Explorer's menu could not be changed", Gone);
+  } else {
+    Fail(L"Explorer's menu could not be changed", Status);
+  }
+  for (const wchar_t* Key : ParentKeys)
+    if (EmptyKey(Key)) ::RegDeleteKeyW(HKEY_CURRENT_USER, Key);
+}
+
+} // namespace app
