@@ -1,4 +1,5 @@
 #include "platform/win32/Forms.h"
+#include "platform/win32/SysWin.h"
 
 #include <windowsx.h>
 
@@ -16,8 +17,9 @@ void TTitleBar::SetEnabled(bool v) {
 
 int TTitleBar::Height() const {
   if (!FSystemHeight) return FHeight;
-  return ::GetSystemMetrics(SM_CYCAPTION) + ::GetSystemMetrics(SM_CYSIZEFRAME) +
-         ::GetSystemMetrics(SM_CXPADDEDBORDER);
+  const int dpi = FForm.PixelsPerInch();
+  return SystemMetricForDpi(SM_CYCAPTION, dpi) + SystemMetricForDpi(SM_CYSIZEFRAME, dpi) +
+         SystemMetricForDpi(SM_CXPADDEDBORDER, dpi);
 }
 
 void TTitleBar::SetHeight(int v) {
