@@ -940,6 +940,48 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
   }
 }
 
+// The pixels of Text drawn on one line in Font, black on white.
+std::vector<plat::TColor> TextPixels(const plat::TFont& Font, const std::wstring& Text, int W, int H) {
+  plat::TBitmap bitmap(W, H, plat::TPixelFormat::pf32bit);
+  plat::TCanvas& c = bitmap.Canvas();
+  c.Brush().SetColor(plat::clWhite);
+  c.FillRect(plat::TRect(0, 0, W, H));
+  c.Brush().SetStyle(plat::TBrushStyle::bsClear);
+  c.Font().Assign(Font);
+  c.Font().SetColor(plat::clBlack);
+  plat::TRect r(0, 0, W, H);
+  c.DrawText(Text, r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  std::vector<plat::TColor> pixels;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      pixels.push_back(plat::test::PixelOf(bitmap, x, y));
+  return pixels;
+}
+
+// Names in other scripts are drawn with glyphs, as the fonts linked to the design's faces give them: the
+// name as the window shows it, drawn in its label's font, differs from the same name with each of its
+// non-Latin characters replaced by one that no font holds (which every font draws as its missing-glyph box).
+TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
+  for (const std::wstring& name : {std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
+                                   std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
+    Form->OpenFile(Write(name, kText));
+    ASSERT_TRUE(WaitForEnd());
+    const std::wstring shown = Form->File_Name->Caption();
+    ASSERT_EQ(shown, name) << "short enough to show whole";
+    std::wstring boxes = shown;
+    for (wchar_t& ch : boxes)
+      if (ch > 0x7F && ch != 0x2026) ch = 0x0378; // unassigned: no font has it
+    const int w = Form->File_Name->Width() + 20, h = Form->File_Name->Height();
+    const auto drawn = TextPixels(Form->File_Name->Font(), shown, w, h);
+    const auto missing = TextPixels(Form->File_Name->Font(), boxes, w, h);
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      differing += drawn[i] != missing[i];
+    EXPECT_GT(differing, 50) << "drawn as missing-glyph boxes";
+  }
+  ASSERT_TRUE(WaitForEnd());
+}
+
 TEST_F(MainWindow, RestingOnACutNameShowsItWholeInTheThemesTooltip) {
   lum::UseThemedTooltips(); // as the program's entry does
   Form->UpdateTheme(false);
