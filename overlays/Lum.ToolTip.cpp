@@ -43,7 +43,11 @@ void FXCustomTooltip::SetDpi(int Value) {
 
 plat::TRect FXCustomTooltip::CalcHintRect(int MaxWidth, const plat::String& AHint, void*) {
   // Shown where the pointer is: measured at that monitor's DPI.
-  SetDpi(plat::Screen->MonitorFromPoint(plat::Screen->CursorPos()).PixelsPerInch);
+  return CalcHintRectForDpi(plat::Screen->MonitorFromPoint(plat::Screen->CursorPos()).PixelsPerInch, MaxWidth, AHint);
+}
+
+plat::TRect FXCustomTooltip::CalcHintRectForDpi(int Dpi, int MaxWidth, const plat::String& AHint) {
+  SetDpi(Dpi);
   plat::TWindowDC DC(nullptr);
   plat::TSelectObject Selected(DC.Get(), Font().Handle());
   RECT R{0, 0, MaxWidth, 0};

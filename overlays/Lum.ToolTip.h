@@ -21,6 +21,8 @@ public:
 
   // The hint's size: the measured text plus the margins and the border on each side.
   plat::TRect CalcHintRect(int MaxWidth, const plat::String& AHint, void* AData) override;
+  // The same at a DPI (CalcHintRect takes the DPI of the monitor under the pointer).
+  plat::TRect CalcHintRectForDpi(int Dpi, int MaxWidth, const plat::String& AHint);
 
   bool ShowShadow() const noexcept { return FShowShadow; }
   std::uint8_t BorderThickness() const noexcept { return FBorderThickness; }
