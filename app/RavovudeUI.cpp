@@ -7,6 +7,7 @@
 #include "platform/Threads.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
+#include "platform/win32/TextRuns.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
@@ -126,7 +127,7 @@ namespace {
 plat::TTextWidth LineWidth(HDC DC) {
   return [DC](const String& Text) {
     RECT r{0, 0, 0, 0};
-    ::DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    plat::DrawTextLine(DC, Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     return static_cast<int>(r.right - r.left);
   };
 }

@@ -958,11 +958,14 @@ std::vector<plat::TColor> TextPixels(const plat::TFont& Font, const std::wstring
   return pixels;
 }
 
-// Names in other scripts are drawn with glyphs, as the fonts linked to the design's faces give them: the
+// Names in other scripts (Hebrew, emoji, CJK, Arabic) are drawn with glyphs, from the fallback faces: the
 // name as the window shows it, drawn in its label's font, differs from the same name with each of its
 // non-Latin characters replaced by one that no font holds (which every font draws as its missing-glyph box).
 TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
-  for (const std::wstring& name : {std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
+  // An emoji, a party popper and a thumbs-up with its skin tone, as Windows strings hold them.
+  const std::wstring emoji = L"\xD83D\xDE00 party \xD83C\xDF89 \xD83D\xDC4D\xD83C\xDFFD.png";
+  for (const std::wstring& name : {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
+                                   std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
                                    std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
     Form->OpenFile(Write(name, kText));
     ASSERT_TRUE(WaitForEnd());
@@ -978,6 +981,14 @@ TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
     for (std::size_t i = 0; i < drawn.size(); ++i)
       differing += drawn[i] != missing[i];
     EXPECT_GT(differing, 50) << "drawn as missing-glyph boxes";
+    // Each character outside Latin on its own: not its font's box either.
+    const auto box = TextPixels(Form->File_Name->Font(), std::wstring(1, wchar_t(0x0378)), 40, h);
+    const std::vector<std::size_t> clusters = plat::GraphemeBounds(shown);
+    for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
+      const std::wstring cluster = shown.substr(clusters[i], clusters[i + 1] - clusters[i]);
+      if (cluster[0] < 0x80) continue;
+      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box) << "U+" << std::hex << int(cluster[0]);
+    }
   }
   ASSERT_TRUE(WaitForEnd());
 }
