@@ -8,6 +8,7 @@
 #include "platform/Threads.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
+#include "platform/win32/TextRuns.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
@@ -127,6 +128,25 @@ struct TForm1::TWorkSlot {
     Wake.notify_all();
   }
 };
+
+namespace {
+
+// The width of one line of text in the font selected into DC, as a label draws it.
+plat::TTextWidth LineWidth(HDC DC) {
+  return [DC](const String& Text) {
+    RECT r{0, 0, 0, 0};
+    plat::DrawTextLine(DC, Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return static_cast<int>(r.right - r.left);
+  };
+}
+
+int QuotesWidth(const plat::TFont& Font) {
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Font.Handle());
+  return LineWidth(dc.Get())(L"\"\"");
+}
+
+} // namespace
 
 // ---- Design ----------------------------------------------------------------------------------------------
 
@@ -420,10 +440,15 @@ void TForm1::CreateWnd() {
   lum::FXForm::CreateWnd();
   // A window made anew (after a change of style) is registered again.
   if (FAcceptDrops) ::DragAcceptFiles(Handle(), TRUE);
-  // The program's own icon in the title bar and the task switcher (shared resources, never destroyed).
+  SendIcons();
+}
+
+void TForm1::SendIcons() {
+  // The program's own icon in the title bar and the task switcher, at the sizes of the window's DPI
+  // (shared resources, never destroyed).
   const HINSTANCE module = ::GetModuleHandleW(nullptr);
   for (const auto& [kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
-    const int size = ::GetSystemMetrics(metric);
+    const int size = plat::SystemMetricForDpi(metric, PixelsPerInch());
     if (HANDLE icon = ::LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED))
       ::SendMessageW(Handle(), WM_SETICON, WPARAM(kind), reinterpret_cast<LPARAM>(icon));
   }
@@ -494,6 +519,11 @@ void TForm1::WndProc(plat::TMessage& Message) {
     return;
   }
   lum::FXForm::WndProc(Message);
+  if (Message.Msg == WM_DPICHANGED) {
+    // A new scale: the icons of its sizes, and the texts fitted again to the scaled room.
+    SendIcons();
+    RefitTexts();
+  }
   if (Message.Msg == WM_PAINT && !FPainted) {
     FPainted = true;
     StartupMark("first paint");
@@ -599,7 +629,7 @@ void TForm1::OpenFile(const String& AFileName) {
   Label4->Hide();
   Read_Error->Hide();
   Intake_Note->Hide();
-  ShowFitted(File_Name, plat::ExtractFileName(AFileName));
+  ShowFitted(File_Name, plat::ExtractFileName(AFileName), plat::TEllipsis::Middle);
   ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
   LoadFile();
   const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
@@ -692,6 +722,15 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
 }
 
 void TForm1::FileLoaded() {
+  ShowResult();
+  File_Loaded->Show();
+  File_Loading->Hide();
+  // Screen readers announce the result as it appears.
+  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), ResultPart);
+  StartupMark("result");
+}
+
+void TForm1::ShowResult() {
   vex::TIdentity identity = Identity.Get();
   if (const vex::TFileType type = FileType.Get(); identity.Format == nullptr || identity.FileType != type) {
     // FileType set on its own: the catalogue's row of that type, without evidence.
@@ -715,11 +754,14 @@ void TForm1::FileLoaded() {
     Label7->SetShowHint(true);
   }
   ShowVerdict();
-  File_Loaded->Show();
-  File_Loading->Hide();
-  // Screen readers announce the result as it appears.
-  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), ResultPart);
-  StartupMark("result");
+}
+
+void TForm1::RefitTexts() {
+  if (Read_Error->Visible()) ShowReadError(FReadError.first, FReadError.second);
+  if (!File_Analys->Visible()) return;
+  ShowFitted(File_Name, plat::ExtractFileName(FileName.Get()), plat::TEllipsis::Middle);
+  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(FileExtension.Get()) + L" file");
+  if (File_Loaded->Visible()) ShowResult();
 }
 
 String TForm1::EvidenceText(const vex::TEvidence& Evidence) {
@@ -751,23 +793,26 @@ plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
 String TForm1::FitPart(const plat::TFont& Font, int Room, const String& Before, const String& Part, const String& After) {
   plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
   plat::TSelectObject font(dc.Get(), Font.Handle());
-  auto width = [&](const String& t) {
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc.Get(), t.c_str(), static_cast<int>(t.size()), &size);
-    return static_cast<int>(size.cx);
-  };
-  if (width(Before + Part + After) <= Room) return Before + Part + After;
-  const String ellipsis(1, wchar_t(0x2026));
-  std::size_t low = 0, high = Part.size();
-  while (low < high) {
-    const std::size_t mid = (low + high + 1) / 2;
-    if (width(Before + Part.substr(0, mid) + ellipsis + After) <= Room)
-      low = mid;
-    else
-      high = mid - 1;
-  }
-  if (low > 0 && low < Part.size() && IS_HIGH_SURROGATE(Part[low - 1])) --low;
-  return Before + Part.substr(0, low) + ellipsis + After;
+  return plat::FitPart(Before, Part, After, Room, LineWidth(dc.Get())).Text;
+}
+
+plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text, plat::TEllipsis Kind) {
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Font.Handle());
+  return plat::FitText(Text, Room, Kind, LineWidth(dc.Get()));
+}
+
+int TForm1::TextRoom(const plat::TControl& Label) const {
+  // The content column ends with the result panel, whichever panel the label sits in; the drop view's
+  // labels span their own width.
+  int right = Label.Left() + Label.Width();
+  if (Label.Parent() == File_Loaded)
+    right = File_Loaded->ClientWidth();
+  else if (Label.Parent() == File_Analys)
+    right = File_Loaded->Left() + File_Loaded->Width();
+  else
+    return Label.Width();
+  return std::max(right - Label.Left(), 0);
 }
 
 vex::TExtensionFix TForm1::PendingFix() {
@@ -789,9 +834,8 @@ void TForm1::ShowVerdict() {
   const bool dark = lum::ThemeManager->DarkTheme();
   const plat::TColor caution = CautionColor(dark, ResultBackground());
   const bool problem = !FVerdictProblem.empty();
-  const int margin = plat::ScaleValue(FitMargin, PixelsPerInch(), plat::USER_DEFAULT_DPI);
-  const int textRoom = std::max(File_Loaded->ClientWidth() - Verdict_Text->Left() - margin, 0);
-  const int linkRoom = std::max(File_Loaded->ClientWidth() - Verdict_Action->Left() - margin, 0);
+  const int textRoom = TextRoom(*Verdict_Text);
+  const int linkRoom = TextRoom(*Verdict_Action);
 
   String text, hint, link, linkHint;
   if (renamed) {
@@ -834,6 +878,7 @@ void TForm1::ShowVerdict() {
   if (!hint.empty() && hint != Verdict_Text->Caption()) {
     Verdict_Text->SetHint(hint);
     Verdict_Text->SetShowHint(true);
+    Verdict_Text->SetHintStays(true);
   }
   Verdict_Action->SetCaption(link);
   // Its hint only where it adds something: the whole name of a cut one, what Undo does.
@@ -851,7 +896,7 @@ void TForm1::ShowName(const String& Path) {
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
   plat::Application->CancelHint();
-  ShowFitted(File_Name, plat::ExtractFileName(Path));
+  ShowFitted(File_Name, plat::ExtractFileName(Path), plat::TEllipsis::Middle);
   ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
   const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
   File_Type->Picture().SetGraphic(icon.get());
@@ -892,41 +937,31 @@ void TForm1::UndoRename() {
   ShowVerdict();
 }
 
-void TForm1::ShowFitted(plat::TLabel* Label, const String& Text) {
-  const int margin = plat::ScaleValue(FitMargin, PixelsPerInch(), plat::USER_DEFAULT_DPI);
-  const int room = std::max(Label->Parent()->ClientWidth() - Label->Left() - margin, 0);
-  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
-  plat::TSelectObject font(dc.Get(), Label->Font().Handle());
-  auto width = [&](const String& t) {
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc.Get(), t.c_str(), static_cast<int>(t.size()), &size);
-    return static_cast<int>(size.cx);
-  };
-  String shown = Text;
-  const bool cut = width(Text) > room;
-  if (cut) {
-    // The longest beginning that still fits with the ellipsis, never splitting a surrogate pair.
-    const String ellipsis(1, wchar_t(0x2026));
-    std::size_t low = 0, high = Text.size();
-    while (low < high) {
-      const std::size_t mid = (low + high + 1) / 2;
-      if (width(Text.substr(0, mid) + ellipsis) <= room)
-        low = mid;
-      else
-        high = mid - 1;
-    }
-    if (low > 0 && low < Text.size() && IS_HIGH_SURROGATE(Text[low - 1])) --low;
-    shown = Text.substr(0, low) + ellipsis;
-  }
-  Label->SetCaption(shown);
-  Label->SetHint(cut ? Text : String());
-  Label->SetShowHint(cut);
+void TForm1::ShowFitted(plat::TLabel* Label, const String& Text, plat::TEllipsis Kind) {
+  const plat::TFittedText fitted = FitLine(Label->Font(), TextRoom(*Label), Text, Kind);
+  Label->SetCaption(fitted.Text);
+  Label->SetHint(fitted.Cut ? Text : String());
+  Label->SetShowHint(fitted.Cut);
+  Label->SetHintStays(fitted.Cut);
 }
 
 void TForm1::ShowReadError(const String& Path, const String& Reason) {
   FWork->Supersede();
   plat::Application->CancelHint();
-  Read_Error->SetCaption(L"\"" + plat::ExtractFileName(Path) + L"\"\n" + Reason);
+  // The reason is what the user needs: it shows whole, on lines of its own, and only the name is cut
+  // (in its middle, so its extension stays) to fit its line.
+  FReadError = {Path, Reason};
+  const String name = plat::ExtractFileName(Path);
+  const int room = Read_Error->Width();
+  const plat::TFittedText line =
+      FitLine(Read_Error->Font(), room - QuotesWidth(Read_Error->Font()), name, plat::TEllipsis::Middle);
+  Read_Error->SetCaption(L"\"" + line.Text + L"\"\n" + Reason);
+  Read_Error->SetHint(line.Cut ? name : String());
+  Read_Error->SetShowHint(line.Cut);
+  Read_Error->SetHintStays(line.Cut);
+  // As tall as its lines: a reason longer than a line wraps and stays whole.
+  Read_Error->SetHeight(std::max(Read_Error->MeasureText(room).Height(),
+                                 plat::ScaleValue(ReadErrorHeight, PixelsPerInch(), plat::USER_DEFAULT_DPI)));
   Label4->Show();
   Read_Error->Show();
   File_Analys->Hide();

@@ -25,6 +25,7 @@
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Rename.h"
 #include "platform/win32/Accessible.h"
+#include "platform/TextFit.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -131,10 +133,15 @@ public:
   // Any thread. An executable's own icon when the extension is exactly "exe"; nullptr otherwise and when
   // the icon cannot be had.
   static std::unique_ptr<plat::TPngImage> LoadIcon(const plat::String& AFileName);
-  // Main thread. Shows Text in Label, cut with an ellipsis where it would pass the right edge of the
-  // label's panel (less FitMargin): the whole text is then the label's hint.
-  void ShowFitted(plat::TLabel* Label, const plat::String& Text);
-  static constexpr int FitMargin = 12; // pixels at 96 DPI
+  // Main thread. Shows Text in Label, cut with an ellipsis (at the end, or in the middle for a file name,
+  // which keeps its extension) where it would pass TextRoom: the whole text is then the label's hint.
+  void ShowFitted(plat::TLabel* Label, const plat::String& Text, plat::TEllipsis Kind = plat::TEllipsis::End);
+  // Main thread. The width a line of text in Label may take: from the label's left edge to the right edge
+  // of the content column, the result panel's (which keeps the window's own padding to its edge).
+  int TextRoom(const plat::TControl& Label) const;
+  // Text in Font cut to fit Room pixels, measured as a label draws it.
+  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text, plat::TEllipsis Kind);
+  static constexpr int ReadErrorHeight = 40; // the error's designed height (two lines), pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
 
@@ -190,6 +197,12 @@ private:
   struct TWorkSlot;
 
   void BuildDesign();
+  // The window's icons at the sizes of its DPI.
+  void SendIcons();
+  // The texts cut to fit their room shown again from their whole text (after a change of scale).
+  void RefitTexts();
+  // Main thread. The result's lines (type, description, evidence, verdict) for the result on screen.
+  void ShowResult();
   void WMDropFiles(plat::TMessage& Message);
   bool WantsContextMenu(const plat::TMessage& Message);
   void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);
@@ -211,6 +224,7 @@ private:
   std::unique_ptr<plat::TAccessibleHost> FAccessible; // what screen readers are told (AccessibleWindow)
   plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
   plat::String FVerdictProblem; // why the last rename or undo did not happen
+  std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen
 };
 
 } // namespace app

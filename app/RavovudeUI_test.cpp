@@ -846,26 +846,25 @@ TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
   EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
 }
 
-// Where a label's text may end: its panel's right edge less the window's margin.
-int RoomRight(const plat::TLabel& Label, const TForm1& Form) {
-  return Label.Parent()->ClientWidth() - plat::ScaleValue(TForm1::FitMargin, Form.PixelsPerInch(), 96);
-}
+// Where a label's text may end: the result panel's right edge.
+int RoomRight(const plat::TLabel& Label, const TForm1& Form) { return Label.Left() + Form.TextRoom(Label); }
 
-TEST_F(MainWindow, ALongNameEndsInAnEllipsisAndItsHintHoldsTheWholeName) {
-  const std::wstring name = std::wstring(196, L'n') + L".png";
+TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTheWholeName) {
+  const std::wstring name = L"final document with a long name" + std::wstring(165, L'n') + L".gif";
   ASSERT_EQ(name.size(), 200u);
   Form->OpenFile(Write(name, kPng));
   const std::wstring shown = Form->File_Name->Caption();
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(), wchar_t(0x2026));
-  EXPECT_LT(shown.size(), name.size());
-  EXPECT_EQ(name.compare(0, shown.size() - 1, shown, 0, shown.size() - 1), 0) << "the name's own beginning";
+  const std::size_t ellipsis = shown.find(wchar_t(0x2026));
+  ASSERT_NE(ellipsis, std::wstring::npos) << "cut";
+  EXPECT_TRUE(shown.starts_with(L"final docu")) << "the name's own beginning";
+  EXPECT_TRUE(shown.ends_with(L"nnn.gif")) << "its end and its extension";
   EXPECT_LE(Form->File_Name->Left() + Form->File_Name->Width(), RoomRight(*Form->File_Name, *Form));
   EXPECT_GT(Form->File_Name->Left() + Form->File_Name->Width(), RoomRight(*Form->File_Name, *Form) - 40)
       << "the room is used";
   EXPECT_EQ(Form->File_Name->Hint(), name);
   EXPECT_TRUE(Form->File_Name->ShowHint());
-  // A long extension cuts the type line in the same way.
+  // A long extension cuts the type line (a description) at its end.
   const std::wstring ext = std::wstring(60, L'x');
   Form->OpenFile(Write(L"a." + ext, kPng));
   EXPECT_EQ(Form->File_Ext->Caption().back(), wchar_t(0x2026));
@@ -875,6 +874,140 @@ TEST_F(MainWindow, ALongNameEndsInAnEllipsisAndItsHintHoldsTheWholeName) {
   Form->OpenFile(Write(L"short.png", kPng));
   EXPECT_EQ(Form->File_Name->Caption(), L"short.png");
   EXPECT_FALSE(Form->File_Name->ShowHint());
+  ASSERT_TRUE(WaitForEnd());
+}
+
+// A file of a 200-character name held open: the reason shows whole on its own line, and only the name
+// is cut (keeping its extension); the error's label is tall enough for every line of it.
+TEST_F(MainWindow, AReadErrorShowsItsReasonWholeWhateverTheNamesLength) {
+  const std::wstring name = std::wstring(100, L'h') + L" " + std::wstring(95, L'k') + L".png";
+  ASSERT_EQ(name.size(), 200u);
+  const std::wstring held = Write(name, kPng);
+  HANDLE writer =
+      ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
+  ::CloseHandle(writer);
+  ASSERT_TRUE(ShowsReadError());
+  const std::wstring caption = Form->Read_Error->Caption();
+  const std::size_t newline = caption.find(L'\n');
+  ASSERT_NE(newline, std::wstring::npos);
+  EXPECT_EQ(caption.substr(newline + 1), L"It is in use by another program.");
+  const std::wstring nameLine = caption.substr(0, newline);
+  EXPECT_TRUE(nameLine.starts_with(L"\"hhhh"));
+  EXPECT_TRUE(nameLine.ends_with(L"kk.png\""));
+  EXPECT_NE(nameLine.find(wchar_t(0x2026)), std::wstring::npos);
+  EXPECT_EQ(Form->Read_Error->Hint(), name);
+  EXPECT_TRUE(Form->Read_Error->ShowHint());
+  // Two lines, both inside the label: the name's line is not wrapped, and the reason is not clipped.
+  const plat::TRect needed = Form->Read_Error->MeasureText(Form->Read_Error->Width());
+  EXPECT_LE(needed.Height(), Form->Read_Error->Height());
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Form->Read_Error->Font().Handle());
+  RECT one{0, 0, 0, 0};
+  ::DrawTextW(dc.Get(), L"x", 1, &one, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(needed.Height(), 2 * (one.bottom - one.top)) << "the cut name fits one line";
+  EXPECT_LE(Form->Read_Error->Top() + Form->Read_Error->Height(), Form->Drop_Panel->ClientHeight());
+}
+
+// The window moved to monitors of four scales (as Windows tells a per-monitor aware window): its client
+// area, its panels and its labels scale from the design, the text rectangles reach the content column's
+// right edge, and a description that has room is never cut.
+TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
+  const std::wstring name = std::wstring(120, L'j') + L".jpg";
+  Form->OpenFile(Write(name, kJpeg));
+  ASSERT_TRUE(WaitForEnd());
+  const std::wstring description = vex::FileTypeToDescription(vex::TFileType::JPEG);
+  ASSERT_EQ(description, L"Joint Photographic Experts Group");
+  for (const int dpi : {120, 144, 192, 96, 144, 96}) {
+    const plat::TRect window = Form->BoundsRect();
+    RECT suggested{window.Left, window.Top, window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
+                   window.Top + plat::ScaleValue(window.Height(), dpi, Form->PixelsPerInch())};
+    ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    const auto scaled = [dpi](int v) { return plat::ScaleValue(v, dpi, 96); };
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    EXPECT_EQ(Form->PixelsPerInch(), dpi);
+    EXPECT_NEAR(Form->ClientWidth(), scaled(384), 1);
+    EXPECT_NEAR(Form->File_Analys->Height(), scaled(261), 1);
+    // Every place and size from the design, not from the last scale: no drift over moves.
+    EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
+                                                           scaled(146) + scaled(112)));
+    EXPECT_EQ(Form->Label7->Left(), scaled(94));
+    EXPECT_EQ(Form->File_Name->Left(), scaled(113));
+    EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
+    {
+      plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+      plat::TSelectObject font(dc.Get(), Form->Label7->Font().Handle());
+      RECT r{0, 0, 0, 0};
+      ::DrawTextW(dc.Get(), description.c_str(), static_cast<int>(description.size()), &r,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      std::printf("%d DPI: the description is %ld px wide, its room %d px\n", dpi, r.right,
+                  Form->TextRoom(*Form->Label7));
+    }
+    EXPECT_EQ(Form->Label7->Caption(), description) << "the description has room";
+    EXPECT_FALSE(Form->Label7->ShowHint() && Form->Label7->Hint() == description);
+    EXPECT_LE(Form->Label7->Left() + Form->Label7->Width(), RoomRight(*Form->Label7, *Form));
+    EXPECT_EQ(RoomRight(*Form->Label7, *Form), Form->File_Loaded->ClientWidth());
+    // The cut name fills its room to within a few characters and stays inside the window.
+    const int nameRight = Form->File_Name->Left() + Form->File_Name->Width();
+    EXPECT_LE(nameRight, RoomRight(*Form->File_Name, *Form));
+    EXPECT_GT(nameRight, RoomRight(*Form->File_Name, *Form) - scaled(40));
+    EXPECT_LT(RoomRight(*Form->File_Name, *Form), Form->File_Analys->ClientWidth());
+    EXPECT_TRUE(Form->File_Name->Caption().ends_with(L"j.jpg"));
+  }
+}
+
+// The pixels of Text drawn on one line in Font, black on white.
+std::vector<plat::TColor> TextPixels(const plat::TFont& Font, const std::wstring& Text, int W, int H) {
+  plat::TBitmap bitmap(W, H, plat::TPixelFormat::pf32bit);
+  plat::TCanvas& c = bitmap.Canvas();
+  c.Brush().SetColor(plat::clWhite);
+  c.FillRect(plat::TRect(0, 0, W, H));
+  c.Brush().SetStyle(plat::TBrushStyle::bsClear);
+  c.Font().Assign(Font);
+  c.Font().SetColor(plat::clBlack);
+  plat::TRect r(0, 0, W, H);
+  c.DrawText(Text, r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  std::vector<plat::TColor> pixels;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      pixels.push_back(plat::test::PixelOf(bitmap, x, y));
+  return pixels;
+}
+
+// Names in other scripts (Hebrew, emoji, CJK, Arabic) are drawn with glyphs, from the fallback faces: the
+// name as the window shows it, drawn in its label's font, differs from the same name with each of its
+// non-Latin characters replaced by one that no font holds (which every font draws as its missing-glyph box).
+TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
+  // An emoji, a party popper and a thumbs-up with its skin tone, as Windows strings hold them.
+  const std::wstring emoji = L"\xD83D\xDE00 party \xD83C\xDF89 \xD83D\xDC4D\xD83C\xDFFD.png";
+  for (const std::wstring& name : {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
+                                   std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
+                                   std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
+    Form->OpenFile(Write(name, kText));
+    ASSERT_TRUE(WaitForEnd());
+    const std::wstring shown = Form->File_Name->Caption();
+    ASSERT_EQ(shown, name) << "short enough to show whole";
+    std::wstring boxes = shown;
+    for (wchar_t& ch : boxes)
+      if (ch > 0x7F && ch != 0x2026) ch = 0x0378; // unassigned: no font has it
+    const int w = Form->File_Name->Width() + 20, h = Form->File_Name->Height();
+    const auto drawn = TextPixels(Form->File_Name->Font(), shown, w, h);
+    const auto missing = TextPixels(Form->File_Name->Font(), boxes, w, h);
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      differing += drawn[i] != missing[i];
+    EXPECT_GT(differing, 50) << "drawn as missing-glyph boxes";
+    // Each character outside Latin on its own: not its font's box either.
+    const auto box = TextPixels(Form->File_Name->Font(), std::wstring(1, wchar_t(0x0378)), 40, h);
+    const std::vector<std::size_t> clusters = plat::GraphemeBounds(shown);
+    for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
+      const std::wstring cluster = shown.substr(clusters[i], clusters[i + 1] - clusters[i]);
+      if (cluster[0] < 0x80) continue;
+      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box) << "U+" << std::hex << int(cluster[0]);
+    }
+  }
   ASSERT_TRUE(WaitForEnd());
 }
 

@@ -1,5 +1,6 @@
 #include "controls/Lum.Forms.h"
 #include "platform/ScopeExit.h"
+#include "platform/win32/SysWin.h"
 
 #include "graphics/Lum.ColorFunctions.h"
 #include "theme/Lum.SystemLook.h"
@@ -390,7 +391,8 @@ void FXForm::WndProc(TMessage& M) {
       // out of sight.
       if (M.WParam && ::IsZoomed(Handle())) {
         RECT& R = reinterpret_cast<NCCALCSIZE_PARAMS*>(M.LParam)->rgrc[0];
-        const int Frame = ::GetSystemMetrics(SM_CXSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
+        const int Frame = plat::SystemMetricForDpi(SM_CXSIZEFRAME, PixelsPerInch()) +
+                          plat::SystemMetricForDpi(SM_CXPADDEDBORDER, PixelsPerInch());
         ::InflateRect(&R, -Frame, -Frame);
       }
       M.Result = 0;

@@ -392,11 +392,30 @@ void FXPopupMenu::TakeOver(FXPopupContainer& From) {
 
 namespace popup {
 
-TLayout LayoutRows(const std::vector<TRowInput>& Rows) {
+namespace {
+
+// value * Dpi / 96, rounded to the nearest pixel.
+int AtDpi(int Value, int Dpi) { return static_cast<int>((static_cast<long long>(Value) * Dpi + 48) / 96); }
+
+} // namespace
+
+TMetrics MetricsFor(int Dpi) {
+  TMetrics M;
+  if (Dpi <= 0) return M;
+  M.Dpi = Dpi;
+  for (int* Length : {&M.FirstRowTop, &M.RowHeight, &M.SeparatorHeight, &M.BottomSpace, &M.MinWidth,
+                      &M.SeparatorInset, &M.HoverInsetX, &M.HoverInsetY, &M.HoverCorner, &M.CheckLeft,
+                      &M.CheckRight, &M.ColumnStep, &M.IconWidth, &M.TextGap, &M.OutlineCorners, &M.SubmenuOverlap})
+    *Length = AtDpi(*Length, Dpi);
+  M.SeparatorHeight = std::max(M.SeparatorHeight, 1);
+  return M;
+}
+
+TLayout LayoutRows(const std::vector<TRowInput>& Rows, const TMetrics& M) {
   TLayout L;
   const bool AnyIcon = std::any_of(Rows.begin(), Rows.end(), [](const TRowInput& R) { return R.Icon; });
   const bool AnyCheck = std::any_of(Rows.begin(), Rows.end(), [](const TRowInput& R) { return R.Checkable; });
-  int Row = FirstRowTop;
+  int Row = M.FirstRowTop;
   for (const TRowInput& R : Rows) {
     TRowLayout Out;
     if (!R.Visible) {
@@ -406,27 +425,27 @@ TLayout LayoutRows(const std::vector<TRowInput>& Rows) {
     Out.Top = Row;
     if (R.Separator) {
       Out.Separator = true;
-      Row += SeparatorHeight;
+      Row += M.SeparatorHeight;
       L.Rows.push_back(Out);
       continue;
     }
-    int X = CheckLeft;
-    if (AnyCheck) X += ColumnStep;
+    int X = M.CheckLeft;
+    if (AnyCheck) X += M.ColumnStep;
     if (R.Icon) Out.IconLeft = X;
-    if (R.Icon || (AnyIcon && !AnyCheck)) X += ColumnStep;
+    if (R.Icon || (AnyIcon && !AnyCheck)) X += M.ColumnStep;
     Out.CaptionLeft = X;
-    int Need = X + R.CaptionWidth + TextGap;
-    if (R.ShortcutWidth > 0 && !R.HasChildren) Need += R.ShortcutWidth + TextGap;
-    if (R.HasChildren) Need += R.ArrowWidth + TextGap;
+    int Need = X + R.CaptionWidth + M.TextGap;
+    if (R.ShortcutWidth > 0 && !R.HasChildren) Need += R.ShortcutWidth + M.TextGap;
+    if (R.HasChildren) Need += R.ArrowWidth + M.TextGap;
     // The widest row decides, so that no caption is cut by a narrower row below it.
-    L.NormalWidth = std::max({L.NormalWidth, Need, MinWidth});
-    Out.Bounds = {SeparatorInset, Row, 0, Row + RowHeight};
-    Row += RowHeight;
+    L.NormalWidth = std::max({L.NormalWidth, Need, M.MinWidth});
+    Out.Bounds = {M.SeparatorInset, Row, 0, Row + M.RowHeight};
+    Row += M.RowHeight;
     L.Rows.push_back(Out);
   }
   for (TRowLayout& R : L.Rows)
     if (R.Bounds.Bottom > 0) R.Bounds.Right = L.NormalWidth;
-  L.NormalHeight = Row + BottomSpace;
+  L.NormalHeight = Row + M.BottomSpace;
   return L;
 }
 
@@ -447,14 +466,14 @@ TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int Des
 }
 
 TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
-                        int DeskRight, int DeskBottom) {
+                        int DeskRight, int DeskBottom, const TMetrics& M) {
   TPlacement P;
   // Beside the parent on its right, or mirrored on its left when the screen ends; both overlap the parent's
   // edge by the same few pixels.
-  P.Left = ParentRight - SubmenuOverlap;
-  if (P.Left + W > DeskRight) P.Left = std::max(ParentLeft + SubmenuOverlap - W, DeskLeft);
+  P.Left = ParentRight - M.SubmenuOverlap;
+  if (P.Left + W > DeskRight) P.Left = std::max(ParentLeft + M.SubmenuOverlap - W, DeskLeft);
   // The first row lines up with the parent's row; the window moves up only as far as the screen needs.
-  P.Top = RowTop - FirstRowTop;
+  P.Top = RowTop - M.FirstRowTop;
   if (P.Top + H > DeskBottom) P.Top = DeskBottom - H;
   P.Top = std::max(P.Top, DeskTop);
   return P;

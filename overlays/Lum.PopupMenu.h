@@ -336,6 +336,19 @@ inline constexpr int OutlineCorners = 29; // outlines of corner size 0..28, then
 inline constexpr std::uint32_t KeyColor = 0xFF0083;
 inline constexpr int SubmenuOverlap = 10;
 
+// The lengths above at a monitor's DPI, scaled from 96 each time (the separator stays at least a pixel).
+// A menu lays itself out and draws with the lengths of the DPI of the monitor it shows on.
+struct TMetrics {
+  int Dpi = 96;
+  int FirstRowTop = popup::FirstRowTop, RowHeight = popup::RowHeight, SeparatorHeight = popup::SeparatorHeight;
+  int BottomSpace = popup::BottomSpace, MinWidth = popup::MinWidth, SeparatorInset = popup::SeparatorInset;
+  int HoverInsetX = popup::HoverInsetX, HoverInsetY = popup::HoverInsetY, HoverCorner = popup::HoverCorner;
+  int CheckLeft = popup::CheckLeft, CheckRight = popup::CheckRight, ColumnStep = popup::ColumnStep;
+  int IconWidth = popup::IconWidth, TextGap = popup::TextGap, OutlineCorners = popup::OutlineCorners;
+  int SubmenuOverlap = popup::SubmenuOverlap;
+};
+TMetrics MetricsFor(int Dpi);
+
 // What the layout needs of one child. Widths are the drawn texts' extents in pixels.
 struct TRowInput {
   bool Visible = true;
@@ -365,7 +378,7 @@ struct TLayout {
 // Rows from the top at 5: 35 pixels an item, 1 a separator, 5 below the last. Columns: a check column at
 // 20-40 when any child is checkable, then an icon column when any child has an icon, then the caption; the
 // widest row (caption, shortcut, arrow and their gaps) decides the width, at least 215.
-TLayout LayoutRows(const std::vector<TRowInput>& Rows);
+TLayout LayoutRows(const std::vector<TRowInput>& Rows, const TMetrics& M = TMetrics());
 
 // Where a window of W x H asked to open at Drop goes inside the desktop: clamped at the left and top, and
 // flipped to the left of / above the drop point when it would leave the right or bottom edge. Upwards
@@ -381,7 +394,7 @@ TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int Des
 // screen's right edge is near; its first row lines up with the parent's row, and it moves up only as far as
 // the bottom edge needs.
 TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
-                        int DeskRight, int DeskBottom);
+                        int DeskRight, int DeskBottom, const TMetrics& M = TMetrics());
 
 // The child the Up or Down key moves the highlight to: Skipped rows (separators, hidden items) are passed
 // over, the highlight wraps around at both ends, and with nothing highlighted (-1) Down goes to the first

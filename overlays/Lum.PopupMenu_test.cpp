@@ -82,6 +82,38 @@ TEST(PopupLayout, CheckAndIconColumnsMoveTheCaptions) {
   }
 }
 
+// Every length of the layout follows the monitor's DPI: rows, margins, columns, separators and the
+// submenu's overlap, each scaled from its 96-DPI value (a separator never thinner than a pixel).
+TEST(PopupLayout, EveryLengthScalesWithTheDpi) {
+  TRowInput Check = Caption(100);
+  Check.Checkable = true;
+  struct TCase {
+    int Dpi;
+    TItemBounds FirstRow;
+    int SeparatorTop, SecondRowTop, Height, MinWidth, CaptionLeft;
+  } Cases[] = {
+      {96, {10, 5, 215, 40}, 40, 41, 81, 215, 55},
+      {120, {13, 6, 269, 50}, 50, 51, 101, 269, 69},
+      {144, {15, 8, 323, 61}, 61, 63, 124, 323, 83},
+      {192, {20, 10, 430, 80}, 80, 82, 162, 430, 110},
+  };
+  for (const TCase& C : Cases) {
+    const TMetrics M = MetricsFor(C.Dpi);
+    const TLayout L = LayoutRows({Check, Separator(), Caption(100)}, M);
+    EXPECT_EQ(L.Rows[0].Bounds, C.FirstRow) << C.Dpi;
+    EXPECT_EQ(L.Rows[1].Top, C.SeparatorTop) << C.Dpi;
+    EXPECT_EQ(L.Rows[2].Bounds.Top, C.SecondRowTop) << C.Dpi;
+    EXPECT_EQ(L.NormalHeight, C.Height) << C.Dpi;
+    EXPECT_EQ(L.NormalWidth, C.MinWidth) << C.Dpi;
+    EXPECT_EQ(L.Rows[0].CaptionLeft, C.CaptionLeft) << C.Dpi;
+    EXPECT_GE(M.SeparatorHeight, 1);
+    EXPECT_EQ(M.HoverCorner, (15 * C.Dpi + 48) / 96) << C.Dpi;
+    EXPECT_EQ(M.OutlineCorners, (29 * C.Dpi + 48) / 96) << C.Dpi;
+    EXPECT_EQ(PlaceSubmenu(0, 300, 500, 200, 100, 0, 0, 2000, 2000, M).Left, 300 - M.SubmenuOverlap) << C.Dpi;
+    EXPECT_EQ(PlaceSubmenu(0, 300, 500, 200, 100, 0, 0, 2000, 2000, M).Top, 500 - M.FirstRowTop) << C.Dpi;
+  }
+}
+
 TEST(PopupLayout, TheWidestRowDecidesTheWidth) {
   TRowInput Short = Caption(200), Sub = Caption(200);
   Short.ShortcutWidth = 60;

@@ -414,7 +414,7 @@ void TPopupWindowOps::Place(FXPopupComponent& M) {
   if (Parent && Parent->FWindow) {
     const TForm& PW = *Parent->FWindow;
     P = popup::PlaceSubmenu(PW.Left(), PW.Left() + PW.Width(), M.FDropY, M.NormalWidth, M.NormalHeight, D.Left,
-                            D.Top, D.Right, D.Bottom);
+                            D.Top, D.Right, D.Bottom, popup::MetricsFor(W.PixelsPerInch()));
   } else {
     P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight, D.Left, D.Top, D.Right, D.Bottom);
   }
@@ -499,6 +499,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
   const int FW = W.Width();
   const TColor Fg = M.FDrawColors->ForeGround();
   const TRect Client(0, 0, Glass.Width(), Glass.Height());
+  const popup::TMetrics Mx = popup::MetricsFor(W.PixelsPerInch());
 
   // The glass has drawn the blurred picture and its tint into the buffer already.
   C.Pen().SetColor(Fg);
@@ -542,7 +543,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
       R.ArrowWidth = C.TextWidth(Arrow);
     }
   }
-  const popup::TLayout L = popup::LayoutRows(Rows);
+  const popup::TLayout L = popup::LayoutRows(Rows, Mx);
   C.Brush().SetStyle(TBrushStyle::bsClear);
   for (int I = 0; I < Count; ++I) {
     FXPopupItem& Item = *M.GetMenuItem(I);
@@ -552,7 +553,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     if (Row.Top < 0) continue;
     const int Top = Row.Top;
     if (Row.Separator) {
-      FillRectAlpha(C, TRect(popup::SeparatorInset, Top, FW - popup::SeparatorInset, Top + 1), Fg,
+      FillRectAlpha(C, TRect(Mx.SeparatorInset, Top, FW - Mx.SeparatorInset, Top + 1), Fg,
                     Contrast ? 255 : popup::SeparatorAlpha);
       continue;
     }
@@ -560,13 +561,13 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     const TColor TextColor = !Item.Enabled() ? Disabled : Contrast && Hovered ? Scheme.HighlightText : Fg;
     if (Hovered)
       PaintRoundRect(C,
-                     TRoundedRect(TRect(popup::HoverInsetX, Top + popup::HoverInsetY, FW - popup::HoverInsetX,
-                                        Top + popup::RowHeight - popup::HoverInsetY),
-                                  popup::HoverCorner),
+                     TRoundedRect(TRect(Mx.HoverInsetX, Top + Mx.HoverInsetY, FW - Mx.HoverInsetX,
+                                        Top + Mx.RowHeight - Mx.HoverInsetY),
+                                  Mx.HoverCorner),
                      HoverBrush.get(), nullptr);
     if (In.Checkable && Item.Checked()) {
       const String Mark(1, DrawableGlyph(Glyphs, Item.RadioItem() ? GlyphRadioBullet : GlyphCheckMark));
-      TRect Box(popup::CheckLeft, Top, popup::CheckRight, Top + popup::RowHeight);
+      TRect Box(Mx.CheckLeft, Top, Mx.CheckRight, Top + Mx.RowHeight);
       C.Font().Assign(Glyphs);
       C.Font().SetColor(TextColor);
       C.Font().SetHeight(-Box.Width()); // a glyph as wide as its column
@@ -576,12 +577,12 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
       // Glyph icons take the caption's font colour (grey when disabled).
       C.Font().Assign(W.Font());
       C.Font().SetColor(TextColor);
-      Item.Image()->DrawIcon(C, TRect(Row.IconLeft, Top, Row.IconLeft + popup::IconWidth, Top + popup::RowHeight));
+      Item.Image()->DrawIcon(C, TRect(Row.IconLeft, Top, Row.IconLeft + Mx.IconWidth, Top + Mx.RowHeight));
     }
     C.Font().Assign(W.Font());
     C.Font().SetColor(TextColor);
     if (Item.IsDefault()) C.Font().SetStyle(TFontStyles(fsBold));
-    TRect Caption(Row.CaptionLeft, Top, Row.CaptionLeft + In.CaptionWidth, Top + popup::RowHeight);
+    TRect Caption(Row.CaptionLeft, Top, Row.CaptionLeft + In.CaptionWidth, Top + Mx.RowHeight);
     // The access key is underlined in a menu opened from the keyboard; otherwise the caption is drawn
     // without its marks (not every DrawText honours DT_HIDEPREFIX).
     if (M.FKeyboardCues)
@@ -591,13 +592,13 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     if (In.ShortcutWidth > 0 && !In.HasChildren) {
       C.Font().Assign(Shortcut);
       C.Font().SetColor(TextColor);
-      TRect R(FW - In.ShortcutWidth - popup::TextGap, Top, FW - popup::TextGap, Top + popup::RowHeight);
+      TRect R(FW - In.ShortcutWidth - Mx.TextGap, Top, FW - Mx.TextGap, Top + Mx.RowHeight);
       C.DrawText(Item.Shortcut(), R, DT_SINGLELINE | DT_RIGHT | DT_VCENTER | DT_NOPREFIX);
     }
     if (In.HasChildren) {
       C.Font().Assign(Glyphs);
       C.Font().SetColor(Contrast && Hovered ? Scheme.HighlightText : Fg); // the arrow is not greyed
-      TRect R(FW - In.ArrowWidth - popup::TextGap, Top, FW - popup::TextGap, Top + popup::RowHeight);
+      TRect R(FW - In.ArrowWidth - Mx.TextGap, Top, FW - Mx.TextGap, Top + Mx.RowHeight);
       C.DrawText(Arrow, R, DT_SINGLELINE | DT_RIGHT | DT_VCENTER | DT_NOPREFIX);
     }
   }
@@ -610,11 +611,11 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     C.Pen().SetWidth(1);
     C.Brush().SetStyle(TBrushStyle::bsClear);
     C.Pen().SetColor(popup::KeyColor);
-    for (int Corner = 0; Corner < popup::OutlineCorners; ++Corner)
+    for (int Corner = 0; Corner < Mx.OutlineCorners; ++Corner)
       C.RoundRect(Client, Corner, Corner);
     if (M.FEnableBorder) {
       C.Pen().SetColor(M.FDrawColors->Accent());
-      C.RoundRect(Client, popup::OutlineCorners, popup::OutlineCorners);
+      C.RoundRect(Client, Mx.OutlineCorners, Mx.OutlineCorners);
     }
   }
 }
@@ -756,7 +757,8 @@ void TPopupWindowOps::OpenSubmenu(FXPopupComponent& M, int I, bool ByKey) {
   }
   // Its first row beside this row (Place keeps it on the screen).
   const TPoint Row = M.FWindow->Glass->ClientToScreen(TPoint(0, S.FBounds.Top));
-  S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() - popup::SubmenuOverlap, Row.Y);
+  S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() - popup::MetricsFor(M.FWindow->PixelsPerInch()).SubmenuOverlap,
+                    Row.Y);
   // Opened from the keyboard, the submenu starts on its first row, as the system's do.
   if (ByKey && S.IsShown() && !S.ValidIndex(S.FHoverOver)) SetHover(S, popup::StepHover(SkippedRows(S), -1, true));
 }

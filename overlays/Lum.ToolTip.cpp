@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace lum {
 
 namespace {
@@ -30,29 +32,44 @@ void FXCustomTooltip::CreateParams(plat::TCreateParams& Params) {
   if (!FShowShadow) Params.ClassStyle &= ~static_cast<UINT>(CS_DROPSHADOW);
 }
 
+int FXCustomTooltip::Scaled(int Length) const noexcept {
+  return plat::ScaleValue(Length, FDpi, plat::USER_DEFAULT_DPI);
+}
+
+void FXCustomTooltip::SetDpi(int Value) {
+  FDpi = Value > 0 ? Value : plat::USER_DEFAULT_DPI;
+  Font().SetHeight(-plat::ScaleValue(FontPoints, FDpi, 72));
+}
+
 plat::TRect FXCustomTooltip::CalcHintRect(int MaxWidth, const plat::String& AHint, void*) {
+  // Shown where the pointer is: measured at that monitor's DPI.
+  return CalcHintRectForDpi(plat::Screen->MonitorFromPoint(plat::Screen->CursorPos()).PixelsPerInch, MaxWidth, AHint);
+}
+
+plat::TRect FXCustomTooltip::CalcHintRectForDpi(int Dpi, int MaxWidth, const plat::String& AHint) {
+  SetDpi(Dpi);
   plat::TWindowDC DC(nullptr);
   plat::TSelectObject Selected(DC.Get(), Font().Handle());
   RECT R{0, 0, MaxWidth, 0};
   ::DrawTextW(DC.Get(), AHint.c_str(), static_cast<int>(AHint.size()), &R, DT_CALCRECT | TextFlags);
-  R.right += (TooltipHorizontalMargin + FBorderThickness) * 2;
-  R.bottom += (TooltipVerticalMargin + FBorderThickness) * 2;
+  R.right += (Scaled(TooltipHorizontalMargin) + Scaled(FBorderThickness)) * 2;
+  R.bottom += (Scaled(TooltipVerticalMargin) + Scaled(FBorderThickness)) * 2;
   return R;
 }
 
 void FXCustomTooltip::Paint() {
   plat::TCanvas& C = Canvas();
-  const int W = Width(), H = Height(), T = FBorderThickness;
+  const int W = Width(), H = Height(), T = Scaled(FBorderThickness);
   C.Brush().SetStyle(plat::TBrushStyle::bsSolid);
   C.Brush().SetColor(FBackColor);
   C.FillRect(plat::TRect(0, 0, W, H));
   C.Brush().SetStyle(plat::TBrushStyle::bsClear);
-  DrawInsetBorder(C, plat::TRect(0, 0, W, H), FBorderColor, FBorderThickness, Roundness);
+  DrawInsetBorder(C, plat::TRect(0, 0, W, H), FBorderColor, static_cast<std::uint8_t>(std::min(T, 255)), Scaled(Roundness));
   C.Font().Assign(Font());
   C.Font().SetColor(ThemeManager->HighContrast() ? ThemeManager->FSystemToolTip->LightForeGround()
                                                   : ContrastBackgroundColor(FBackColor));
-  plat::TRect Text(TooltipHorizontalMargin + T, TooltipVerticalMargin + T, W - TooltipHorizontalMargin - T,
-                   H - TooltipVerticalMargin - T);
+  const int MX = Scaled(TooltipHorizontalMargin), MY = Scaled(TooltipVerticalMargin);
+  plat::TRect Text(MX + T, MY + T, W - MX - T, H - MY - T);
   C.DrawText(Caption(), Text, DT_END_ELLIPSIS | DT_VCENTER | TextFlags);
 }
 

@@ -10,7 +10,8 @@
 
 namespace lum {
 
-// Text margins inside the border, on each side.
+// Text margins inside the border, on each side, at 96 DPI; the border, the corners and the font scale
+// alike with the DPI of the monitor the tooltip shows on.
 inline constexpr std::uint8_t TooltipHorizontalMargin = 7;
 inline constexpr std::uint8_t TooltipVerticalMargin = 5;
 
@@ -20,11 +21,18 @@ public:
 
   // The hint's size: the measured text plus the margins and the border on each side.
   plat::TRect CalcHintRect(int MaxWidth, const plat::String& AHint, void* AData) override;
+  // The same at a DPI (CalcHintRect takes the DPI of the monitor under the pointer).
+  plat::TRect CalcHintRectForDpi(int Dpi, int MaxWidth, const plat::String& AHint);
 
   bool ShowShadow() const noexcept { return FShowShadow; }
   std::uint8_t BorderThickness() const noexcept { return FBorderThickness; }
   plat::TColor BorderColor() const noexcept { return FBorderColor; }
   plat::TColor BackColor() const noexcept { return FBackColor; }
+  // The DPI the tooltip was last measured for (the monitor under the pointer), and a length at it.
+  int Dpi() const noexcept { return FDpi; }
+  int Scaled(int Length) const noexcept;
+  // Measures and draws for a DPI: the font's height and every length follow it.
+  void SetDpi(int Value);
 
 protected:
   void CreateParams(plat::TCreateParams& Params) override;
@@ -35,6 +43,7 @@ protected:
   std::uint8_t FBorderThickness = 2;
   plat::TColor FBorderColor = 0;
   plat::TColor FBackColor = 0;
+  int FDpi = 96;
 };
 
 class FXLightTooltip : public FXCustomTooltip {

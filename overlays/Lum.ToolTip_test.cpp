@@ -100,6 +100,32 @@ TEST_F(TooltipTest, EachModeHasItsFillBorderAndTextAndTheSizeOfItsMargins) {
   }
 }
 
+// On monitors of four scales the font, the margins (7 and 5) and the border scale from their 96-DPI
+// sizes; the border seen on the screen is as thick as the scaled one, with the fill right inside it.
+TEST_F(TooltipTest, FontMarginsAndBorderScaleWithTheMonitorsDpi) {
+  const plat::String Text = L"Joint Photographic Experts Group";
+  for (const int Dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(testing::Message() << Dpi << " DPI");
+    FXLightTooltip Hint(nullptr);
+    const plat::TRect R = Hint.CalcHintRectForDpi(Dpi, 2000, Text);
+    EXPECT_EQ(Hint.Font().Height(), -plat::ScaleValue(8, Dpi, 72));
+    plat::TWindowDC DC(nullptr);
+    plat::TSelectObject Font(DC.Get(), Hint.Font().Handle());
+    RECT Measured{0, 0, 2000, 0};
+    ::DrawTextW(DC.Get(), Text.c_str(), -1, &Measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    const int Border = plat::ScaleValue(2, Dpi, 96);
+    EXPECT_EQ(R.Width(), Measured.right + 2 * (plat::ScaleValue(7, Dpi, 96) + Border));
+    EXPECT_EQ(R.Height(), Measured.bottom + 2 * (plat::ScaleValue(5, Dpi, 96) + Border));
+    Hint.ActivateHint(plat::TRect(100, 100, 100 + R.Width(), 100 + R.Height()), Text);
+    PumpFor(100);
+    plat::TBitmap Shot(R.Width(), R.Height(), plat::TPixelFormat::pf32bit);
+    plat::TWindowDC Screen(nullptr);
+    ::BitBlt(Shot.Canvas().Handle(), 0, 0, R.Width(), R.Height(), Screen.Get(), 100, 100, SRCCOPY);
+    EXPECT_EQ(Shot.Canvas().Pixel(R.Width() / 2, Border - 1) & 0xFFFFFF, Hint.BorderColor());
+    EXPECT_EQ(Shot.Canvas().Pixel(R.Width() / 2, Border + 1) & 0xFFFFFF, Hint.BackColor());
+  }
+}
+
 TEST_F(TooltipTest, AnAmpersandIsShownAsMeasuredAndLongTextEndsInAnEllipsis) {
   FXLightTooltip Hint(nullptr);
   // A word longer than the widest hint is broken into lines instead of running past the hint's edge.

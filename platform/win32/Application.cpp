@@ -284,14 +284,14 @@ void TApplication::ActivateHintNow() {
   const TPoint cursor = Screen->CursorPos();
   const TRect work = Screen->MonitorFromPoint(cursor).WorkareaRect;
   TRect r = FHintWindow->CalcHintRect(std::max(work.Width() / 2, 100), hint, nullptr);
-  const int below = ::GetSystemMetrics(SM_CYCURSOR) * 2 / 3;
+  const int below = SystemMetricForDpi(SM_CYCURSOR, Screen->MonitorFromPoint(cursor).PixelsPerInch) * 2 / 3;
   r.Offset(cursor.X, cursor.Y + below);
   if (r.Right > work.Right) r.Offset(work.Right - r.Right, 0);
   if (r.Left < work.Left) r.Offset(work.Left - r.Left, 0);
   if (r.Bottom > work.Bottom) r.Offset(0, cursor.Y - r.Height() - r.Top);
   FHintWindow->ActivateHint(r, hint);
   FHintShown = true;
-  StartHintTimer(HintHidePause);
+  if (!source->HintStays()) StartHintTimer(HintHidePause);
 }
 
 void TApplication::MouseOver(TControl* Control) {

@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdlib>
 
 namespace plat {
@@ -117,6 +118,24 @@ int ScaleValue(int value, int m, int d) noexcept {
   const long long q = (p >= 0) == (d > 0) ? (std::llabs(p) + half) / std::llabs(d)
                                           : -((std::llabs(p) + half) / std::llabs(d));
   return static_cast<int>(q);
+}
+
+int TScaledLength::Scale(int Current, int M, int D) noexcept {
+  if (D == 0 || M == 0) return Current;
+  if (!FValid || Current != FLast || FDen > (1 << 20) || FNum > (1 << 20)) {
+    FBase = Current;
+    FNum = FDen = 1;
+    FValid = true;
+  }
+  FNum *= M;
+  FDen *= D;
+  const long long g = std::gcd(FNum, FDen);
+  FNum /= g;
+  FDen /= g;
+  const long long p = static_cast<long long>(FBase) * FNum;
+  const long long q = (std::llabs(p) + std::llabs(FDen) / 2) / std::llabs(FDen);
+  FLast = static_cast<int>((p < 0) != (FDen < 0) ? -q : q);
+  return FLast;
 }
 
 // ---- TControl ------------------------------------------------------------------------------------------
@@ -306,14 +325,14 @@ void TControl::WndProc(TMessage&) {}
 
 void TControl::ChangeScale(int M, int D) {
   if (M == D) return;
-  SetBounds(ScaleValue(FLeft, M, D), ScaleValue(FTop, M, D), ScaleValue(FWidth, M, D),
-            ScaleValue(FHeight, M, D));
-  TMargins m{ScaleValue(FMargins.Left, M, D), ScaleValue(FMargins.Top, M, D),
-             ScaleValue(FMargins.Right, M, D), ScaleValue(FMargins.Bottom, M, D)};
+  SetBounds(FScaleLengths[0].Scale(FLeft, M, D), FScaleLengths[1].Scale(FTop, M, D), FScaleLengths[2].Scale(FWidth, M, D),
+            FScaleLengths[3].Scale(FHeight, M, D));
+  TMargins m{FScaleLengths[4].Scale(FMargins.Left, M, D), FScaleLengths[5].Scale(FMargins.Top, M, D),
+             FScaleLengths[6].Scale(FMargins.Right, M, D), FScaleLengths[7].Scale(FMargins.Bottom, M, D)};
   SetMargins(m);
   if (!FParentFont) {
     FFollowingParent = true; // scaling keeps the font the control's own, not a new choice
-    FFont->SetHeight(ScaleValue(FFont->Height(), M, D));
+    FFont->SetHeight(FScaleLengths[8].Scale(FFont->Height(), M, D));
     FFollowingParent = false;
   }
 }

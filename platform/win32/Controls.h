@@ -107,6 +107,19 @@ inline constexpr int USER_DEFAULT_DPI = 96;
 // value * m / d rounded to the nearest integer, halves away from zero (as MulDiv).
 int ScaleValue(int value, int m, int d) noexcept;
 
+// A length that follows changes of scale from the value it was last given, not from its last rounded
+// scaling: 94 scaled by 120/96, 144/120 and 96/144 is 94 again. A value changed since its last scaling
+// becomes the new base.
+class TScaledLength {
+public:
+  int Scale(int Current, int M, int D) noexcept;
+
+private:
+  int FBase = 0, FLast = 0;
+  long long FNum = 1, FDen = 1;
+  bool FValid = false;
+};
+
 // ---- TControl ------------------------------------------------------------------------------------------
 
 class TControl : public TComponent, public TObject {
@@ -180,6 +193,10 @@ public:
   void SetShowHint(bool v);
   bool ParentShowHint() const noexcept { return FParentShowHint; }
   void SetParentShowHint(bool v);
+  // On: the hint shows a text the control had to cut, and stays while the pointer rests on the control
+  // (HintHidePause does not end it), as the system's tooltips of cut texts do.
+  bool HintStays() const noexcept { return FHintStays; }
+  void SetHintStays(bool v) noexcept { FHintStays = v; }
   TControlStyle ControlStyle() const noexcept { return FControlStyle; }
   void SetControlStyle(TControlStyle v) noexcept { FControlStyle = v; }
 
@@ -263,6 +280,8 @@ private:
   TAlign FAlign = TAlign::alNone;
   bool FAlignWithMargins = false;
   TMargins FMargins;
+  // Left, top, width, height, the four margins and the font's height, as scale changes left them.
+  TScaledLength FScaleLengths[9];
   TColor FColor = clWindow;
   bool FParentColor = false;
   std::unique_ptr<TFont> FFont;
@@ -272,6 +291,7 @@ private:
   String FCaption;
   String FHint;
   bool FShowHint = false;
+  bool FHintStays = false;
   bool FParentShowHint = true;
   bool FPressed = false;
 };

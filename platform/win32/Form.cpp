@@ -11,16 +11,6 @@ namespace plat {
 
 using namespace forms_detail;
 
-namespace {
-
-int DpiForWindow(HWND h) {
-  using Fn = UINT(WINAPI*)(HWND);
-  static Fn fn = SystemFunction<Fn>(L"user32.dll", "GetDpiForWindow");
-  return fn ? static_cast<int>(fn(h)) : 0;
-}
-
-} // namespace
-
 // ---- TForm ---------------------------------------------------------------------------------------------
 
 TForm::TForm(TComponent* AOwner) : TCustomControl(AOwner) {
@@ -122,7 +112,7 @@ void TForm::CreateWnd() {
       SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
       FUpdatingFromWindow = false;
     }
-    const int dpi = DpiForWindow(h);
+    const int dpi = WindowDpi(h);
     if (FScaled && dpi > 0 && dpi != FPixelsPerInch) ChangeScale(dpi, FPixelsPerInch);
   }
   ApplyLayeredAttributes();
@@ -437,7 +427,7 @@ void TForm::ChangeScale(int M, int D) {
   DisableAlign();
   try {
     if (!ParentFont()) {
-      Font().SetHeight(ScaleValue(Font().Height(), M, D));
+      Font().SetHeight(FFormScaled[0].Scale(Font().Height(), M, D));
       SetParentFont(false);
     }
     for (int i = 0; i < ControlCount(); ++i)
@@ -447,7 +437,7 @@ void TForm::ChangeScale(int M, int D) {
       SetBounds(ScaleValue(Left(), M, D), ScaleValue(Top(), M, D), ScaleValue(Width(), M, D),
                 ScaleValue(Height(), M, D));
     else
-      SetClientSize(ScaleValue(client.Width(), M, D), ScaleValue(client.Height(), M, D));
+      SetClientSize(FFormScaled[1].Scale(client.Width(), M, D), FFormScaled[2].Scale(client.Height(), M, D));
   } catch (...) {
     EnableAlign();
     throw;
@@ -469,7 +459,7 @@ void TForm::WndProc(TMessage& M) {
       DefaultHandler(M);
       r->top = top;
       if (::IsZoomed(Handle())) // a maximised window hangs over the monitor's edge by its frame
-        r->top += ::GetSystemMetrics(SM_CYSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
+        r->top += SystemMetricForDpi(SM_CYSIZEFRAME, FPixelsPerInch) + SystemMetricForDpi(SM_CXPADDEDBORDER, FPixelsPerInch);
       M.Result = 0;
       return;
     }
@@ -486,7 +476,7 @@ void TForm::WndProc(TMessage& M) {
           // The drawn parts answer as the system's caption would (the window menu on a right click, and
           // the system's own handling of caption buttons, go by these answers).
           TTitleBarPanel* panel = FTitleBar.Control();
-          if (sizeable && !::IsZoomed(Handle()) && p.y < ::GetSystemMetrics(SM_CYSIZEFRAME))
+          if (sizeable && !::IsZoomed(Handle()) && p.y < SystemMetricForDpi(SM_CYSIZEFRAME, FPixelsPerInch))
             M.Result = HTTOP;
           else if (panel && panel->Parent() == this && panel->Visible())
             M.Result = panel->HitTest(TPoint(p.x - panel->Left(), p.y - panel->Top()));

@@ -337,6 +337,7 @@ private:
   TColor FTransparentColorValue = clBlack;
   bool FScaled = true;
   int FPixelsPerInch = USER_DEFAULT_DPI;
+  TScaledLength FFormScaled[3]; // font height, client width and height as scale changes left them
   bool FCreated = false;
   bool FPlaced = false;
   bool FActive = false;

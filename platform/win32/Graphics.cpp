@@ -1,4 +1,5 @@
 #include "platform/win32/Graphics.h"
+#include "platform/win32/TextRuns.h"
 
 #include "platform/Streams.h"
 
@@ -450,7 +451,12 @@ int TCanvas::DrawText(const String& text, TRect& r, UINT flags) {
   std::vector<wchar_t> buffer(text.begin(), text.end());
   buffer.resize(text.size() + 5, L'\0');
   RECT rc = r;
-  const int height = ::DrawTextW(FHandle, buffer.data(), int(text.size()), &rc, flags);
+  // One line without a cut: characters the font lacks are drawn in a fallback face, run by run.
+  constexpr UINT kWholeLine = DT_SINGLELINE | DT_WORDBREAK | DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS |
+                              DT_MODIFYSTRING;
+  const int height = (flags & kWholeLine) == DT_SINGLELINE && (flags & DT_NOPREFIX)
+                         ? DrawTextLine(FHandle, text, rc, flags)
+                         : ::DrawTextW(FHandle, buffer.data(), int(text.size()), &rc, flags);
   r = rc;
   if (!(flags & DT_CALCRECT)) Changed();
   return height;

@@ -68,13 +68,7 @@ TMonitor MonitorInfo(HMONITOR h, int index) {
     m.WorkareaRect = mi.rcWork;
     m.Primary = (mi.dwFlags & MONITORINFOF_PRIMARY) != 0;
   }
-  using Fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static Fn dpiFor = SystemFunction<Fn>(L"shcore.dll", "GetDpiForMonitor");
-  UINT x = 0, y = 0;
-  if (dpiFor && SUCCEEDED(dpiFor(h, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && y)
-    m.PixelsPerInch = static_cast<int>(y);
-  else
-    m.PixelsPerInch = Screen->PixelsPerInch();
+  m.PixelsPerInch = MonitorDpi(h);
   return m;
 }
 
@@ -162,11 +156,7 @@ void TScreen::SetCursor(TCursor v) {
 }
 
 int TScreen::PixelsPerInch() const {
-  using Fn = UINT(WINAPI*)();
-  static Fn fn = SystemFunction<Fn>(L"user32.dll", "GetDpiForSystem");
-  if (fn) return static_cast<int>(fn());
-  TWindowDC dc(nullptr);
-  return ::GetDeviceCaps(dc.Get(), LOGPIXELSY);
+  return SystemDpi();
 }
 
 TFont& TScreen::HintFont() {

@@ -1,4 +1,5 @@
 #include "platform/win32/StdCtrls.h"
+#include "platform/win32/TextRuns.h"
 
 #include <algorithm>
 
@@ -185,7 +186,10 @@ TRect TLabel::MeasureText(int Width) const {
   String text = Caption();
   if (text.empty() || (FShowAccelChar && text == L"&")) text += L' ';
   RECT r{0, 0, FWordWrap ? std::max(Width, 1) : 0, 0};
-  ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, TextFlags() | DT_CALCRECT);
+  if (!FWordWrap && !FShowAccelChar) // measured as drawn: with the fallback faces of characters the font lacks
+    DrawTextLine(dc.Get(), text, r, TextFlags() | DT_CALCRECT);
+  else
+    ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, TextFlags() | DT_CALCRECT);
   return r;
 }
 

@@ -77,6 +77,9 @@ public:
   // DrawText flags for the label's settings (without the vertical layout).
   UINT TextFlags() const;
 
+  // The text's size for a given width (word wrap) with the label's font.
+  TRect MeasureText(int Width) const;
+
 protected:
   void Paint() override;
   bool CanAutoSize(int& NewWidth, int& NewHeight) override;
@@ -84,9 +87,6 @@ protected:
   void Loaded() override;
 
 private:
-  // The text's size for a given width (word wrap) with the label's font.
-  TRect MeasureText(int Width) const;
-
   bool FAutoSize = true;
   TAlignment FAlignment = TAlignment::taLeftJustify;
   TTextLayout FLayout = TTextLayout::tlTop;

@@ -12,13 +12,10 @@ namespace plat {
 TOSVersion GetRealOSVersion() noexcept {
   TOSVersion v;
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-  if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
-    if (auto fn = reinterpret_cast<RtlGetVersionFn>(
-            reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))) {
-      OSVERSIONINFOW info{};
-      info.dwOSVersionInfoSize = sizeof info;
-      if (fn(&info) == 0) return {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
-    }
+  if (auto fn = SystemFunction<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion")) {
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (fn(&info) == 0) return {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
   }
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
@@ -188,8 +185,8 @@ String AnsiLowerCase(const String& text) {
 
 int SystemDpi() noexcept {
   using Fn = UINT(WINAPI*)();
-  if (auto fn = reinterpret_cast<Fn>(
-          reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForSystem"))))
+  static const Fn fn = SystemFunction<Fn>(L"user32.dll", "GetDpiForSystem");
+  if (fn)
     if (const UINT dpi = fn()) return int(dpi);
   TWindowDC screen(nullptr);
   const int dpi = screen ? ::GetDeviceCaps(screen.Get(), LOGPIXELSX) : 0;
@@ -198,14 +195,46 @@ int SystemDpi() noexcept {
 
 int WindowDpi(HWND wnd) noexcept {
   using Fn = UINT(WINAPI*)(HWND);
-  if (auto fn = reinterpret_cast<Fn>(
-          reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow"))))
-    if (const UINT dpi = wnd ? fn(wnd) : 0) return int(dpi);
+  static const Fn fn = SystemFunction<Fn>(L"user32.dll", "GetDpiForWindow");
+  if (fn && wnd)
+    if (const UINT dpi = fn(wnd)) return int(dpi);
+  return SystemDpi();
+}
+
+int MonitorDpi(HMONITOR monitor) noexcept {
+  using Fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const Fn fn = SystemFunction<Fn>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  if (fn && monitor && SUCCEEDED(fn(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && y) return int(y);
   return SystemDpi();
 }
 
 int ScaleForDpi(int value, int dpi) noexcept {
   return ::MulDiv(value, dpi, 96);
+}
+
+int SystemMetricForDpi(int index, int dpi) noexcept {
+  using Fn = int(WINAPI*)(int, UINT);
+  static const Fn fn = SystemFunction<Fn>(L"user32.dll", "GetSystemMetricsForDpi");
+  if (fn) return fn(index, static_cast<UINT>(dpi));
+  return ::MulDiv(::GetSystemMetrics(index), dpi, SystemDpi());
+}
+
+bool NonClientMetricsForDpi(NONCLIENTMETRICSW& metrics, int dpi) noexcept {
+  using Fn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  static const Fn fn = SystemFunction<Fn>(L"user32.dll", "SystemParametersInfoForDpi");
+  metrics.cbSize = sizeof(metrics);
+  if (fn) return fn(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, static_cast<UINT>(dpi)) != FALSE;
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return false;
+  const int system = SystemDpi();
+  for (LOGFONTW* f : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont, &metrics.lfStatusFont,
+                      &metrics.lfMessageFont})
+    f->lfHeight = ::MulDiv(f->lfHeight, dpi, system);
+  for (int* v : {&metrics.iBorderWidth, &metrics.iScrollWidth, &metrics.iScrollHeight, &metrics.iCaptionWidth,
+                 &metrics.iCaptionHeight, &metrics.iSmCaptionWidth, &metrics.iSmCaptionHeight, &metrics.iMenuWidth,
+                 &metrics.iMenuHeight, &metrics.iPaddedBorderWidth})
+    *v = ::MulDiv(*v, dpi, system);
+  return true;
 }
 
 } // namespace plat

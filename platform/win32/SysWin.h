@@ -75,10 +75,28 @@ String ExcludeTrailingPathDelimiter(const String& path);
 String AnsiUpperCase(const String& text);
 String AnsiLowerCase(const String& text);
 
-// DPI of the system (of the primary monitor when the process is not per-monitor aware) and of a window.
+// A function of a system DLL that older systems lack, or nullptr; the one way the program takes such a
+// function. The DLL stays loaded for the life of the process, as system DLLs do.
+template <class F> F SystemFunction(const wchar_t* module, const char* name) noexcept {
+  HMODULE m = ::GetModuleHandleW(module);
+  if (!m) m = ::LoadLibraryW(module);
+  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(m, name))) : nullptr;
+}
+
+// ---- DPI: the one place the program asks the system about scale ----
+// The process is per-monitor aware (version 2): every window has the DPI of its monitor, and lengths the
+// system gives (frames, captions, icons, fonts) are asked for at that DPI.
+
+// DPI of the system (of the primary monitor when the process is not per-monitor aware), of a window (the
+// system's when it has none), and of a monitor.
 int SystemDpi() noexcept;
 int WindowDpi(HWND wnd) noexcept;
+int MonitorDpi(HMONITOR monitor) noexcept;
 // value * dpi / 96, rounded.
 int ScaleForDpi(int value, int dpi) noexcept;
+// GetSystemMetrics at a DPI (scaled from the system DPI's where the system cannot say).
+int SystemMetricForDpi(int index, int dpi) noexcept;
+// The fonts and lengths of window frames, menus and tooltips at a DPI (SPI_GETNONCLIENTMETRICS).
+bool NonClientMetricsForDpi(NONCLIENTMETRICSW& metrics, int dpi) noexcept;
 
 } // namespace plat

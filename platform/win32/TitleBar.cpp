@@ -1,5 +1,6 @@
 #include "platform/win32/Forms.h"
 #include "platform/win32/Accessible.h"
+#include "platform/win32/SysWin.h"
 
 #include <windowsx.h>
 #include <oleacc.h>
@@ -18,8 +19,9 @@ void TTitleBar::SetEnabled(bool v) {
 
 int TTitleBar::Height() const {
   if (!FSystemHeight) return FHeight;
-  return ::GetSystemMetrics(SM_CYCAPTION) + ::GetSystemMetrics(SM_CYSIZEFRAME) +
-         ::GetSystemMetrics(SM_CXPADDEDBORDER);
+  const int dpi = FForm.PixelsPerInch();
+  return SystemMetricForDpi(SM_CYCAPTION, dpi) + SystemMetricForDpi(SM_CYSIZEFRAME, dpi) +
+         SystemMetricForDpi(SM_CXPADDEDBORDER, dpi);
 }
 
 void TTitleBar::SetHeight(int v) {
