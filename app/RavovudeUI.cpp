@@ -405,9 +405,21 @@ void TForm1::BuildDesign() {
 
 // ---- Start-up, close and intake ------------------------------------------------------------------------
 
+namespace {
+
+// What DragAcceptFiles does (the window's WS_EX_ACCEPTFILES style), without loading the shell's library
+// before the first frame.
+void AcceptDrops(HWND Window, bool Accept) {
+  const LONG_PTR style = ::GetWindowLongPtrW(Window, GWL_EXSTYLE);
+  const LONG_PTR wanted = Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
+  if (wanted != style) ::SetWindowLongPtrW(Window, GWL_EXSTYLE, wanted);
+}
+
+} // namespace
+
 void TForm1::FormCreate(plat::TObject*) {
   FAcceptDrops = true;
-  ::DragAcceptFiles(Handle(), TRUE);
+  AcceptDrops(Handle(), true);
   // The theme the user picked in the context menu, as it was left.
   if (const lum::FXDarkSetting Choice = ReadThemeChoice(); Choice != lum::ThemeManager->DarkThemeMode())
     lum::ThemeManager->SetDarkThemeMode(Choice);
@@ -433,13 +445,13 @@ void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor
 
 void TForm1::FormCloseQuery(plat::TObject*, bool&) {
   FAcceptDrops = false;
-  if (HandleAllocated()) ::DragAcceptFiles(Handle(), FALSE);
+  if (HandleAllocated()) AcceptDrops(Handle(), false);
 }
 
 void TForm1::CreateWnd() {
   lum::FXForm::CreateWnd();
   // A window made anew (after a change of style) is registered again.
-  if (FAcceptDrops) ::DragAcceptFiles(Handle(), TRUE);
+  if (FAcceptDrops) AcceptDrops(Handle(), true);
   SendIcons();
 }
 

@@ -51,3 +51,14 @@ void StartupMark(const char* Step) {
 }
 
 } // namespace app
+
+#ifdef __GNUC__
+namespace {
+// Before any other static object of the program is made: the time the system took to load it and the
+// libraries it imports, apart from the program's own static set-up.
+struct TLoadedMark {
+  TLoadedMark() { app::StartupMark("libraries loaded"); }
+};
+__attribute__((init_priority(101))) const TLoadedMark LoadedMark;
+} // namespace
+#endif

@@ -193,6 +193,8 @@ struct TItem {
       : Path(std::move(ItemPath)), Failure(std::move(ItemFailure)) {}
   fs::path Path; // made once: the reader takes it as it is
   vex::TPathKind Kind = vex::TPathKind::Unchecked;
+  TFolderRef Folder; // with Name: the entry of an open folder, opened from it rather than by Path
+  TNativeString Name;
   vex::TIdentity Identity;
   std::string Failure; // empty when the file was identified
 };
@@ -200,7 +202,9 @@ struct TItem {
 // What identifying one file gives; runs on any thread.
 void Identify(TItem& Item, bool Recursive) {
   try {
-    Item.Identity = vex::IdentifyFile(Item.Path, Item.Kind);
+    Item.Identity = Item.Folder ? vex::IdentifyFile(Item.Folder->Get(), Item.Name, Item.Path, Item.Kind)
+                                : vex::IdentifyFile(Item.Path, Item.Kind);
+    Item.Folder.reset(); // the folder closes once its last file is read
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
@@ -597,6 +601,7 @@ public:
     try {
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
+      if (FRecursive) AllowOpenFolders();
       if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits.Window);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
@@ -730,6 +735,10 @@ private:
       } else {
         TItem item(std::move(path));
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
+        if (frame.Handle) {
+          item.Folder = frame.Handle;
+          item.Name = entry.Name;
+        }
         Submit(std::move(item));
       }
     }

@@ -39,6 +39,10 @@ private:
 };
 using TFolderRef = std::shared_ptr<TFolderHandle>;
 
+// Lets the process hold as many folders open as the walk keeps (POSIX systems start with a small limit of
+// descriptors).
+void AllowOpenFolders();
+
 enum class TListOutcome {
   Listed,
   Failed, // Reason says why
@@ -50,7 +54,8 @@ enum class TListOutcome {
 // swapped for a link during the walk never leads it out of the tree (ExpectedId, when not 0, is the file
 // number the parent's listing gave it, which the opened folder must still have). Path is the folder's
 // whole path, for the limits of the system. Entries get every entry but "." and "..", in the system's
-// order; Opened keeps the folder open when it holds subfolders. Reason is a sentence a person reads
+// order; Opened keeps the folder open when it holds anything, for its subfolders and files to be opened
+// from it. Reason is a sentence a person reads
 // ("Access is denied").
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t ExpectedId, std::vector<TFolderEntry>& Entries, std::string& Reason,

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,18 @@ bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
 
 } // namespace
 
+void AllowOpenFolders() {
+  // The walk holds the folders whose files are in flight open (at most a window of them): a soft limit
+  // of 1,024 descriptors is raised towards the hard one, as far as 65,536.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? rlim_t{65536} : std::min<rlim_t>(limit.rlim_max, 65536);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened) {
   // Files in a folder whose path the system cannot take could not be opened either: said once, here.
@@ -147,8 +160,7 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
     Reason = ReasonOf(error);
     return TListOutcome::Failed;
   }
-  if (std::any_of(Entries.begin(), Entries.end(), [](const auto& Entry) { return Entry.Kind == TEntryKind::Folder; }))
-    Opened = std::move(folder);
+  if (!Entries.empty()) Opened = std::move(folder);
   return TListOutcome::Listed;
 }
 

@@ -77,6 +77,8 @@ bool IsReparsePoint(HANDLE Folder) {
 
 } // namespace
 
+void AllowOpenFolders() {} // handles have no such small limit
+
 TFolderHandle::~TFolderHandle() {
   ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
 }
@@ -132,7 +134,6 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
 
   constexpr ULONG kBufferSize = 64 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  bool holdsFolders = false;
   for (bool first = true;; first = false) {
     IO_STATUS_BLOCK io{};
     const NTSTATUS status = NtQueryDirectoryFile(handle, nullptr, nullptr, nullptr, &io, buffer.get(), kBufferSize,
@@ -151,14 +152,13 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
         const bool special = (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
         const TEntryKind kind = isFolder ? (special ? TEntryKind::LinkedFolder : TEntryKind::Folder)
                                          : (special ? TEntryKind::Other : TEntryKind::File);
-        holdsFolders = holdsFolders || kind == TEntryKind::Folder;
         Entries.push_back({std::wstring(name), kind, static_cast<std::uint64_t>(found->FileId.QuadPart)});
       }
       if (found->NextEntryOffset == 0) break;
       at += found->NextEntryOffset;
     }
   }
-  if (holdsFolders) Opened = std::move(folder);
+  if (!Entries.empty()) Opened = std::move(folder);
   return TListOutcome::Listed;
 }
 

@@ -1319,13 +1319,27 @@ std::span<const TFormat* const> Catalogue() {
   return Rows().Formats;
 }
 
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind) {
-  TFileReader file(FileName, Kind);
+namespace {
+
+TIdentity IdentifyOpenFile(TFileReader& file) {
   std::uint8_t head[HeadBlockSize];
   const auto got = ReadHeadBlock(file, head);
   const std::uint64_t size = got < HeadBlockSize ? got : std::max<std::uint64_t>(file.Size(), got);
   const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); };
   return IdentifyHead({head, got}, size, readAt);
+}
+
+} // namespace
+
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind) {
+  TFileReader file(FileName, Kind);
+  return IdentifyOpenFile(file);
+}
+
+TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                       const std::filesystem::path& FileName, TPathKind Kind) {
+  TFileReader file(Folder, Name, FileName, Kind);
+  return IdentifyOpenFile(file);
 }
 
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {

@@ -76,6 +76,9 @@ std::span<const TFormat* const> Catalogue();
 // The file's answer. Reads a fixed, small number of blocks whatever the file's size; raises what
 // TFileReader raises.
 TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
+// The same for the entry Name of an open folder (see TFileReader), FileName its whole path.
+TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                       const std::filesystem::path& FileName, TPathKind Kind);
 // The same for a whole file already in memory.
 TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
 // The same for a file of Size bytes whose first bytes (Head: the whole file, or at least its first 4 KiB)

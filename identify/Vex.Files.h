@@ -123,6 +123,11 @@ enum class TPathKind { Unchecked, ListedAsFile };
 class TFileReader {
 public:
   explicit TFileReader(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
+  // The entry Name of an open folder (a descriptor, or a HANDLE on Windows, that outlives the open), opened
+  // from the folder itself: the system looks up one name instead of every folder of the path again.
+  // FileName is the entry's whole path, for messages and the system's limits.
+  TFileReader(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+              const std::filesystem::path& FileName, TPathKind Kind);
   TFileReader(const TFileReader&) = delete;
   TFileReader& operator=(const TFileReader&) = delete;
   ~TFileReader();

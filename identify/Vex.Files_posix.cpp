@@ -91,6 +91,20 @@ TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) 
   closeOnFailure.Release();
 }
 
+TFileReader::TFileReader(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                         const std::filesystem::path& FileName, TPathKind Kind)
+    : FFileName(FileName.native()) {
+  ValidatePath(FileName);
+  if (Name.empty() || Name.find('/') != std::string::npos)
+    throw EInvalidPath(L"The path is not valid", Shown(FileName));
+  const int fd = ::openat(static_cast<int>(Folder), Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) RaiseOpenFailure(errno, FileName);
+  FHandle = fd;
+  plat::TScopeExit closeOnFailure([fd]() noexcept { ::close(fd); });
+  if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();
+  closeOnFailure.Release();
+}
+
 void TFileReader::CheckKindAndSize() {
   struct stat st {};
   if (::fstat(static_cast<int>(FHandle), &st) != 0) RaiseOpenFailure(errno, std::filesystem::path(FFileName));

@@ -7,7 +7,10 @@
 #include <thread>
 #include <type_traits>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -430,6 +433,79 @@ TEST(DetectFileType, AnswersTheSameForAListedFile) {
   EXPECT_THROW(DetectFileType("/dev/null", TPathKind::ListedAsFile), ENotRegularFile);
   EXPECT_THROW(DetectFileType("/dev/zero", TPathKind::ListedAsFile), ENotRegularFile);
 #endif
+}
+
+// A folder held open for the test, as the walk holds one.
+class TOpenFolder {
+public:
+  explicit TOpenFolder(const std::filesystem::path& Path) {
+#ifdef _WIN32
+    FHandle = reinterpret_cast<std::intptr_t>(::CreateFileW(Path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EXPECT_NE(reinterpret_cast<HANDLE>(FHandle), INVALID_HANDLE_VALUE);
+#else
+    FHandle = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(FHandle, 0);
+#endif
+  }
+  TOpenFolder(const TOpenFolder&) = delete;
+  TOpenFolder& operator=(const TOpenFolder&) = delete;
+  ~TOpenFolder() {
+#ifdef _WIN32
+    ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+#else
+    ::close(static_cast<int>(FHandle));
+#endif
+  }
+  std::intptr_t Get() const { return FHandle; }
+
+private:
+  std::intptr_t FHandle = -1;
+};
+
+// A file opened from its open folder reads as the same file opened by its path; failures name the whole
+// path, and a folder or a missing entry is refused as by path.
+TEST(FileReader, OpensAnEntryOfAnOpenFolder) {
+  TScratch scratch;
+  TBytes bytes(2000);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7);
+  const auto path = scratch.Write("data.bin", bytes);
+  std::filesystem::create_directory(scratch.Root() / "sub");
+  const TOpenFolder folder(scratch.Root());
+  for (const auto kind : {TPathKind::ListedAsFile, TPathKind::Unchecked}) {
+    TFileReader reader(folder.Get(), path.filename().native(), path, kind);
+    TBytes got(3000);
+    ASSERT_EQ(reader.ReadAt(100, got), 1900u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1900, bytes.begin() + 100));
+    EXPECT_EQ(reader.Size(), 2000u);
+    EXPECT_EQ(reader.ShownName(), Wide(path));
+  }
+  const auto gone = scratch.Root() / "gone";
+  try {
+    TFileReader reader(folder.Get(), gone.filename().native(), gone, TPathKind::ListedAsFile);
+    ADD_FAILURE() << "a missing entry was opened";
+  } catch (const EFileNotFound& e) {
+    EXPECT_EQ(e.FileName(), Wide(gone));
+  }
+  const auto sub = scratch.Root() / "sub";
+  EXPECT_THROW(
+      {
+        TFileReader reader(folder.Get(), sub.filename().native(), sub, TPathKind::Unchecked);
+        (void)reader.Size();
+      },
+      ENotRegularFile);
+  EXPECT_THROW(
+      {
+        TFileReader reader(folder.Get(), sub.filename().native(), sub, TPathKind::ListedAsFile);
+        TBytes got(16);
+        (void)reader.ReadAt(0, got);
+      },
+      ENotRegularFile);
+  // Only a name of the folder: never a path that leads elsewhere.
+  EXPECT_THROW(TFileReader(folder.Get(), (std::filesystem::path("sub") / "x").native(), sub / "x", TPathKind::Unchecked),
+               EInvalidPath);
 }
 
 #ifdef __linux__

@@ -7,6 +7,7 @@
 #include "platform/win32/Handles.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 namespace vex {
 
@@ -14,6 +15,7 @@ namespace {
 
 // ERROR_NO_SUCH_DEVICE, which not every SDK's headers name.
 constexpr DWORD kErrorNoSuchDevice = 433;
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
@@ -110,6 +112,37 @@ TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FF
   FHandle = reinterpret_cast<std::intptr_t>(file.Get());
   if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();
   // From here on the reader's destructor closes it.
+  FHandle = reinterpret_cast<std::intptr_t>(file.Release());
+}
+
+TFileReader::TFileReader(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                         const std::filesystem::path& Path, TPathKind Kind)
+    : FFileName(Path.native()) {
+  const plat::String& FileName = Path.native();
+  // A listing's names are valid by construction; the system's limits are checked as for a whole path.
+  if (Name.empty() || Name.find_first_of(L"\\/") != std::wstring::npos)
+    throw EInvalidPath(L"The path is not valid", FileName);
+  if (Name.size() > 255 || FileName.size() >= 32767) throw EPathTooLong(L"The path is too long", FileName);
+  UNICODE_STRING name;
+  name.Buffer = const_cast<PWSTR>(Name.c_str());
+  name.Length = name.MaximumLength = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, 0, reinterpret_cast<HANDLE>(Folder), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  // What CreateFileW does for the reader above (the same access, sharing and hints), from the folder's
+  // handle: one name looked up instead of the whole path.
+  const NTSTATUS status = ::NtCreateFile(
+      &handle, GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY, nullptr, 0);
+  if (status < 0) {
+    if (status == kStatusFileIsADirectory) throw ENotRegularFile(L"The path is a folder, not a file", FileName);
+    RaiseOpenFailure(::RtlNtStatusToDosError(status), FileName, FileName);
+  }
+  plat::THFile file(handle);
+  FHandle = reinterpret_cast<std::intptr_t>(file.Get());
+  if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();
   FHandle = reinterpret_cast<std::intptr_t>(file.Release());
 }
 

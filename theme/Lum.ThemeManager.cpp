@@ -275,7 +275,9 @@ String FXThemeManager::IconFontFrom(const std::vector<String>& Fonts) {
 }
 
 void FXThemeManager::LoadFontSettings() {
-  FIconFont = IconFontFrom(plat::Screen->Fonts());
+  // Only the family asked about is looked up, not every font of the system (a start-up cost).
+  const String Fluent = L"Segoe Fluent Icons";
+  FIconFont = IconFontFrom(plat::Screen->FontInstalled(Fluent) ? std::vector<String>{Fluent} : std::vector<String>{});
   FFormFont = L"Segoe UI";
   FFormFontHeight = 22;
   FLargeFontHeight = -20;

@@ -368,6 +368,8 @@ public:
   TForm* ActiveForm() const;
   // Installed font family names, sorted, without duplicates.
   std::vector<String> Fonts() const;
+  // Whether the font family Name is installed; enumerates that family alone, not every font.
+  bool FontInstalled(const String& Name) const;
   int MonitorCount() const;
   TMonitor Monitors(int Index) const;
   TMonitor PrimaryMonitor() const;

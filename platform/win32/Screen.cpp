@@ -55,6 +55,23 @@ std::vector<String> TScreen::Fonts() const {
   return names;
 }
 
+bool TScreen::FontInstalled(const String& Name) const {
+  LOGFONTW lf{};
+  if (Name.empty() || Name.size() >= LF_FACESIZE) return false;
+  Name.copy(lf.lfFaceName, Name.size());
+  lf.lfCharSet = DEFAULT_CHARSET;
+  TWindowDC dc(nullptr);
+  bool found = false;
+  ::EnumFontFamiliesExW(
+      dc.Get(), &lf,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
+        *reinterpret_cast<bool*>(p) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
 namespace {
 
 TMonitor MonitorInfo(HMONITOR h, int index) {
