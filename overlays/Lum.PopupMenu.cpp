@@ -85,8 +85,8 @@ void FXPopupItems::WriteItems(TStream& S) {
 void FXPopupItems::ReadItems(TStream& S) {
   std::uint8_t Count[4];
   if (S.Read(Count, 4) != 4) throw EReadError(L"The menu's item list has no item count.");
-  const std::int32_t N = static_cast<std::int32_t>(static_cast<std::uint32_t>(Count[0]) | Count[1] << 8 |
-                                                   Count[2] << 16 | static_cast<std::uint32_t>(Count[3]) << 24);
+  const std::int32_t N = static_cast<std::int32_t>(
+      std::uint32_t{Count[0]} | std::uint32_t{Count[1]} << 8 | std::uint32_t{Count[2]} << 16 | std::uint32_t{Count[3]} << 24);
   // Each item is a whole stream: at least its signature, two empty names and two end markers.
   constexpr std::int64_t SmallestItem = 8;
   if (N < 0 || N > (S.Size() - S.Position()) / SmallestItem)

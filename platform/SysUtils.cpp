@@ -74,7 +74,7 @@ std::wstring Utf8ToWide(std::string_view text) {
       ++i;
       continue;
     }
-    char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+    char32_t cp = extra == 0 ? char32_t(b) : char32_t(b & (0x3F >> extra));
     bool ok = true;
     for (size_t k = 1; k <= static_cast<size_t>(extra); ++k) {
       const auto c = static_cast<unsigned char>(text[i + k]);
