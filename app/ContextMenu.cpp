@@ -201,8 +201,6 @@ void TContextMenu::SetThemeMode(lum::FXDarkSetting Setting) {
 }
 
 void TContextMenu::Open(int X, int Y) {
-  // A tooltip showing when the menu opens would stay over its rows.
-  plat::Application->CancelHint();
   if (X == -1 && Y == -1) {
     const plat::TPoint P = FForm.ClientToScreen(plat::TPoint(FForm.ClientWidth() / 2, FForm.ClientHeight() / 3));
     // From the keyboard the menu opens at the window, wherever the pointer rests.

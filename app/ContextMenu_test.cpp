@@ -101,19 +101,6 @@ TEST_F(ContextMenu, RightClickOpensItAtThePointWithTheFileItemsGreyed) {
   EXPECT_FALSE(Menu->IsShown());
 }
 
-TEST_F(ContextMenu, OpeningHidesATooltipOnScreen) {
-  // A tooltip left showing would cover the menu's first rows.
-  Form->Drop_Panel->SetHint(L"A hint");
-  Form->Drop_Panel->SetShowHint(true);
-  plat::test::SendMouse(Form->Drop_Panel->Handle(), WM_MOUSEMOVE, 40, 40);
-  ASSERT_TRUE(PumpUntil([] { return plat::Application->HintWindow() && plat::Application->HintWindow()->Visible(); }));
-  const plat::TPoint P = Form->Drop_Panel->ClientToScreen(plat::TPoint(40, 40));
-  ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
-  ASSERT_TRUE(Opened(*Menu));
-  EXPECT_FALSE(plat::Application->HintWindow() && plat::Application->HintWindow()->Visible());
-  Key(MenuWindow(*Menu), VK_ESCAPE);
-}
-
 TEST_F(ContextMenu, KeysOpenItAndPickATheme) {
   // The context-menu key, then Shift+F10.
   Key(Form->Handle(), VK_APPS);
