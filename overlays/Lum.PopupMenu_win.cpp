@@ -41,6 +41,13 @@ public:
   bool Upwards = false;
   // The window that was active when the menu opened; it gets the activation back when the menu closes.
   HWND ActiveBefore = nullptr;
+  // A top menu holds the application's hints while it is open (given back when it closes or goes).
+  bool HoldsHints = false;
+  void HoldHints(bool Hold) {
+    if (Hold == HoldsHints || !Application) return;
+    HoldsHints = Hold;
+    Application->HoldHints(Hold);
+  }
   std::unique_ptr<TIntAni> Anim;
   // Each opening and each closing starts a new one: values of an opening that was closed are dropped.
   std::uint64_t Opening = 0;
@@ -125,6 +132,7 @@ void StopWatching(HWND Menu) {
 } // namespace
 
 TPopupWindow::~TPopupWindow() {
+  HoldHints(false);
   if (HandleAllocated()) StopWatching(Handle());
 }
 
@@ -179,6 +187,7 @@ void FXPopupComponent::CloseMenu(bool FreeMem) {
     if (FWindow->HandleAllocated())
       ::NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, FWindow->Handle(), OBJID_CLIENT, CHILDID_SELF);
     FWindow->Hide();
+    FWindow->HoldHints(false);
     if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
     // The window that was active before the menu gets the activation back, unless the user has gone to
     // another program meanwhile (a click outside).
@@ -399,6 +408,7 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
       const HWND Active = ::GetForegroundWindow();
       FWindow->ActiveBefore = Active && Active != FWindow->Handle() ? Active : nullptr;
     }
+    if (!FParentPopup) FWindow->HoldHints(true);
     FWindow->Show();
     if (!FParentPopup) WatchOutsideClicks(FWindow->Handle());
     ::NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, FWindow->Handle(), OBJID_CLIENT, CHILDID_SELF);

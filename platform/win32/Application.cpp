@@ -256,6 +256,17 @@ void TApplication::CancelHint() {
   FHintControl = nullptr;
 }
 
+void TApplication::DismissHint() {
+  StopHintTimer();
+  if (FHintWindow && FHintShown) FHintWindow->SetVisible(false);
+  FHintShown = false;
+}
+
+void TApplication::HoldHints(bool Hold) {
+  FHintHolds = std::max(FHintHolds + (Hold ? 1 : -1), 0);
+  if (Hold) DismissHint();
+}
+
 void TApplication::HintWindowClassChanged() {
   if (!FHintWindow || !FHintShown || !FHintWindow->Visible() || HintWindowClass.IsClassOf(*FHintWindow)) return;
   const TRect at = FHintWindow->BoundsRect();
@@ -271,7 +282,7 @@ void TApplication::HintWindowClassChanged() {
 
 void TApplication::ActivateHintNow() {
   StopHintTimer();
-  if (!FHintControl) return;
+  if (!FHintControl || FHintHolds > 0) return;
   const TControl* source = FHintControl;
   while (source && source->Hint().empty())
     source = source->Parent();

@@ -1052,7 +1052,7 @@ void TWinControl::MouseMessage(TMessage& M) {
   case WM_LBUTTONDBLCLK:
   case WM_RBUTTONDBLCLK:
   case WM_MBUTTONDBLCLK: {
-    Application->CancelHint();
+    Application->DismissHint();
     if (target->ControlStyle() & csCaptureMouse) {
       if (target != this) FCaptureControl = target;
       ::SetCapture(FHandle.Get());

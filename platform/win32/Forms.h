@@ -450,6 +450,12 @@ public:
   THintWindow* HintWindow() const noexcept { return FHintWindow.get(); }
   TControl* HintControl() const noexcept { return FHintControl; }
   void CancelHint();
+  // A click hides the hint, which stays away while the pointer is on the same control (as Windows' own
+  // tooltips do): the moves a click brings about, or a menu it opens, do not bring it back.
+  void DismissHint();
+  // No hint shows while a hold is taken (an open menu takes one: a hint would sit over its rows). Holds
+  // count; each taken is given back once.
+  void HoldHints(bool Hold);
   // The hint window class changed: a hint on screen now is shown again in place by a window of the new
   // class (shown before the old one goes, so no frame is without it).
   void HintWindowClassChanged();
@@ -479,6 +485,7 @@ private:
   TControl* FHintControl = nullptr;
   std::unique_ptr<THintWindow> FHintWindow;
   std::unique_ptr<TTimer> FHintTimer;
+  int FHintHolds = 0;
   bool FHintShown = false;
   struct TReport {
     bool Showing = false;

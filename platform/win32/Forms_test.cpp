@@ -254,6 +254,54 @@ TEST(Hints, ShowAfterTheRestingTimeHideOnLeaveAndFollowTheClass) {
   HintWindowClass = THintWindowClass::Of<THintWindow>();
 }
 
+TEST(Hints, AClickHidesTheHintUntilThePointerReachesAnotherControl) {
+  Application->HintPause = 100;
+  Application->HintShortPause = 20;
+  TForm form(nullptr);
+  form.SetBorderStyle(TFormBorderStyle::bsNone);
+  form.SetBounds(0, 0, 200, 100);
+  TLabel* labels[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    labels[i] = new TLabel(&form);
+    labels[i]->SetAutoSize(false);
+    labels[i]->SetBounds(100 * i, 0, 100, 100);
+    labels[i]->SetHint(i == 0 ? L"First" : L"Second");
+    labels[i]->SetShowHint(true);
+    labels[i]->SetParent(&form);
+  }
+  form.Show();
+  HWND h = form.Handle();
+  const auto Shown = [] { return Application->HintWindow() && Application->HintWindow()->Visible(); };
+
+  SendMouse(h, WM_MOUSEMOVE, 10, 10);
+  ASSERT_TRUE(PumpUntil(Shown));
+  SendMouse(h, WM_RBUTTONDOWN, 10, 10, MK_RBUTTON);
+  SendMouse(h, WM_RBUTTONUP, 10, 10);
+  EXPECT_FALSE(Shown());
+  // Moves on the same control (a window appearing under the pointer brings one) leave it hidden.
+  SendMouse(h, WM_MOUSEMOVE, 10, 10);
+  SendMouse(h, WM_MOUSEMOVE, 12, 11);
+  PumpFor(300);
+  EXPECT_FALSE(Shown()) << "back after the click";
+  // Another control's hint shows as usual, and so does the first one's once the pointer comes back.
+  SendMouse(h, WM_MOUSEMOVE, 150, 10);
+  ASSERT_TRUE(PumpUntil(Shown));
+  EXPECT_EQ(Application->HintWindow()->Caption(), L"Second");
+  SendMouse(h, WM_MOUSEMOVE, 20, 20);
+  ASSERT_TRUE(PumpUntil([&] { return Shown() && Application->HintWindow()->Caption() == L"First"; }));
+
+  // While a hold is taken (an open menu) a hint neither stays nor comes, on any control.
+  Application->HoldHints(true);
+  EXPECT_FALSE(Shown());
+  SendMouse(h, WM_MOUSEMOVE, 150, 10);
+  PumpFor(300);
+  EXPECT_FALSE(Shown()) << "shown under a hold";
+  Application->HoldHints(false);
+  SendMouse(h, WM_MOUSEMOVE, 20, 20);
+  ASSERT_TRUE(PumpUntil(Shown));
+  Application->CancelHint();
+}
+
 TEST(Forms, AStaleReleaseNeverFreesANewFormAtTheSameAddress) {
   // The released form is freed another way before the queued message is served; a form made since, at
   // the same address, must survive that message.
