@@ -384,6 +384,10 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     Glass->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int MouseX, int MouseY) {
       TPopupWindowOps::MouseUp(*this, MouseX, MouseY);
     };
+    // The window is made where it opens, so that the rows are laid out (and the place chosen) at the DPI
+    // of that monitor, not at the default before a window exists.
+    W->SetBounds(X, Y, W->Width(), W->Height());
+    W->HandleNeeded();
     Glass->SyncroniseImage(); // paints the menu once: it lays the rows out before the window shows
   }
   if (FWindow->Visible()) {
