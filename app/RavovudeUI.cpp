@@ -802,10 +802,10 @@ plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
   return app::CautionColor(Dark, Background);
 }
 
-String TForm1::FitPart(const plat::TFont& Font, int Room, const String& Before, const String& Part, const String& After) {
+String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name, const String& After) {
   plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
   plat::TSelectObject font(dc.Get(), Font.Handle());
-  return plat::FitPart(Before, Part, After, Room, LineWidth(dc.Get())).Text;
+  return plat::FitNameInSentence(Before, Name, After, Room, LineWidth(dc.Get())).Text;
 }
 
 plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text, plat::TEllipsis Kind) {
@@ -856,7 +856,7 @@ void TForm1::ShowVerdict() {
     const String oldName = vex::ShownFileName(old);
     const String extension = vex::NameExtension(old);
     const String stem = extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
-    text = FitPart(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
+    text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
                    (extension.empty() ? String() : L"." + extension) + L" \u2014");
     hint = L"Renamed from " + oldName;
     link = L"Undo";
@@ -866,13 +866,13 @@ void TForm1::ShowVerdict() {
     if (fix.Extension.empty()) {
       text = L"No extension; the content is " + content;
     } else {
-      text = FitPart(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
+      text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
       hint = L"Named ." + fix.Extension + L", but the content is " + content;
     }
     // The new name cut in its middle, so that its extension always shows.
     const String newName = vex::ShownFileName(fix.Target);
     const String extension = vex::NameExtension(fix.Target);
-    link = FitPart(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
+    link = FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
                    L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
     linkHint = L"Rename to " + newName;
   }

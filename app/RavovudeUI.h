@@ -213,8 +213,8 @@ private:
   void ShowVerdict();
   // Shows Path as the file on screen: name, extension and the shell's icon of the type.
   void ShowName(const plat::String& Path);
-  // Before + Part + After, with Part cut short ("…") until the whole fits Room pixels in Font.
-  static plat::String FitPart(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Part,
+  // Before + Name + After, with Name cut short ("…") until the whole fits Room pixels in Font.
+  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Name,
                               const plat::String& After);
 
   std::shared_ptr<TWorkSlot> FWork;

@@ -199,14 +199,14 @@ TFittedText FitText(const std::wstring& Text, int Room, TEllipsis Kind, const TT
   return {compose(kept), true};
 }
 
-TFittedText FitPart(const std::wstring& Before, const std::wstring& Part, const std::wstring& After, int Room,
+TFittedText FitNameInSentence(const std::wstring& Before, const std::wstring& Name, const std::wstring& After, int Room,
                     const TTextWidth& Width) {
-  const std::wstring whole = Before + Part + After;
+  const std::wstring whole = Before + Name + After;
   if (WidthOr0(Width, whole) <= Room) return {whole, false};
   const std::wstring ellipsis(1, kEllipsis);
-  const std::vector<std::size_t> b = GraphemeBounds(Part);
+  const std::vector<std::size_t> b = GraphemeBounds(Name);
   const std::size_t clusters = b.size() - 1;
-  auto compose = [&](std::size_t kept) { return Before + Part.substr(0, b[kept]) + ellipsis + After; };
+  auto compose = [&](std::size_t kept) { return Before + Name.substr(0, b[kept]) + ellipsis + After; };
   const std::size_t kept =
       clusters == 0 ? 0 : LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
   return {compose(kept), true};

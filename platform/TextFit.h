@@ -36,10 +36,10 @@ inline constexpr wchar_t kEllipsis = 0x2026;
 // keeping as much as fits. Where not even the ellipsis fits, the ellipsis alone.
 TFittedText FitText(const std::wstring& Text, int Room, TEllipsis Kind, const TTextWidth& Width);
 
-// Before + Part + After as it fits Room, cutting only Part (at its end): a sentence that carries a name
+// Before + Name + After as it fits Room, cutting only Name (at its end): a sentence that carries a name
 // keeps its own words whole.
-TFittedText FitPart(const std::wstring& Before, const std::wstring& Part, const std::wstring& After, int Room,
-                    const TTextWidth& Width);
+TFittedText FitNameInSentence(const std::wstring& Before, const std::wstring& Name, const std::wstring& After,
+                              int Room, const TTextWidth& Width);
 
 // The extension of a file name as the middle cut keeps it ("gif" of "a.b.gif"; none for ".bashrc",
 // "name." or "name"), without its dot.

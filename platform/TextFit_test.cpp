@@ -114,15 +114,15 @@ TEST(FitText, NeverCutsInsideACluster) {
   }
 }
 
-TEST(FitPart, CutsOnlyThePartAndKeepsTheWordsAround) {
-  const auto fitted = FitPart(L"Renamed from ", L"a very long old name", L".png \u2014", 300, TenEach);
+TEST(FitNameInSentence, CutsOnlyTheNameAndKeepsTheWordsAround) {
+  const auto fitted = FitNameInSentence(L"Renamed from ", L"a very long old name", L".png \u2014", 300, TenEach);
   EXPECT_TRUE(fitted.Cut);
   EXPECT_TRUE(fitted.Text.starts_with(L"Renamed from a very"));
   EXPECT_TRUE(fitted.Text.ends_with(L"\u2026.png \u2014"));
   EXPECT_LE(TenEach(fitted.Text), 300);
-  EXPECT_FALSE(FitPart(L"Named .", L"png", L", but", 1000, TenEach).Cut);
+  EXPECT_FALSE(FitNameInSentence(L"Named .", L"png", L", but", 1000, TenEach).Cut);
   // A surrogate pair at the cut stays whole.
-  const auto pair = FitPart(L"", L"ab" + Pair(0x20BB7) + L"cd", L"", 40, TenEach);
+  const auto pair = FitNameInSentence(L"", L"ab" + Pair(0x20BB7) + L"cd", L"", 40, TenEach);
   EXPECT_EQ(pair.Text, L"ab\u2026");
 }
 
