@@ -646,7 +646,7 @@ TEST(AccessibleHost, AnswersFromItsSourceAndNothingOnceGone) {
     Tree.Self.Bounds = plat::TRect(0, 0, 100, 100);
     for (int I = 0; I < 3; ++I) {
       plat::TAccessibleItem Item;
-      Item.Name = L"Part " + std::to_wstring(I + 1);
+      Item.Name = L"Item " + std::to_wstring(I + 1);
       Item.Bounds = plat::TRect(0, I * 30, 100, I * 30 + 30);
       Item.State = I == 2 ? STATE_SYSTEM_INVISIBLE : 0;
       Tree.Children.push_back(Item);
