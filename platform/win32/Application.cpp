@@ -4,7 +4,6 @@
 #include "platform/ScopeExit.h"
 #include "platform/Threads.h"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -97,8 +96,6 @@ void TApplication::Initialize() {
   static Fn aware = SystemFunction<Fn>(L"user32.dll", "SetProcessDpiAwarenessContext");
   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 is ((HANDLE)-4).
   if (!aware || !aware(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) ::SetProcessDPIAware();
-  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  ::InitCommonControlsEx(&icc);
   (void)UtilityWindow();
 }
 

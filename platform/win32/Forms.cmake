@@ -15,7 +15,7 @@ set(SIGROVE_PLATFORM_UI_SOURCES
 )
 add_library(sigrove_platform_ui STATIC ${SIGROVE_PLATFORM_UI_SOURCES})
 target_link_libraries(sigrove_platform_ui PUBLIC sigrove_platform_core sigrove_platform_gfx
-  user32 gdi32 comctl32 comdlg32 shell32 ole32 oleacc dwmapi shcore)
+  user32 gdi32 comdlg32 shell32 ole32 oleacc dwmapi shcore)
 foreach(unit Controls StdCtrls Forms ExtCtrls Dialogs)
   string(TOLOWER ${unit} lower)
   sigrove_test(platform_${lower}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${unit}_test.cpp
