@@ -60,7 +60,9 @@ void OneCycle(TBitmap& buffer) {
 } // namespace
 
 TEST(Leaks, TenThousandFormsLeaveNoGdiOrUserObjects) {
-  // The counters must see a change, or the test could not fail.
+  // The counters must see a change, or the test could not fail. The first count's window calls set up the
+  // process's window side, which makes lasting GDI objects of its own: counted once before, not in it.
+  (void)GuiCounts();
   const TGuiCounts before = GuiCounts();
   std::vector<THBrush> brushes;
   for (int i = 0; i < 5; ++i)
