@@ -170,6 +170,8 @@ void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it is made, also into a pipe or a file: a long run shows how far it has come.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int files = 100000, folders = 1000, rounds = 5, wineFiles = 20000, smallFolders = 20000;
   bool usr = false;
   std::string wine, cli = SIGROVE_CLI;
