@@ -234,10 +234,10 @@ struct TFolderPlace {
 
 // A folder's entries in name order, so that two runs over the same tree print the same lines; runs on any
 // thread.
-TListed ListSorted(const TFolderPlace& Place) {
+TListed ListSorted(const TFolderPlace& Place, std::size_t MaxBytes = SIZE_MAX) {
   TListed listed;
   listed.Outcome = ListFolder(Place.Parent.get(), Place.Name, Place.Path, Place.Id, listed.Entries, listed.Reason,
-                              listed.Handle);
+                              listed.Handle, MaxBytes);
   if (listed.Outcome == TListOutcome::Listed)
     std::sort(listed.Entries.begin(), listed.Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return listed;
@@ -256,11 +256,12 @@ struct TListing {
   std::size_t Bytes = 0; // what Result holds in memory, about
 };
 
-// The memory a listing's entries take, about: the entries and the names too long to sit inside them.
+// The memory a listing's entries take, about: the entries, the room left for more, and the names too
+// long to sit inside them.
 std::size_t BytesOf(const TListed& Listed) {
-  std::size_t bytes = Listed.Entries.capacity() * sizeof(TFolderEntry);
+  std::size_t bytes = (Listed.Entries.capacity() - Listed.Entries.size()) * sizeof(TFolderEntry);
   for (const auto& entry : Listed.Entries)
-    if (entry.Name.capacity() > 15) bytes += (entry.Name.capacity() + 1) * sizeof(entry.Name[0]);
+    bytes += BytesOf(entry);
   return bytes;
 }
 
@@ -325,9 +326,12 @@ public:
 
   // The most folders listed ahead of the walk and not yet taken.
   static constexpr std::size_t kPrefetch = 64;
-  // The most bytes of listings held ahead: no thread begins another while they hold this much, and at
-  // most a few are made at once, so a tree of wide folders costs a few MiB whatever the number of jobs.
+  // The most bytes of listings held ahead: no thread begins another while they hold this much, at most
+  // two are made at once, and one made ahead stops at a quarter of it (the walk lists a wider folder
+  // itself when it gets there), so listings ahead hold less than 3 MiB however wide the folders, whatever
+  // the number of jobs.
   static constexpr std::size_t kPrefetchBytes = 2u << 20;
+  static constexpr std::size_t kListingBytes = kPrefetchBytes / 4;
   static constexpr unsigned kListingAtOnce = 2;
 
   bool CanPrefetch() const { return FListings.size() < kPrefetch; }
@@ -372,7 +376,11 @@ public:
     }
     TListed listed = std::move(Listing->Result);
     FHeldBytes -= Listing->Bytes;
+    const auto folder = std::move(Listing->Folder);
     std::erase_if(FListings, [&](const auto& Held) { return Held.get() == Listing; });
+    lock.unlock();
+    // Too wide to be held ahead: listed now, as with one job.
+    if (listed.Outcome == TListOutcome::TooLarge) listed = ListSorted(folder);
     return listed;
   }
 
@@ -520,7 +528,7 @@ private:
     Lock.unlock();
     // Only this thread touches the listing until it is marked done.
     try {
-      Listing->Result = ListSorted(Listing->Folder);
+      Listing->Result = ListSorted(Listing->Folder, kListingBytes);
       Listing->Bytes = BytesOf(Listing->Result);
     } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
       Listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
