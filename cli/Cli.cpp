@@ -283,9 +283,10 @@ std::size_t BytesOf(const TListed& Listed) {
 // where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive, std::size_t Window)
+  TPipeline(int Jobs, bool Recursive, const TCliLimits& Limits)
       : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
-        FSlots(Window > 0 ? Window : std::max<std::size_t>(1024, 16u * static_cast<unsigned>(Jobs))) {
+        FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))) {
     FWorkers.reserve(FJobs);
   }
   TPipeline(const TPipeline&) = delete;
@@ -331,7 +332,6 @@ public:
   // itself when it gets there), so listings ahead hold less than 3 MiB however wide the folders, whatever
   // the number of jobs.
   static constexpr std::size_t kPrefetchBytes = 2u << 20;
-  static constexpr std::size_t kListingBytes = kPrefetchBytes / 4;
   static constexpr unsigned kListingAtOnce = 2;
 
   bool CanPrefetch() const { return FListings.size() < kPrefetch; }
@@ -409,6 +409,7 @@ private:
 
   const bool FRecursive;
   const unsigned FJobs;
+  const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
   std::condition_variable FWork;  // a wake-up token for a sleeping worker, or the end
@@ -528,7 +529,7 @@ private:
     Lock.unlock();
     // Only this thread touches the listing until it is marked done.
     try {
-      Listing->Result = ListSorted(Listing->Folder, kListingBytes);
+      Listing->Result = ListSorted(Listing->Folder, FListingBytes);
       Listing->Bytes = BytesOf(Listing->Result);
     } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
       Listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
@@ -673,7 +674,7 @@ public:
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
       if (FRecursive) AllowOpenFolders();
-      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits.Window);
+      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
