@@ -419,6 +419,7 @@ private:
   std::uint64_t FStaged = 0;      // items past the tail not yet published (the run's thread only)
   std::uint64_t FNext = 0;        // the next item no thread took
   unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
+  unsigned FMostWorkers = FJobs;  // the jobs, or fewer when the system gave no more threads
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
   unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
   bool FWaiting = false;          // the run's thread waits for the oldest item
@@ -458,7 +459,7 @@ private:
     const unsigned awake = FStarted - asleep;
     TWakeUp up;
     if (wanted <= awake) return up;
-    const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, FJobs - awake));
+    const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, FMostWorkers - awake));
     up.Wake = std::min(more, asleep);
     up.Start = more - up.Wake;
     FWakes += up.Wake;
@@ -475,8 +476,17 @@ private:
       FWork.notify_one();
     // Only the run's thread starts workers and holds the list.
     for (unsigned i = 0; i < Up.Start; ++i) {
-      FWorkers.push_back(std::make_unique<TWorker>(*this));
-      FWorkers.back()->Start();
+      auto worker = std::make_unique<TWorker>(*this);
+      try {
+        worker->Start();
+      } catch (const plat::Exception&) {
+        // The system gives no more threads: those started, and this one, do the work.
+        Lock.lock();
+        FStarted -= Up.Start - i;
+        FMostWorkers = FStarted;
+        return;
+      }
+      FWorkers.push_back(std::move(worker));
     }
     Lock.lock();
   }
