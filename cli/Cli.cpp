@@ -19,6 +19,10 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 namespace cli {
 
 namespace fs = std::filesystem;
@@ -216,6 +220,22 @@ void Identify(TItem& Item, bool Recursive) {
   }
 }
 
+#ifdef __linux__
+constexpr bool kCountsWaits = true;
+#else
+constexpr bool kCountsWaits = false;
+#endif
+
+// How often the calling thread has given up the processor to wait (for a disk, mostly: not when another
+// thread took the processor from it) so far, where the system counts it.
+std::uint64_t WaitsOfThisThread() {
+#ifdef __linux__
+  rusage usage{};
+  if (::getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<std::uint64_t>(usage.ru_nvcsw);
+#endif
+  return 0;
+}
+
 // A folder's entries, or why it could not be listed.
 struct TListed {
   TListOutcome Outcome = TListOutcome::Failed;
@@ -389,6 +409,7 @@ private:
   static constexpr std::uint64_t kChunk = 16;    // what a worker takes at once when many wait
   static constexpr std::uint64_t kMinChunk = 8;  // the least a worker takes
   static constexpr std::size_t kListingWake = 8; // listings queued before a sleeping worker is woken for them
+  static constexpr unsigned kWaitingShares = 128; // half the shares wait: more workers than processors help
 
   struct TSlot {
     TItem Item{TNativeString{}};
@@ -420,6 +441,8 @@ private:
   std::uint64_t FNext = 0;        // the next item no thread took
   unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
   unsigned FMostWorkers = FJobs;  // the jobs, or fewer when the system gave no more threads
+  const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
+  unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
   unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
   bool FWaiting = false;          // the run's thread waits for the oldest item
@@ -457,9 +480,14 @@ private:
     if (startable >= kListingWake) wanted += std::min<std::size_t>(startable, kListingAtOnce - FListingNow);
     const unsigned asleep = FIdle - FWakes;
     const unsigned awake = FStarted - asleep;
+    // Workers that never wait for the system gain nothing from outnumbering the processors: one more
+    // would only take the processor from another. Where files keep them waiting (a cold cache, a network
+    // share), every job may run.
+    const unsigned most = !kCountsWaits || FWaitingShares >= kWaitingShares ? FMostWorkers
+                                                                            : std::min(FMostWorkers, FProcessors);
     TWakeUp up;
-    if (wanted <= awake) return up;
-    const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, FMostWorkers - awake));
+    if (wanted <= awake || awake >= most) return up;
+    const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, most - awake));
     up.Wake = std::min(more, asleep);
     up.Start = more - up.Wake;
     FWakes += up.Wake;
@@ -491,14 +519,15 @@ private:
     Lock.lock();
   }
 
-  // The next share of the published items no thread took (lock held), at least Least of them; a share
-  // never leaves fewer than a worker takes behind it. False when too few wait.
+  // The next share of the published items no thread took (lock held), at least Least of them: what waits
+  // over twice the workers running, within [kMinChunk, kChunk], never leaving fewer than a worker takes
+  // behind it. False when too few wait.
   bool Claim(std::uint64_t Least, std::uint64_t& First, std::uint64_t& Last) {
     while (FNext != FTail && Slot(FNext).Done) // answered already: a folder that could not be listed
       ++FNext;
     const auto waiting = FTail - FNext;
     if (waiting == 0 || waiting < Least) return false;
-    auto share = std::clamp<std::uint64_t>(waiting / (2 * FJobs), kMinChunk, kChunk);
+    auto share = std::clamp<std::uint64_t>(waiting / (2 * std::max(1u, FStarted)), kMinChunk, kChunk);
     if (waiting < share + kMinChunk) share = waiting;
     First = Last = FNext;
     while (Last != FTail && Last - First < share && !Slot(Last).Done)
@@ -507,15 +536,19 @@ private:
     return true;
   }
 
-  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered.
-  void IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last) {
+  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered. Answers
+  // whether the thread waited for the system meanwhile.
+  bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last) {
     Lock.unlock();
+    const auto waits = kCountsWaits ? WaitsOfThisThread() : 0;
     // Only this thread touches the items claimed until they are marked answered.
     for (auto i = First; i != Last; ++i)
       Identify(Slot(i).Item, FRecursive);
+    const bool waited = kCountsWaits && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
       Slot(i).Done = true;
+    return waited;
   }
 
   // The queued listing the walk will meet first (the deepest, then the first in name order), when the
@@ -567,7 +600,8 @@ private:
         MakeListing(lock, listing);
         continue;
       }
-      IdentifyClaimed(lock, first, last);
+      // A running average of the shares that waited, in 256ths.
+      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
