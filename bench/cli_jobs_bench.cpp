@@ -3,14 +3,15 @@
 // same list of files. Everything is measured in one run, warm cache, so the ratios compare like with like
 // on a shared machine.
 //
-//   sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE]
+//   sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE]...
 //                      [--wine EXE [--wine-files N]]
 //
 // A second generated tree holds S folders (20,000 by default) of one small file each, where listing the
 // folders is most of the work. On each tree -j 256 is run too: its CPU time per file against -j 1's
 // (target: within 1.3x; many jobs must not cost a lock and a wake-up per file). A third tree of 17 folders
 // of 30,000 files each shows the memory that folders listed ahead hold, at -j 1, 2 and 256 (target: a few
-// MiB above -j 1 whatever the jobs). --cli measures another build of sigrove-cli (an older one, to compare).
+// MiB above -j 1 whatever the jobs). --cli measures another build of sigrove-cli instead of this one; given
+// more than once, each build is measured in every round, side by side (an older one against a newer).
 // --usr adds /usr as a second tree; --wine runs the Windows build under Wine (1 and 2 jobs) on a tree of
 // --wine-files files (20,000 by default). Times are medians over the rounds; peak memory is the largest
 // resident set of any round.
@@ -99,52 +100,69 @@ struct TFigures {
   }
 };
 
-void Measure(const char* Title, const std::string& Cli, const std::string& Root, int Rounds) {
+// One build's figures on a tree, gathered over the rounds.
+struct TContender {
+  std::string Cli;
+  TFigures One, All, Many;
+  std::vector<double> OneRatios, AllRatios, CpuRatios;
+};
+
+void Measure(const char* Title, const std::vector<std::string>& Clis, const std::string& Root, int Rounds) {
   const auto files = FilesUnder(Root);
   std::printf("\n%s: %s, %zu files, median of %d rounds, warm cache\n", Title, Root.c_str(), files.size(),
               Rounds);
-  RunChild({Cli, "-r", Root}); // warms the cache
+  RunChild({Clis.front(), "-r", Root}); // warms the cache
   Floor(files);
-  TFigures floor, one, all, many;
-  std::vector<double> oneRatios, allRatios, cpuRatios;
+  TFigures floor;
+  std::vector<TContender> contenders;
+  for (const auto& cli : Clis)
+    contenders.push_back({cli, {}, {}, {}, {}, {}, {}});
   for (int r = 0; r < Rounds; ++r) {
     // Each round measures every contender once, so load from elsewhere falls on all alike.
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double f = Floor(files);
     floor.Add(f, before.ru_maxrss);
-    const auto j1 = RunChild({Cli, "-j", "1", "-r", Root});
-    const auto jn = RunChild({Cli, "-r", Root});
-    const auto j256 = RunChild({Cli, "-j", "256", "-r", Root});
-    one.Add(j1.Seconds, j1.PeakKiB);
-    all.Add(jn.Seconds, jn.PeakKiB);
-    many.Add(j256.Seconds, j256.PeakKiB);
-    oneRatios.push_back(j1.Seconds / f);
-    allRatios.push_back(jn.Seconds / f);
-    cpuRatios.push_back(j256.CpuSeconds / std::max(1e-6, j1.CpuSeconds));
+    for (auto& c : contenders) {
+      const auto j1 = RunChild({c.Cli, "-j", "1", "-r", Root});
+      const auto jn = RunChild({c.Cli, "-r", Root});
+      const auto j256 = RunChild({c.Cli, "-j", "256", "-r", Root});
+      c.One.Add(j1.Seconds, j1.PeakKiB);
+      c.All.Add(jn.Seconds, jn.PeakKiB);
+      c.Many.Add(j256.Seconds, j256.PeakKiB);
+      c.OneRatios.push_back(j1.Seconds / f);
+      c.AllRatios.push_back(jn.Seconds / f);
+      c.CpuRatios.push_back(j256.CpuSeconds / std::max(1e-6, j1.CpuSeconds));
+    }
   }
   const unsigned cores = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
   std::printf("  %-46s %9s %9s %10s\n", "", "ms", "x floor", "peak KiB");
   std::printf("  %-46s %9.1f %9.2f %10ld\n", "floor: open, read 512 bytes, close (1 thread)", Median(floor.Times) * 1e3,
               1.0, floor.PeakKiB);
-  std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r", Median(one.Times) * 1e3,
-              Median(oneRatios), one.PeakKiB);
-  std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr)\n", cores,
-              cores < 10 ? 14 : 13, "", Median(all.Times) * 1e3, Median(allRatios), all.PeakKiB);
-  std::printf("  %-46s %9.1f %9s %10ld   CPU %.2fx that of -j 1 (target <= 1.3)\n", "sigrove-cli -j 256 -r",
-              Median(many.Times) * 1e3, "", many.PeakKiB, Median(cpuRatios));
+  for (const auto& c : contenders) {
+    if (Clis.size() > 1) std::printf("  %s\n", c.Cli.c_str());
+    std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r", Median(c.One.Times) * 1e3,
+                Median(c.OneRatios), c.One.PeakKiB);
+    std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr)\n", cores,
+                cores < 10 ? 14 : 13, "", Median(c.All.Times) * 1e3, Median(c.AllRatios), c.All.PeakKiB);
+    std::printf("  %-46s %9.1f %9s %10ld   CPU %.2fx that of -j 1 (target <= 1.3)\n", "sigrove-cli -j 256 -r",
+                Median(c.Many.Times) * 1e3, "", c.Many.PeakKiB, Median(c.CpuRatios));
+  }
 }
 
 // Memory with folders listed ahead: wide folders, each listing large.
-void MeasureMemory(const std::string& Cli, const std::string& Root) {
+void MeasureMemory(const std::vector<std::string>& Clis, const std::string& Root) {
   std::printf("\nWide folders: %s, peak resident memory\n", Root.c_str());
-  RunChild({Cli, "-r", Root});
-  const long one = RunChild({Cli, "-j", "1", "-r", Root}).PeakKiB;
-  std::printf("  %-46s %10ld KiB\n", "sigrove-cli -j 1 -r", one);
-  for (const char* jobs : {"2", "256"}) {
-    const long peak = RunChild({Cli, "-j", jobs, "-r", Root}).PeakKiB;
-    std::printf("  sigrove-cli -j %-3s -r%*s %10ld KiB   %+ld KiB over -j 1 (target: a few MiB)\n", jobs, 29, "", peak,
-                peak - one);
+  RunChild({Clis.front(), "-r", Root});
+  for (const auto& cli : Clis) {
+    if (Clis.size() > 1) std::printf("  %s\n", cli.c_str());
+    const long one = RunChild({cli, "-j", "1", "-r", Root}).PeakKiB;
+    std::printf("  %-46s %10ld KiB\n", "sigrove-cli -j 1 -r", one);
+    for (const char* jobs : {"2", "256"}) {
+      const long peak = RunChild({cli, "-j", jobs, "-r", Root}).PeakKiB;
+      std::printf("  sigrove-cli -j %-3s -r%*s %10ld KiB   %+ld KiB over -j 1 (target: a few MiB)\n", jobs, 29, "",
+                  peak, peak - one);
+    }
   }
 }
 
@@ -170,9 +188,12 @@ void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it is made, also into a pipe or a file: a long run shows how far it has come.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int files = 100000, folders = 1000, rounds = 5, wineFiles = 20000, smallFolders = 20000;
   bool usr = false;
-  std::string wine, cli = SIGROVE_CLI;
+  std::string wine;
+  std::vector<std::string> clis;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -183,23 +204,24 @@ int main(int argc, char** argv) {
     else if (arg == "--wine" && hasValue) wine = argv[++i];
     else if (arg == "--wine-files" && hasValue) wineFiles = std::atoi(argv[++i]);
     else if (arg == "--usr") usr = true;
-    else if (arg == "--cli" && hasValue) cli = argv[++i];
+    else if (arg == "--cli" && hasValue) clis.push_back(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE] [--wine EXE "
-                   "[--wine-files N]]\n");
+      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE]... "
+                   "[--wine EXE [--wine-files N]]\n");
       return 2;
     }
   }
+  if (clis.empty()) clis.push_back(SIGROVE_CLI);
   std::random_device rd;
   const fs::path root = fs::temp_directory_path() / ("sigrove-jobs-bench-" + std::to_string(rd()));
   MakeTree(root / "tree", files, std::max(1, folders));
-  Measure("Generated tree", cli, (root / "tree").string(), rounds);
+  Measure("Generated tree", clis, (root / "tree").string(), rounds);
   // A folder per file: listing folders is most of the work, which the jobs share with the walk.
   MakeTree(root / "folders", smallFolders, smallFolders);
-  Measure("Small folders", cli, (root / "folders").string(), rounds);
-  if (usr) Measure("System tree", cli, "/usr", rounds);
+  Measure("Small folders", clis, (root / "folders").string(), rounds);
+  if (usr) Measure("System tree", clis, "/usr", rounds);
   MakeTree(root / "wide", 17 * 30000, 17);
-  MeasureMemory(cli, (root / "wide").string());
+  MeasureMemory(clis, (root / "wide").string());
   fs::remove_all(root / "wide");
   if (!wine.empty()) {
     MakeTree(root / "wine", wineFiles, std::max(1, wineFiles / 100));

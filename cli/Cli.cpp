@@ -19,6 +19,10 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 namespace cli {
 
 namespace fs = std::filesystem;
@@ -216,6 +220,22 @@ void Identify(TItem& Item, bool Recursive) {
   }
 }
 
+#ifdef __linux__
+constexpr bool kCountsWaits = true;
+#else
+constexpr bool kCountsWaits = false;
+#endif
+
+// How often the calling thread has given up the processor to wait (for a disk, mostly: not when another
+// thread took the processor from it) so far, where the system counts it.
+std::uint64_t WaitsOfThisThread() {
+#ifdef __linux__
+  rusage usage{};
+  if (::getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<std::uint64_t>(usage.ru_nvcsw);
+#endif
+  return 0;
+}
+
 // A folder's entries, or why it could not be listed.
 struct TListed {
   TListOutcome Outcome = TListOutcome::Failed;
@@ -234,10 +254,10 @@ struct TFolderPlace {
 
 // A folder's entries in name order, so that two runs over the same tree print the same lines; runs on any
 // thread.
-TListed ListSorted(const TFolderPlace& Place) {
+TListed ListSorted(const TFolderPlace& Place, std::size_t MaxBytes = SIZE_MAX) {
   TListed listed;
   listed.Outcome = ListFolder(Place.Parent.get(), Place.Name, Place.Path, Place.Id, listed.Entries, listed.Reason,
-                              listed.Handle);
+                              listed.Handle, MaxBytes);
   if (listed.Outcome == TListOutcome::Listed)
     std::sort(listed.Entries.begin(), listed.Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return listed;
@@ -256,32 +276,38 @@ struct TListing {
   std::size_t Bytes = 0; // what Result holds in memory, about
 };
 
-// The memory a listing's entries take, about: the entries and the names too long to sit inside them.
+// The memory a listing's entries take, about: the entries, the room left for more, and the names too
+// long to sit inside them.
 std::size_t BytesOf(const TListed& Listed) {
-  std::size_t bytes = Listed.Entries.capacity() * sizeof(TFolderEntry);
+  std::size_t bytes = (Listed.Entries.capacity() - Listed.Entries.size()) * sizeof(TFolderEntry);
   for (const auto& entry : Listed.Entries)
-    if (entry.Name.capacity() > 15) bytes += (entry.Name.capacity() + 1) * sizeof(entry.Name[0]);
+    bytes += BytesOf(entry);
   return bytes;
 }
 
 // Files identified by N workers while the run walks on and writes the answers in their order. The
 // pending items are a window of fixed size: the walk waits for the oldest answer when it is full, so
 // memory stays bounded however large the tree. Only the run's own thread writes; a worker only fills in
-// the items it took. Items go to the workers, and back, in small batches: taking the lock and waking a
-// thread for every file cost more than opening it.
+// the items it took.
+//
+// A hand-over costs a lock, and a wake-up when the worker sleeps: more than opening a small file. So items
+// go to the workers in batches: the walk publishes them 32 at a time, a worker takes at least 8, and a
+// sleeping worker is woken only for a whole share that the workers awake already will not take (a worker
+// thread is started the first time one is needed, so many jobs on a small tree start few). Wherever the
+// run's own thread would wait (for the oldest answer, for a listing a worker is making, at the end) it
+// identifies the items no worker took itself, however few, rather than hand them to a worker it would
+// have to wake and then wait for.
 //
 // The workers also list folders ahead of the walk (Prefetch), a fixed number at most, and take those
 // before any file: the walk waits for them. The walk still decides the order, and takes each listing
 // where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive, std::size_t Window)
+  TPipeline(int Jobs, bool Recursive, const TCliLimits& Limits)
       : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
-        FSlots(Window > 0 ? Window : std::max<std::size_t>(1024, 16u * static_cast<unsigned>(Jobs))) {
-    for (int i = 0; i < Jobs; ++i) {
-      FWorkers.push_back(std::make_unique<TWorker>(*this));
-      FWorkers.back()->Start();
-    }
+        FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))) {
+    FWorkers.reserve(FJobs);
   }
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
@@ -306,17 +332,10 @@ public:
     auto& slot = FSlots[(FTail + FStaged) % FSlots.size()];
     slot.Item = std::move(Item);
     slot.Done = Resolved;
-    if (++FStaged == kBatch) Flush(Emit);
-  }
-
-  // Hands the queued items to the workers and emits the answers that are ready: at the end of a folder or
-  // of a path the run was given, so nothing waits for a batch to fill. Without Wake, no idle worker is
-  // woken for fewer items than a worker takes at once: a running worker takes them, or the next wake-up
-  // does (the run wakes the workers before it ever waits). A tree of small folders would otherwise wake
-  // a worker, and put it back to sleep, for every file.
-  template <class TEmit> void Flush(TEmit&& Emit, bool Wake = true) {
-    Publish(Wake);
-    EmitReady(Emit, false);
+    if (++FStaged == kBatch) {
+      Publish();
+      EmitReady(Emit, false);
+    }
   }
 
   // Hands every answer still pending to Emit, in order.
@@ -328,32 +347,37 @@ public:
 
   // The most folders listed ahead of the walk and not yet taken.
   static constexpr std::size_t kPrefetch = 64;
-  // The most bytes of listings held ahead: no worker begins another while they hold this much, and at
-  // most a few list at once, so a tree of wide folders costs a few MiB whatever the number of jobs.
-  static constexpr std::size_t kPrefetchBytes = 4u << 20;
-  static constexpr unsigned kListingAtOnce = 4;
+  // The most bytes of listings held ahead: no thread begins another while they hold this much, at most
+  // two are made at once, and one made ahead stops at a quarter of it (the walk lists a wider folder
+  // itself when it gets there), so listings ahead hold less than 3 MiB however wide the folders, whatever
+  // the number of jobs.
+  static constexpr std::size_t kPrefetchBytes = 2u << 20;
+  static constexpr unsigned kListingAtOnce = 2;
 
   bool CanPrefetch() const { return FListings.size() < kPrefetch; }
 
   // Queues Folder to be listed by a worker; Depth and Index tell how soon the walk needs it (the deepest
-  // first, then in name order). The answer belongs to the pipeline until Take.
+  // first, then in name order). The answer belongs to the pipeline until Take. Nobody is woken for it
+  // yet: see Wake.
   TListing* Prefetch(TFolderPlace Folder, std::size_t Depth, std::size_t Index) {
     auto listing = std::make_unique<TListing>(std::move(Folder), Depth, Index);
     auto* queued = listing.get();
-    bool wake = false;
-    {
-      const std::lock_guard lock(FLock);
-      FListings.push_back(std::move(listing));
-      ++FQueuedListings;
-      // A running worker takes it next; only when none runs is one woken.
-      wake = FIdle == FJobs;
-    }
-    if (wake) FWork.notify_one();
+    const std::lock_guard lock(FLock);
+    FListings.push_back(std::move(listing));
+    ++FQueuedListings;
     return queued;
   }
 
-  // The listing of a prefetched folder: ready, waited for while a worker makes it, or made on this thread
-  // when no worker has begun it.
+  // Wakes (or starts) workers for the listings queued, once there are enough of them that a worker woken
+  // lists several in a row: the walk lists a folder no worker began itself, so none waits for this.
+  void Wake() {
+    std::unique_lock lock(FLock);
+    Notify(lock, WakeCount());
+  }
+
+  // The listing of a prefetched folder: ready, made on this thread when no worker has begun it, or
+  // waited for while a worker makes it (this thread meanwhile identifies files, or lists other folders,
+  // that no worker took).
   TListed Take(TListing* Listing) {
     std::unique_lock lock(FLock);
     if (Listing->State == TListing::TState::Queued) {
@@ -363,23 +387,29 @@ public:
       Listing->Result = ListSorted(Listing->Folder);
       lock.lock();
     } else if (Listing->State == TListing::TState::Listing) {
-      WakeBeforeWaiting();
+      FTail += FStaged;
+      FStaged = 0;
+      Notify(lock, WakeCount());
       FAwaited = Listing;
-      FListed.wait(lock, [&] { return Listing->State == TListing::TState::Done; });
+      HelpUntil(lock, [&] { return Listing->State == TListing::TState::Done; }, FListed, true);
       FAwaited = nullptr;
     }
     TListed listed = std::move(Listing->Result);
     FHeldBytes -= Listing->Bytes;
+    const auto folder = std::move(Listing->Folder);
     std::erase_if(FListings, [&](const auto& Held) { return Held.get() == Listing; });
-    // Room again for a listing a worker held back.
-    if (FQueuedListings > 0 && FIdle > 0 && FHeldBytes < kPrefetchBytes) FWork.notify_one();
+    lock.unlock();
+    // Too wide to be held ahead: listed now, as with one job.
+    if (listed.Outcome == TListOutcome::TooLarge) listed = ListSorted(folder);
     return listed;
   }
 
 private:
-  static constexpr std::uint64_t kBatch = 32; // items queued before the workers see them
-  static constexpr std::uint64_t kChunk = 16;   // the most a worker takes at once
-  static constexpr std::uint64_t kMinChunk = 8; // the least, when as many wait
+  static constexpr std::uint64_t kBatch = 32;    // items queued before the workers see them
+  static constexpr std::uint64_t kChunk = 16;    // what a worker takes at once when many wait
+  static constexpr std::uint64_t kMinChunk = 8;  // the least a worker takes
+  static constexpr std::size_t kListingWake = 8; // listings queued before a sleeping worker is woken for them
+  static constexpr unsigned kWaitingShares = 128; // half the shares wait: more workers than processors help
 
   struct TSlot {
     TItem Item{TNativeString{}};
@@ -400,49 +430,129 @@ private:
 
   const bool FRecursive;
   const unsigned FJobs;
+  const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
-  std::condition_variable FWork;  // items to take, or the end
+  std::condition_variable FWork;  // a wake-up token for a sleeping worker, or the end
   std::condition_variable FReady; // the oldest item has its answer
   std::uint64_t FHead = 0;        // the oldest item not yet emitted (written under the lock by the run)
   std::uint64_t FTail = 0;        // the end of the published items (written under the lock by the run)
   std::uint64_t FStaged = 0;      // items past the tail not yet published (the run's thread only)
-  std::uint64_t FNext = 0;        // the next item for a worker
-  unsigned FIdle = 0;
-  bool FWaiting = false; // the run's thread waits for the oldest item
+  std::uint64_t FNext = 0;        // the next item no thread took
+  unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
+  unsigned FMostWorkers = FJobs;  // the jobs, or fewer when the system gave no more threads
+  const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
+  unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
+  unsigned FIdle = 0;             // workers asleep, those with a token to wake included
+  unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
+  bool FWaiting = false;          // the run's thread waits for the oldest item
   bool FStopping = false;
   std::vector<std::unique_ptr<TListing>> FListings; // prefetched, not yet taken (added and removed by the run)
   std::size_t FQueuedListings = 0;                   // of those, the ones no thread has begun
   std::size_t FHeldBytes = 0;                        // what the listings done and not taken hold
-  unsigned FListingNow = 0;                          // listings workers are making
+  unsigned FListingNow = 0;                          // listings being made ahead
   std::condition_variable FListed;                   // the listing the walk waits for is done
   TListing* FAwaited = nullptr;
   std::vector<std::unique_ptr<TWorker>> FWorkers; // last: stopped before the slots go
 
   TSlot& Slot(std::uint64_t Index) { return FSlots[Index % FSlots.size()]; }
 
-  void Publish(bool Wake = true) {
-    if (FStaged == 0 && !Wake) return;
-    unsigned wake = 0;
-    {
-      const std::lock_guard lock(FLock);
-      FTail += FStaged;
-      FStaged = 0;
-      // Enough idle workers for the items no worker took yet, a chunk each; lazily, only for whole chunks.
-      const auto waiting = FTail - FNext;
-      wake = static_cast<unsigned>(std::min<std::uint64_t>(FIdle, (Wake ? waiting + kChunk - 1 : waiting) / kChunk));
-    }
-    for (unsigned i = 0; i < wake; ++i)
+  // Publishes the staged items, waking workers for them.
+  void Publish() {
+    if (FStaged == 0) return;
+    std::unique_lock lock(FLock);
+    FTail += FStaged;
+    FStaged = 0;
+    Notify(lock, WakeCount());
+  }
+
+  struct TWakeUp {
+    unsigned Wake = 0;  // sleeping workers, each handed a token
+    unsigned Start = 0; // workers to start
+  };
+
+  // The workers the work waiting needs (lock held): one per whole share of items no thread took and,
+  // once enough listings wait, as many as may list at once; less the workers awake already, who come to
+  // it when they finish what they hold. Sleeping workers get tokens here; then new ones are started.
+  TWakeUp WakeCount() {
+    std::uint64_t wanted = (FTail - FNext) / kChunk;
+    const std::size_t startable = FHeldBytes < kPrefetchBytes ? FQueuedListings : 0;
+    if (startable >= kListingWake) wanted += std::min<std::size_t>(startable, kListingAtOnce - FListingNow);
+    const unsigned asleep = FIdle - FWakes;
+    const unsigned awake = FStarted - asleep;
+    // Workers that never wait for the system gain nothing from outnumbering the processors: one more
+    // would only take the processor from another. Where files keep them waiting (a cold cache, a network
+    // share), every job may run.
+    const unsigned most = !kCountsWaits || FWaitingShares >= kWaitingShares ? FMostWorkers
+                                                                            : std::min(FMostWorkers, FProcessors);
+    TWakeUp up;
+    if (wanted <= awake || awake >= most) return up;
+    const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, most - awake));
+    up.Wake = std::min(more, asleep);
+    up.Start = more - up.Wake;
+    FWakes += up.Wake;
+    FStarted += up.Start;
+    return up;
+  }
+
+  // Wakes and starts the workers WakeCount counted, with the lock let go (a woken worker would only wait
+  // for it).
+  void Notify(std::unique_lock<std::mutex>& Lock, TWakeUp Up) {
+    if (Up.Wake == 0 && Up.Start == 0) return;
+    Lock.unlock();
+    for (unsigned i = 0; i < Up.Wake; ++i)
       FWork.notify_one();
+    // Only the run's thread starts workers and holds the list.
+    for (unsigned i = 0; i < Up.Start; ++i) {
+      auto worker = std::make_unique<TWorker>(*this);
+      try {
+        worker->Start();
+      } catch (const plat::Exception&) {
+        // The system gives no more threads: those started, and this one, do the work.
+        Lock.lock();
+        FStarted -= Up.Start - i;
+        FMostWorkers = FStarted;
+        return;
+      }
+      FWorkers.push_back(std::move(worker));
+    }
+    Lock.lock();
   }
 
-  // Before the run's thread waits (with the lock held): every idle worker wakes if anything waits for one,
-  // since items handed over lazily may not have woken any.
-  void WakeBeforeWaiting() {
-    if (FIdle > 0 && (FNext != FTail || FQueuedListings > 0)) FWork.notify_all();
+  // The next share of the published items no thread took (lock held), at least Least of them: what waits
+  // over twice the workers running, within [kMinChunk, kChunk], never leaving fewer than a worker takes
+  // behind it. False when too few wait.
+  bool Claim(std::uint64_t Least, std::uint64_t& First, std::uint64_t& Last) {
+    while (FNext != FTail && Slot(FNext).Done) // answered already: a folder that could not be listed
+      ++FNext;
+    const auto waiting = FTail - FNext;
+    if (waiting == 0 || waiting < Least) return false;
+    auto share = std::clamp<std::uint64_t>(waiting / (2 * std::max(1u, FStarted)), kMinChunk, kChunk);
+    if (waiting < share + kMinChunk) share = waiting;
+    First = Last = FNext;
+    while (Last != FTail && Last - First < share && !Slot(Last).Done)
+      ++Last;
+    FNext = Last;
+    return true;
   }
 
-  // The queued listing the walk will meet first: the deepest, then the first in name order.
+  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered. Answers
+  // whether the thread waited for the system meanwhile.
+  bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last) {
+    Lock.unlock();
+    const auto waits = kCountsWaits ? WaitsOfThisThread() : 0;
+    // Only this thread touches the items claimed until they are marked answered.
+    for (auto i = First; i != Last; ++i)
+      Identify(Slot(i).Item, FRecursive);
+    const bool waited = kCountsWaits && WaitsOfThisThread() != waits;
+    Lock.lock();
+    for (auto i = First; i != Last; ++i)
+      Slot(i).Done = true;
+    return waited;
+  }
+
+  // The queued listing the walk will meet first (the deepest, then the first in name order), when the
+  // listings held ahead leave room for one more (lock held).
   TListing* MostUrgentListing() {
     if (FQueuedListings == 0 || FHeldBytes >= kPrefetchBytes || FListingNow >= kListingAtOnce) return nullptr;
     TListing* urgent = nullptr;
@@ -454,55 +564,62 @@ private:
     return urgent;
   }
 
+  // Makes a queued listing (lock held; let go meanwhile) and tells the walk if it waits for it.
+  void MakeListing(std::unique_lock<std::mutex>& Lock, TListing* Listing) {
+    Listing->State = TListing::TState::Listing;
+    --FQueuedListings;
+    ++FListingNow;
+    Lock.unlock();
+    // Only this thread touches the listing until it is marked done.
+    try {
+      Listing->Result = ListSorted(Listing->Folder, FListingBytes);
+      Listing->Bytes = BytesOf(Listing->Result);
+    } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
+      Listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
+    }
+    Lock.lock();
+    --FListingNow;
+    FHeldBytes += Listing->Bytes;
+    Listing->State = TListing::TState::Done;
+    if (FAwaited == Listing) NotifyUnlocked(Lock, FListed);
+  }
+
   void Work() {
     std::unique_lock lock(FLock);
     for (;;) {
       TListing* listing = nullptr;
-      while (!FStopping && (listing = MostUrgentListing()) == nullptr && (FNext == FTail || Slot(FNext).Done)) {
-        if (FNext != FTail) {
-          ++FNext; // answered already (a folder that could not be listed)
-          continue;
-        }
+      std::uint64_t first = 0, last = 0;
+      while (!FStopping && (listing = MostUrgentListing()) == nullptr && !Claim(kMinChunk, first, last)) {
         ++FIdle;
-        FWork.wait(lock);
+        FWork.wait(lock, [this] { return FWakes > 0 || FStopping; });
+        if (FWakes > 0) --FWakes;
         --FIdle;
       }
       if (FStopping) return;
       if (listing != nullptr) {
-        listing->State = TListing::TState::Listing;
-        --FQueuedListings;
-        ++FListingNow;
-        lock.unlock();
-        // Only this thread touches the listing until it is marked done.
-        try {
-          listing->Result = ListSorted(listing->Folder);
-          listing->Bytes = BytesOf(listing->Result);
-        } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
-          listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
-        }
-        lock.lock();
-        --FListingNow;
-        FHeldBytes += listing->Bytes;
-        listing->State = TListing::TState::Done;
-        if (FAwaited == listing) NotifyUnlocked(lock, FListed);
+        MakeListing(lock, listing);
         continue;
       }
-      // A share of what waits, so that the other workers find some too, but never so small that the lock
-      // and the wake-up cost more than the files: with many jobs a share of one would be the rule.
-      const auto waiting = FTail - FNext;
-      const auto share = std::clamp<std::uint64_t>(waiting / (2 * FJobs), std::min(waiting, kMinChunk), kChunk);
-      const auto first = FNext;
-      auto last = first;
-      while (last != FTail && last - first < share && !Slot(last).Done)
-        ++last;
-      FNext = last;
-      lock.unlock();
-      for (auto i = first; i != last; ++i)
-        Identify(Slot(i).Item, FRecursive);
-      lock.lock();
-      for (auto i = first; i != last; ++i)
-        Slot(i).Done = true;
+      // A running average of the shares that waited, in 256ths.
+      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
+    }
+  }
+
+  // The run's thread waits (lock held) until Ready(): meanwhile it identifies the published items no
+  // worker took, however few, and with Lists makes the listings no worker began; it sleeps only when
+  // nothing is left to do. Nothing new is published while it waits, as only this thread publishes.
+  template <class TReady>
+  void HelpUntil(std::unique_lock<std::mutex>& Lock, TReady&& Ready, std::condition_variable& Event, bool Lists) {
+    std::uint64_t first = 0, last = 0;
+    while (!Ready()) {
+      if (Claim(1, first, last)) {
+        IdentifyClaimed(Lock, first, last);
+      } else if (auto* listing = Lists ? MostUrgentListing() : nullptr; listing != nullptr) {
+        MakeListing(Lock, listing);
+      } else {
+        Event.wait(Lock, Ready);
+      }
     }
   }
 
@@ -520,10 +637,9 @@ private:
       std::uint64_t ready = 0;
       {
         std::unique_lock lock(FLock);
-        if (Wait && FHead != FTail && !Slot(FHead).Done) {
-          WakeBeforeWaiting();
+        if (Wait && FHead != FTail) {
           FWaiting = true;
-          FReady.wait(lock, [&] { return Slot(FHead).Done; });
+          HelpUntil(lock, [&] { return Slot(FHead).Done; }, FReady, false);
           FWaiting = false;
         }
         while (FHead + ready != FTail && Slot(FHead + ready).Done)
@@ -602,7 +718,7 @@ public:
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
       if (FRecursive) AllowOpenFolders();
-      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits.Window);
+      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
@@ -694,7 +810,6 @@ private:
       Enter(Path, ListSorted({nullptr, Path, Path, 0}));
     else
       Submit(TItem(Path));
-    if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); });
   }
 
   // A folder being walked: its entries in name order, where the walk is among them, and the subfolders
@@ -742,7 +857,6 @@ private:
         Submit(std::move(item));
       }
     }
-    if (FPipeline) FPipeline->Flush([this](const TItem& Ready) { Emit(Ready); }, false);
   }
 
   // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
@@ -772,6 +886,7 @@ private:
                                                                 depth, f.NextQueued));
       }
     }
+    FPipeline->Wake();
   }
 
   static constexpr int kMaxJobs = 256;

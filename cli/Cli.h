@@ -93,8 +93,11 @@ public:
 // The sizes a run works within; the defaults suit any tree, and tests make them tiny to reach their ends.
 struct TCliLimits {
   // Answers the walk may have pending with several jobs before it waits for the oldest; 0 takes 1,024 or
-  // 64 per job, whichever is more.
+  // 8 per job (what a worker takes at least), whichever is more.
   std::size_t Window = 0;
+  // The most bytes of entries a folder listed ahead of the walk may hold; a wider folder is listed by the
+  // walk when it gets there. 0 takes 512 KiB.
+  std::size_t ListingBytes = 0;
 };
 
 // Runs the program on the arguments after the program's name and answers its exit code.

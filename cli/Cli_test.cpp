@@ -498,13 +498,14 @@ protected:
 #endif
 };
 
-// A window of a few answers fills at once: the walk waits for the oldest again and again, and still
-// writes byte for byte what one job writes.
+// A window of a few answers fills at once: the walk waits for the oldest again and again (fewer items
+// than a worker takes: the walk's own thread must identify them), and still writes byte for byte what one
+// job writes, also with as many jobs as the window allows and more.
 TEST_F(CliJobsTest, ATinyWindowWaitsForTheOldestAndKeepsTheOrder) {
   const auto tree = FTree.native();
   const auto one = RunCombined({Native("-j1"), Native("-r"), tree});
-  for (const std::size_t window : {1u, 2u, 3u, 7u})
-    for (const auto* jobs : {"-j2", "-j8"})
+  for (const std::size_t window : {1u, 2u, 3u, 7u, 40u})
+    for (const auto* jobs : {"-j2", "-j8", "-j256"})
       EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), tree}, {}, TCliLimits{window}), one)
           << jobs << ", a window of " << window;
 }
@@ -577,8 +578,13 @@ TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
   EXPECT_EQ(one.Code, unlistable ? ExitUnreadable : ExitUnknown) << one.Text;
   EXPECT_EQ(static_cast<std::size_t>(std::count(one.Text.begin(), one.Text.end(), '\n')), files + 30 * unlistable + unlistable);
   for (int round = 0; round < 3; ++round)
-    for (const auto* jobs : {"-j2", "-j4", "-j16"})
+    for (const auto* jobs : {"-j2", "-j4", "-j16", "-j256"})
       EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), root}), one) << jobs << " round " << round;
+  // Listings made ahead that stop as too wide (here: past a few entries), left for the walk to make.
+  for (const std::size_t bytes : {1u, 300u})
+    for (const auto* jobs : {"-j2", "-j16"})
+      EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), root}, {}, TCliLimits{0, bytes}), one)
+          << jobs << ", listings ahead of at most " << bytes << " bytes";
 #ifndef _WIN32
   const auto failure = one.Text.find(": The path is too long\n");
   ASSERT_NE(failure, std::string::npos) << one.Text;

@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,14 @@ enum class TListOutcome {
   Listed,
   Failed, // Reason says why
   Link,   // the subfolder became a link to elsewhere since its parent was listed: not followed, not listed
+  TooLarge, // its entries would take more than MaxBytes: listing stopped, no entries kept
 };
+
+// The memory an entry takes in a listing, about: the entry and a name too long to sit inside it.
+inline std::size_t BytesOf(const TFolderEntry& Entry) {
+  const auto inside = TNativeString().capacity();
+  return sizeof(TFolderEntry) + (Entry.Name.size() > inside ? (Entry.Name.size() + 1) * sizeof(Entry.Name[0]) : 0);
+}
 
 // Lists a folder: with no Parent, Path is opened as given (links followed: a person named it); with a
 // Parent, the subfolder Name of that open folder is opened without following a link, so that a folder
@@ -55,10 +63,10 @@ enum class TListOutcome {
 // number the parent's listing gave it, which the opened folder must still have). Path is the folder's
 // whole path, for the limits of the system. Entries get every entry but "." and "..", in the system's
 // order; Opened keeps the folder open when it holds anything, for its subfolders and files to be opened
-// from it. Reason is a sentence a person reads
-// ("Access is denied").
+// from it. Reason is a sentence a person reads ("Access is denied"). A listing whose entries would take
+// more than MaxBytes (by BytesOf) stops there: TooLarge, with no entries.
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t ExpectedId, std::vector<TFolderEntry>& Entries, std::string& Reason,
-                        TFolderRef& Opened);
+                        TFolderRef& Opened, std::size_t MaxBytes = SIZE_MAX);
 
 } // namespace cli

@@ -59,29 +59,41 @@ TEntryKind KindOf(int Folder, const char* Name, unsigned char Type) {
 }
 
 // Collects a folder's entries (not "." and "..") with their kinds.
+// Full once they take more than MaxBytes.
 class TEntrySink {
 public:
-  TEntrySink(int Folder, std::vector<TFolderEntry>& Entries) : FFolder(Folder), FEntries(Entries) {}
+  TEntrySink(int Folder, std::vector<TFolderEntry>& Entries, std::size_t MaxBytes)
+      : FFolder(Folder), FEntries(Entries), FRoom(MaxBytes) {}
 
   void Add(const char* Name, unsigned char Type, std::uint64_t Id) {
     const std::string_view name = Name;
-    if (name == "." || name == "..") return;
+    if (name == "." || name == ".." || Full()) return;
     FEntries.push_back({std::string(name), KindOf(FFolder, Name, Type), Id});
+    const auto bytes = BytesOf(FEntries.back());
+    if (bytes > FRoom) {
+      FFull = true;
+      FEntries.clear();
+      FEntries.shrink_to_fit();
+    } else {
+      FRoom -= bytes;
+    }
   }
+  bool Full() const { return FFull; }
 
 private:
   int FFolder;
   std::vector<TFolderEntry>& FEntries;
+  std::size_t FRoom;
+  bool FFull = false;
 };
 
 #ifdef __linux__
 // Reads the entries straight from the kernel: opendir would also ask the folder's size and block size (a
 // stat per folder) only to size a buffer, and would read them in smaller pieces.
-bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
+bool ReadEntries(int Folder, TEntrySink& Sink, int& Error) {
   constexpr std::size_t kBufferSize = 64 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  TEntrySink sink(Folder, Entries);
-  for (;;) {
+  while (!Sink.Full()) {
     const ssize_t got = ::getdents64(Folder, buffer.get(), kBufferSize);
     if (got == 0) return true;
     if (got < 0) {
@@ -93,13 +105,14 @@ bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
       dirent64 entry;
       // The records are packed by the kernel; copy the fixed part out rather than trust its alignment.
       std::memcpy(&entry, buffer.get() + at, offsetof(dirent64, d_name));
-      sink.Add(buffer.get() + at + offsetof(dirent64, d_name), entry.d_type, entry.d_ino);
+      Sink.Add(buffer.get() + at + offsetof(dirent64, d_name), entry.d_type, entry.d_ino);
       at += entry.d_reclen;
     }
   }
+  return true;
 }
 #else
-bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
+bool ReadEntries(int Folder, TEntrySink& Sink, int& Error) {
   const int own = ::dup(Folder);
   DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
   if (dir == nullptr) {
@@ -107,12 +120,11 @@ bool ReadEntries(int Folder, std::vector<TFolderEntry>& Entries, int& Error) {
     if (own >= 0) ::close(own);
     return false;
   }
-  TEntrySink sink(Folder, Entries);
-  for (;;) {
+  while (!Sink.Full()) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    sink.Add(entry->d_name, entry->d_type, entry->d_ino);
+    Sink.Add(entry->d_name, entry->d_type, entry->d_ino);
   }
   Error = errno;
   ::closedir(dir);
@@ -135,7 +147,8 @@ void AllowOpenFolders() {
 }
 
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
-                        std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened) {
+                        std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened,
+                        std::size_t MaxBytes) {
   // Files in a folder whose path the system cannot take could not be opened either: said once, here.
   if (Path.size() >= PATH_MAX) {
     Reason = ReasonOf(ENAMETOOLONG);
@@ -156,10 +169,12 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
   }
   auto folder = std::make_shared<TFolderHandle>(fd);
   int error = 0;
-  if (!ReadEntries(fd, Entries, error)) {
+  TEntrySink sink(fd, Entries, MaxBytes);
+  if (!ReadEntries(fd, sink, error)) {
     Reason = ReasonOf(error);
     return TListOutcome::Failed;
   }
+  if (sink.Full()) return TListOutcome::TooLarge;
   if (!Entries.empty()) Opened = std::move(folder);
   return TListOutcome::Listed;
 }

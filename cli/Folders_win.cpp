@@ -85,7 +85,7 @@ TFolderHandle::~TFolderHandle() {
 
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t ExpectedId, std::vector<TFolderEntry>& Entries, std::string& Reason,
-                        TFolderRef& Opened) {
+                        TFolderRef& Opened, std::size_t MaxBytes) {
   constexpr ULONG kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (Parent == nullptr) {
@@ -153,6 +153,13 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
         const TEntryKind kind = isFolder ? (special ? TEntryKind::LinkedFolder : TEntryKind::Folder)
                                          : (special ? TEntryKind::Other : TEntryKind::File);
         Entries.push_back({std::wstring(name), kind, static_cast<std::uint64_t>(found->FileId.QuadPart)});
+        const auto bytes = BytesOf(Entries.back());
+        if (bytes > MaxBytes) {
+          Entries.clear();
+          Entries.shrink_to_fit();
+          return TListOutcome::TooLarge;
+        }
+        MaxBytes -= bytes;
       }
       if (found->NextEntryOffset == 0) break;
       at += found->NextEntryOffset;
