@@ -34,7 +34,7 @@ constexpr std::string_view kHelp =
     "Tells what each file is from its leading bytes, not from its name.\n"
     "\n"
     "  -r, --recursive  identify every file in the folders given, and in their folders\n"
-    "  -j, --jobs N     identify N files at a time (default: the number of processors);\n"
+    "  -j, --jobs N     identify up to N files at a time (default: one per processor);\n"
     "                   the output is the same whatever N\n"
     "      --json       write one JSON object per file (JSON Lines) instead of text\n"
     "      --list-types print every type sigrove-cli can name (with --json: JSON Lines)\n"
