@@ -1,7 +1,9 @@
 // Measures sigrove-cli -r on large trees, with one job and with the default (one per processor), against
 // the least a single thread can do: open, read the leading block, close, one file after another, over the
-// same list of files. Everything is measured in one run, warm cache, so the ratios compare like with like
-// on a shared machine.
+// same list of files. Beside it, the least a walk of the tree does (each folder listed from the one that
+// holds it, each file opened from its folder, read, closed), which -r cannot do without: on /usr it alone
+// costs 1.15-1.25x the floor. Everything is measured in one run, warm cache, so the ratios compare like
+// with like on a shared machine.
 //
 //   sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE]...
 //                      [--wine EXE [--wine-files N]]
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -76,6 +79,40 @@ double Floor(const std::vector<std::string>& Files) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The least a walk of the tree does, one thread: each folder opened from the one that holds it and listed,
+// each regular file opened from its folder, one read of the leading block, closed. What -r costs beyond
+// the floor before a file is identified at all; a second reference beside the floor.
+void WalkFolder(int Parent, const char* Name, unsigned char* Buffer, volatile unsigned& Sink) {
+  const int fd = ::openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (entry->d_type == DT_DIR) {
+      WalkFolder(::dirfd(folder), name, Buffer, Sink);
+    } else if (entry->d_type == DT_REG) {
+      const int file = ::openat(::dirfd(folder), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (file < 0) continue;
+      if (::read(file, Buffer, 512) > 0) Sink = Sink + Buffer[0];
+      ::close(file);
+    }
+  }
+  ::closedir(folder);
+}
+
+double Walk(const std::string& Root) {
+  static unsigned char buffer[512];
+  volatile unsigned sink = 0;
+  const auto start = Clock::now();
+  WalkFolder(AT_FDCWD, Root.c_str(), buffer, sink);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void MakeTree(const fs::path& Root, int Files, int Folders) {
   static const std::vector<std::vector<unsigned char>> heads = {
       {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, {0xFF, 0xD8, 0xFF, 0xE0}, {0x50, 0x4B, 0x03, 0x04},
@@ -113,7 +150,8 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
               Rounds);
   RunChild({Clis.front(), "-r", Root}); // warms the cache
   Floor(files);
-  TFigures floor;
+  TFigures floor, walk;
+  std::vector<double> walkRatios;
   std::vector<TContender> contenders;
   for (const auto& cli : Clis)
     contenders.push_back({cli, {}, {}, {}, {}, {}, {}});
@@ -123,6 +161,9 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
     getrusage(RUSAGE_SELF, &before);
     const double f = Floor(files);
     floor.Add(f, before.ru_maxrss);
+    const double w = Walk(Root);
+    walk.Add(w, before.ru_maxrss);
+    walkRatios.push_back(w / f);
     for (auto& c : contenders) {
       const auto j1 = RunChild({c.Cli, "-j", "1", "-r", Root});
       const auto jn = RunChild({c.Cli, "-r", Root});
@@ -139,6 +180,8 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
   std::printf("  %-46s %9s %9s %10s\n", "", "ms", "x floor", "peak KiB");
   std::printf("  %-46s %9.1f %9.2f %10ld\n", "floor: open, read 512 bytes, close (1 thread)", Median(floor.Times) * 1e3,
               1.0, floor.PeakKiB);
+  std::printf("  %-46s %9.1f %9.2f %10s   the least -r does\n", "walk: list, open, read 512 bytes, close", Median(walk.Times) * 1e3,
+              Median(walkRatios), "");
   for (const auto& c : contenders) {
     if (Clis.size() > 1) std::printf("  %s\n", c.Cli.c_str());
     std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r", Median(c.One.Times) * 1e3,
