@@ -681,19 +681,4 @@ TEST(AccessibleHost, AnswersFromItsSourceAndNothingOnceGone) {
   Object->Release();
 }
 
-TEST(AccessibleHost, AccessKeysAreTakenOutOfNames) {
-  struct TCase {
-    const wchar_t* Text;
-    const wchar_t* Name;
-    wchar_t Key;
-  };
-  for (const TCase& C :
-       {TCase{L"&Open a file\u2026", L"Open a file\u2026", L'O'}, TCase{L"Copy &path", L"Copy path", L'P'},
-        TCase{L"Tom && Jerry", L"Tom & Jerry", 0}, TCase{L"A && &b", L"A & b", L'B'},
-        TCase{L"Trailing &", L"Trailing ", 0}, TCase{L"", L"", 0}}) {
-    EXPECT_EQ(plat::WithoutAccessKey(C.Text), C.Name) << C.Text;
-    EXPECT_EQ(plat::AccessKeyOf(C.Text), C.Key) << C.Text;
-  }
-}
-
 } // namespace

@@ -218,6 +218,8 @@ TEST(PopupKeys, AccessKeys) {
   EXPECT_EQ(CaptionText(L"Copy &path"), L"Copy path");
   EXPECT_EQ(CaptionText(L"Fish && &chips"), L"Fish & chips");
   EXPECT_EQ(CaptionText(L"trailing&"), L"trailing&");
+  EXPECT_EQ(AccessKey(L""), 0);
+  EXPECT_EQ(CaptionText(L""), L"");
 
   int Matches = 0;
   const std::vector<wchar_t> Keys = {L'O', L'C', L'P', 0, L'C'};

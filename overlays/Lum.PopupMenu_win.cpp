@@ -253,7 +253,7 @@ TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
   RECT R{};
   ::GetWindowRect(Window, &R);
   Tree.Self.Name =
-      M.FParentPopup ? WithoutAccessKey(static_cast<FXPopupItem&>(M).Text()) : String(L"Context");
+      M.FParentPopup ? popup::CaptionText(static_cast<FXPopupItem&>(M).Text()) : String(L"Context");
   Tree.Self.Role = ROLE_SYSTEM_MENUPOPUP;
   Tree.Self.State = W->Visible() ? 0 : STATE_SYSTEM_INVISIBLE;
   Tree.Self.Bounds = TRect(R.left, R.top, R.right, R.bottom);
@@ -264,9 +264,9 @@ TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
     if (Item.IsSeparator()) {
       Row.Role = ROLE_SYSTEM_SEPARATOR;
     } else {
-      Row.Name = WithoutAccessKey(Item.Text());
+      Row.Name = popup::CaptionText(Item.Text()); // as drawn
       Row.Role = ROLE_SYSTEM_MENUITEM;
-      const wchar_t Key = AccessKeyOf(Item.Text());
+      const wchar_t Key = popup::AccessKey(Item.Text());
       Row.Shortcut = !Item.Shortcut().empty() ? Item.Shortcut() : Key != 0 ? String(1, Key) : String();
       Row.DefaultAction = Submenu ? L"Open" : L"Execute";
       Row.State = STATE_SYSTEM_FOCUSABLE;

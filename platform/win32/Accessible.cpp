@@ -4,7 +4,6 @@
 #include <oleacc.h>
 
 #include <atomic>
-#include <cwctype>
 #include <new>
 #include <utility>
 
@@ -126,9 +125,7 @@ public:
     TAccessibleTree Tree;
     if (!Read(Tree)) return CO_E_OBJNOTCONNECTED;
     if (Tree.Focus < 0) return S_FALSE;
-    Out->vt = VT_I4;
-    Out->lVal = Tree.Focus;
-    return S_OK;
+    return AnswerLong(Out, Tree.Focus);
   }
   HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* Out) override {
     if (Out == nullptr) return E_POINTER;
@@ -181,9 +178,7 @@ public:
       return E_INVALIDARG;
     }
     if (To < 1 || To > Count) return S_FALSE;
-    Out->vt = VT_I4;
-    Out->lVal = To;
-    return S_OK;
+    return AnswerLong(Out, To);
   }
   HRESULT STDMETHODCALLTYPE accHitTest(long X, long Y, VARIANT* Out) override {
     if (Out == nullptr) return E_POINTER;
@@ -195,15 +190,11 @@ public:
     for (long I = static_cast<long>(Tree.Children.size()); I >= 1; --I) {
       const TAccessibleItem& C = Tree.Children[static_cast<std::size_t>(I - 1)];
       if ((C.State & STATE_SYSTEM_INVISIBLE) == 0 && C.Bounds.Contains(P)) {
-        Out->vt = VT_I4;
-        Out->lVal = I;
-        return S_OK;
+        return AnswerLong(Out, I);
       }
     }
     if (!Tree.Self.Bounds.Contains(P)) return S_FALSE;
-    Out->vt = VT_I4;
-    Out->lVal = CHILDID_SELF;
-    return S_OK;
+    return AnswerLong(Out, CHILDID_SELF);
   }
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT Child) override {
     TAccessibleTree Tree;
@@ -227,6 +218,12 @@ private:
     } catch (...) {
       return false; // nothing escapes into the client
     }
+  }
+  // A number (a child id, CHILDID_SELF, a role, a state) as a VARIANT answer.
+  static HRESULT AnswerLong(VARIANT* Out, long Value) {
+    Out->vt = VT_I4;
+    Out->lVal = Value;
+    return S_OK;
   }
   static const TAccessibleItem* Item(const TAccessibleTree& Tree, const VARIANT& Child) {
     if (Child.vt != VT_I4) return nullptr;
@@ -252,9 +249,7 @@ private:
     if (!Read(Tree)) return CO_E_OBJNOTCONNECTED;
     const TAccessibleItem* It = Item(Tree, Child);
     if (It == nullptr) return E_INVALIDARG;
-    Out->vt = VT_I4;
-    Out->lVal = It->*Field;
-    return S_OK;
+    return AnswerLong(Out, It->*Field);
   }
 
   std::atomic<ULONG> FRefs{1};
@@ -293,29 +288,6 @@ bool TAccessibleHost::Answer(WPARAM WParam, LPARAM LParam, LRESULT& Result) {
 
 void NotifyAccessible(DWORD Event, HWND Window, long ChildId) {
   if (Window != nullptr) ::NotifyWinEvent(Event, Window, OBJID_CLIENT, ChildId);
-}
-
-String WithoutAccessKey(const String& Text) {
-  String Out;
-  Out.reserve(Text.size());
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == L'&') {
-      if (I + 1 == Text.size()) break;
-      ++I;
-    }
-    Out += Text[I];
-  }
-  return Out;
-}
-
-wchar_t AccessKeyOf(const String& Text) {
-  for (std::size_t I = 0; I + 1 < Text.size(); ++I) {
-    if (Text[I] != L'&') continue;
-    if (Text[I + 1] != L'&')
-      return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Text[I + 1])));
-    ++I;
-  }
-  return 0;
 }
 
 } // namespace plat

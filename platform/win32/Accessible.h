@@ -70,9 +70,4 @@ private:
 // when a result appears, EVENT_OBJECT_FOCUS when a menu row is highlighted.
 void NotifyAccessible(DWORD Event, HWND Window, long ChildId);
 
-// A text as a screen reader should hear it: "&Open" → "Open", "&&" → "&".
-String WithoutAccessKey(const String& Text);
-// The access key of a text ('O' for "&Open"), 0 for none.
-wchar_t AccessKeyOf(const String& Text);
-
 } // namespace plat
