@@ -17,6 +17,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,20 +132,21 @@ struct TForm1::TWorkSlot {
 
 namespace {
 
-// The width of one line of text in the font selected into DC, as a label draws it.
-plat::TTextWidth LineWidth(HDC DC) {
-  return [DC](const String& Text) {
+// The width of one line of text in a font, as a label draws it (a memory DC holds the font while it is
+// measured with).
+class TLineWidth {
+public:
+  explicit TLineWidth(const plat::TFont& Font) : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
+  int operator()(const String& Text) const {
     RECT r{0, 0, 0, 0};
-    plat::DrawTextLine(DC, Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    plat::DrawTextLine(FDC.Get(), Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     return static_cast<int>(r.right - r.left);
-  };
-}
+  }
 
-int QuotesWidth(const plat::TFont& Font) {
-  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
-  plat::TSelectObject font(dc.Get(), Font.Handle());
-  return LineWidth(dc.Get())(L"\"\"");
-}
+private:
+  plat::THMemoryDC FDC;
+  plat::TSelectObject FFont;
+};
 
 } // namespace
 
@@ -803,15 +805,13 @@ plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
 }
 
 String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name, const String& After) {
-  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
-  plat::TSelectObject font(dc.Get(), Font.Handle());
-  return plat::FitNameInSentence(Before, Name, After, Room, LineWidth(dc.Get())).Text;
+  const TLineWidth width(Font);
+  return plat::FitNameInSentence(Before, Name, After, Room, std::cref(width)).Text;
 }
 
 plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text, plat::TEllipsis Kind) {
-  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
-  plat::TSelectObject font(dc.Get(), Font.Handle());
-  return plat::FitText(Text, Room, Kind, LineWidth(dc.Get()));
+  const TLineWidth width(Font);
+  return plat::FitText(Text, Room, Kind, std::cref(width));
 }
 
 int TForm1::TextRoom(const plat::TControl& Label) const {
@@ -965,8 +965,8 @@ void TForm1::ShowReadError(const String& Path, const String& Reason) {
   FReadError = {Path, Reason};
   const String name = plat::ExtractFileName(Path);
   const int room = Read_Error->Width();
-  const plat::TFittedText line =
-      FitLine(Read_Error->Font(), room - QuotesWidth(Read_Error->Font()), name, plat::TEllipsis::Middle);
+  const TLineWidth width(Read_Error->Font());
+  const plat::TFittedText line = plat::FitText(name, room - width(L"\"\""), plat::TEllipsis::Middle, std::cref(width));
   Read_Error->SetCaption(L"\"" + line.Text + L"\"\n" + Reason);
   Read_Error->SetHint(line.Cut ? name : String());
   Read_Error->SetShowHint(line.Cut);
