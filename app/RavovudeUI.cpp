@@ -771,7 +771,8 @@ void TForm1::ShowResult() {
 }
 
 void TForm1::RefitTexts() {
-  if (Read_Error->Visible()) ShowReadError(FReadError.first, FReadError.second);
+  // Only a read error has a name to fit again (its "cannot be read" line shows with it alone).
+  if (Read_Error->Visible() && Label4->Visible()) ShowReadError(FReadError.first, FReadError.second);
   if (!File_Analys->Visible()) return;
   ShowFitted(File_Name, plat::ExtractFileName(FileName.Get()), plat::TEllipsis::Middle);
   ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(FileExtension.Get()) + L" file");
@@ -958,34 +959,31 @@ void TForm1::ShowFitted(plat::TLabel* Label, const String& Text, plat::TEllipsis
 }
 
 void TForm1::ShowReadError(const String& Path, const String& Reason) {
-  FWork->Supersede();
-  plat::Application->CancelHint();
   // The reason is what the user needs: it shows whole, on lines of its own, and only the name is cut
   // (in its middle, so its extension stays) to fit its line.
   FReadError = {Path, Reason};
   const String name = plat::ExtractFileName(Path);
-  const int room = Read_Error->Width();
   const TLineWidth width(Read_Error->Font());
-  const plat::TFittedText line = plat::FitText(name, room - width(L"\"\""), plat::TEllipsis::Middle, std::cref(width));
-  Read_Error->SetCaption(L"\"" + line.Text + L"\"\n" + Reason);
-  Read_Error->SetHint(line.Cut ? name : String());
-  Read_Error->SetShowHint(line.Cut);
-  Read_Error->SetHintStays(line.Cut);
-  // As tall as its lines: a reason longer than a line wraps and stays whole.
-  Read_Error->SetHeight(std::max(Read_Error->MeasureText(room).Height(),
-                                 plat::ScaleValue(ReadErrorHeight, PixelsPerInch(), plat::USER_DEFAULT_DPI)));
-  Label4->Show();
-  Read_Error->Show();
-  File_Analys->Hide();
-  Drop_Panel->Show();
-  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), ReadErrorPart);
+  const plat::TFittedText line =
+      plat::FitText(name, Read_Error->Width() - width(L"\"\""), plat::TEllipsis::Middle, std::cref(width));
+  ShowOnDropView(L"\"" + line.Text + L"\"\n" + Reason, line.Cut ? name : String(), true);
 }
 
 void TForm1::ShowIntakeProblem(const String& Text) {
+  ShowOnDropView(Text, String(), false);
+}
+
+void TForm1::ShowOnDropView(const String& Text, const String& Hint, bool ReadError) {
   FWork->Supersede();
   plat::Application->CancelHint();
   Read_Error->SetCaption(Text);
-  Label4->Hide();
+  Read_Error->SetHint(Hint);
+  Read_Error->SetShowHint(!Hint.empty());
+  Read_Error->SetHintStays(!Hint.empty());
+  // As tall as its lines: a reason longer than a line wraps and stays whole.
+  Read_Error->SetHeight(std::max(Read_Error->MeasureText(Read_Error->Width()).Height(),
+                                 plat::ScaleValue(ReadErrorHeight, PixelsPerInch(), plat::USER_DEFAULT_DPI)));
+  Label4->SetVisible(ReadError);
   Read_Error->Show();
   File_Analys->Hide();
   Drop_Panel->Show();

@@ -209,6 +209,9 @@ private:
   void ShowReadError(const plat::String& Path, const plat::String& Reason);
   // The drop view again with Text where the read error shows (a folder dropped, say).
   void ShowIntakeProblem(const plat::String& Text);
+  // The drop view with Text in the error's place (and the "cannot be read" line above it for a read
+  // error); Hint, when given, is the whole of a cut name.
+  void ShowOnDropView(const plat::String& Text, const plat::String& Hint, bool ReadError);
   // The verdict line for the result on screen (hidden when there is nothing to say).
   void ShowVerdict();
   // Shows Path as the file on screen: name, extension and the shell's icon of the type.

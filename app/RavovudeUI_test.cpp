@@ -877,6 +877,24 @@ TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTh
   ASSERT_TRUE(WaitForEnd());
 }
 
+// A folder said after a read error is what stays: the error's cut name is no longer its hint, and a new
+// scale refits the folder's words, not the error that was there before.
+TEST_F(MainWindow, AFolderSaidAfterAReadErrorStaysThroughANewScale) {
+  Form->OpenFile((FDir / (std::wstring(150, L'm') + L".png")).wstring());
+  ASSERT_TRUE(Form->Label4->Visible());
+  ASSERT_TRUE(Form->Read_Error->ShowHint()) << "the long name is cut";
+  Form->OpenFile(FDir.wstring());
+  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
+  EXPECT_FALSE(Form->Read_Error->ShowHint());
+  const plat::TRect window = Form->BoundsRect();
+  RECT same{window.Left, window.Top, window.Right, window.Bottom};
+  const int dpi = Form->PixelsPerInch();
+  ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&same));
+  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
+  EXPECT_FALSE(Form->Label4->Visible());
+  EXPECT_FALSE(Form->Read_Error->ShowHint());
+}
+
 // A file of a 200-character name held open: the reason shows whole on its own line, and only the name
 // is cut (keeping its extension); the error's label is tall enough for every line of it.
 TEST_F(MainWindow, AReadErrorShowsItsReasonWholeWhateverTheNamesLength) {
