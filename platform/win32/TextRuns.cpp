@@ -89,11 +89,9 @@ const wchar_t* const* FallbackFaces() noexcept { return kFaces; }
 
 int DrawTextLine(HDC DC, const std::wstring& Text, RECT& R, UINT Flags) {
   const int n = static_cast<int>(Text.size());
-  const UINT line = (Flags & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE;
-  if (n == 0 || HasGlyphs(DC, Text.c_str(), n)) {
-    std::wstring copy = Text;
-    return ::DrawTextW(DC, copy.data(), n, &R, line);
-  }
+  // The text is never written back (no DT_MODIFYSTRING): it is drawn as it stands.
+  const UINT line = (Flags & ~static_cast<UINT>(DT_WORDBREAK | DT_MODIFYSTRING)) | DT_SINGLELINE;
+  if (n == 0 || HasGlyphs(DC, Text.c_str(), n)) return ::DrawTextW(DC, Text.c_str(), n, &R, line);
   // The fallback fonts: the selected font's description under another face.
   const HFONT base = static_cast<HFONT>(::GetCurrentObject(DC, OBJ_FONT));
   LOGFONTW description{};
