@@ -39,10 +39,7 @@ String OneLine(String Text) {
 } // namespace
 
 String ResultName(TForm1& Form) {
-  const vex::TIdentity Identity = Form.Identity.Get();
-  const vex::TFormat& Format = Identity.Format != nullptr && Identity.FileType == Form.FileType.Get()
-                                   ? *Identity.Format
-                                   : vex::FormatOfFileType(Form.FileType.Get());
+  const vex::TFormat& Format = *Form.ShownIdentity().Format;
   return L"File type: " + String(Format.ShortName) + L", " + String(Format.Description);
 }
 

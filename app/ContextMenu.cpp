@@ -103,8 +103,7 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   CopyType->OnClick = [this](plat::TPersistent*) {
     if (!HasResult()) return; // nothing is copied that the window does not show
     // The names the result line shows: the catalogue's, which may refine the signature table's type.
-    const vex::TIdentity Identity = FForm.Identity.Get();
-    const vex::TFormat& Format = Identity.Format != nullptr ? *Identity.Format : vex::FormatOfFileType(Identity.FileType);
+    const vex::TFormat& Format = *FForm.ShownIdentity().Format;
     CopyToClipboard(FForm.Handle(), plat::String(Format.ShortName) + L" \u2014 " + plat::String(Format.Description));
   };
   CopyPath = AddItem(*FMenu, L"Copy &path");

@@ -744,14 +744,18 @@ void TForm1::FileLoaded() {
   StartupMark("result");
 }
 
-void TForm1::ShowResult() {
+vex::TIdentity TForm1::ShownIdentity() {
   vex::TIdentity identity = Identity.Get();
   if (const vex::TFileType type = FileType.Get(); identity.Format == nullptr || identity.FileType != type) {
-    // FileType set on its own: the catalogue's row of that type, without evidence.
     identity = vex::TIdentity();
     identity.FileType = type;
     identity.Format = &vex::FormatOfFileType(type);
   }
+  return identity;
+}
+
+void TForm1::ShowResult() {
+  const vex::TIdentity identity = ShownIdentity();
   const vex::TFormat& format = *identity.Format;
   // The catalogue's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
   Label6->SetCaption(String(format.ShortName));

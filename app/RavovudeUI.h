@@ -144,6 +144,9 @@ public:
   static constexpr int ReadErrorHeight = 40; // the error's designed height (two lines), pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
+  // Main thread. The identity the result line shows: the catalogue's answer for the file, or, when
+  // FileType was set on its own, the catalogue's row of that type without evidence.
+  vex::TIdentity ShownIdentity();
 
   // Main thread. The rename the result on screen calls for; Needed is false when the name fits, when no
   // result shows, and after a rename (until it is undone).
