@@ -16,10 +16,6 @@ TDropArea::TDropArea(plat::TComponent* AOwner) : plat::TPanel(AOwner) {
 
 TDropArea::~TDropArea() = default;
 
-void TDropArea::SetAccessibleSource(plat::TAccessibleSource Source) {
-  FAccessible = std::make_unique<plat::TAccessibleHost>(std::move(Source));
-}
-
 bool TDropArea::FocusLineShown() const {
   return FByKeyboard && Focused();
 }
@@ -71,17 +67,6 @@ void TDropArea::DoExit() {
   plat::TPanel::DoExit();
   FByKeyboard = false;
   Invalidate();
-}
-
-void TDropArea::WndProc(plat::TMessage& Message) {
-  if (Message.Msg == WM_GETOBJECT && FAccessible) {
-    LRESULT Result = 0;
-    if (FAccessible->Answer(Message.WParam, Message.LParam, Result)) {
-      Message.Result = Result;
-      return;
-    }
-  }
-  plat::TPanel::WndProc(Message);
 }
 
 } // namespace app

@@ -4,10 +4,7 @@
 // line shows while the keyboard brought the focus (never after a click), and it tells a screen reader
 // what it is ("Open a file…", a button, Ctrl+O).
 
-#include "platform/win32/Accessible.h"
 #include "platform/win32/StdCtrls.h"
-
-#include <memory>
 
 namespace app {
 
@@ -16,15 +13,10 @@ public:
   explicit TDropArea(plat::TComponent* AOwner);
   ~TDropArea() override;
 
-  // What a screen reader is told about the area when it asks the area's own window (as it does when the
-  // area takes the focus).
-  void SetAccessibleSource(plat::TAccessibleSource Source);
   // The focus line shows: focused, and by the keyboard.
   bool FocusLineShown() const;
   // The focus line's inset from the edges and its width, at 96 DPI.
   static constexpr int FocusInset = 3, FocusWidth = 2;
-
-  void WndProc(plat::TMessage& Message) override;
 
 protected:
   void Paint() override;
@@ -35,7 +27,6 @@ protected:
 
 private:
   bool FByKeyboard = false;
-  std::unique_ptr<plat::TAccessibleHost> FAccessible;
 };
 
 } // namespace app

@@ -219,7 +219,7 @@ TForm1::TForm1(plat::TComponent* AOwner)
   plat::TLoadScope design(*this);
   BuildDesign();
   design.Finish();
-  FAccessible = std::make_unique<plat::TAccessibleHost>([this] { return MainWindowTree(*this); });
+  SetAccessibleSource([this] { return MainWindowTree(*this); });
   // The drop area answers for itself too: a screen reader asks the window that took the focus.
   Drop_Panel->SetAccessibleSource([this] {
     plat::TAccessibleTree Tree = MainWindowTree(*this);
@@ -510,13 +510,6 @@ void TForm1::WndProc(plat::TMessage& Message) {
     ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam), FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
     Message.Result = 0;
     return;
-  }
-  if (Message.Msg == WM_GETOBJECT && FAccessible) {
-    LRESULT Result = 0;
-    if (FAccessible->Answer(Message.WParam, Message.LParam, Result)) {
-      Message.Result = Result;
-      return;
-    }
   }
   if (Message.Msg == OpenDialogMessage) {
     Drop_PanelClick(this);

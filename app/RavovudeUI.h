@@ -227,7 +227,6 @@ private:
   bool FAcceptDrops = false;
   bool FPainted = false; // the first paint was noted in the start-up timeline
   TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
-  std::unique_ptr<plat::TAccessibleHost> FAccessible; // what screen readers are told (AccessibleWindow)
   plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
   plat::String FVerdictProblem; // why the last rename or undo did not happen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen

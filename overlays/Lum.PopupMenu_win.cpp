@@ -54,8 +54,6 @@ public:
   bool Painting = false, PaintAgain = false;
   // The theme changed since the picture was taken: the next opening takes it again.
   bool PictureStale = false;
-  // The rows as a screen reader hears them.
-  std::unique_ptr<TAccessibleHost> Accessible;
 
 protected:
   void CreateParams(TCreateParams& Params) override {
@@ -241,9 +239,10 @@ struct TPopupWindowOps {
 };
 
 TPopupWindow::TPopupWindow(FXPopupComponent& Menu)
-    : TForm(&Menu), Accessible(std::make_unique<TAccessibleHost>(
-                        [M = &Menu] { return TPopupWindowOps::AccessibleRows(*M); })),
-      FMenu(Menu) {}
+    : TForm(&Menu), FMenu(Menu) {
+  // The rows as a screen reader hears them.
+  SetAccessibleSource([M = &Menu] { return TPopupWindowOps::AccessibleRows(*M); });
+}
 
 TAccessibleTree TPopupWindowOps::AccessibleRows(FXPopupComponent& M) {
   TAccessibleTree Tree;
@@ -297,15 +296,6 @@ void TPopupWindow::WndProc(TMessage& M) {
     // The item's handler may free the menu and this window: nothing here is touched after it.
     TPopupWindowOps::RunPending(FMenu);
     return;
-  case WM_GETOBJECT: {
-    LRESULT Result = 0;
-    if (Accessible && Accessible->Answer(M.WParam, M.LParam, Result)) {
-      M.Result = Result;
-      return;
-    }
-    TForm::WndProc(M);
-    return;
-  }
   case AccessibleChooseMessage:
     if (Visible()) TPopupWindowOps::Choose(FMenu, static_cast<int>(M.WParam), true);
     return;

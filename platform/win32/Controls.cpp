@@ -1179,8 +1179,18 @@ void TWinControl::DefaultHandler(TMessage& M) {
   if (FHandle) M.Result = ::DefWindowProcW(FHandle.Get(), M.Msg, M.WParam, M.LParam);
 }
 
+void TWinControl::SetAccessibleSource(TAccessibleSource Source) {
+  FAccessible = Source ? std::make_unique<TAccessibleHost>(std::move(Source)) : nullptr;
+}
+
 void TWinControl::WndProc(TMessage& M) {
   switch (M.Msg) {
+  case WM_GETOBJECT:
+    if (LRESULT Result = 0; FAccessible && FAccessible->Answer(M.WParam, M.LParam, Result)) {
+      M.Result = Result;
+      return;
+    }
+    break;
   case WM_PAINT:
     WMPaint(M);
     return;

@@ -12,6 +12,7 @@
 // Everything here lives on the main thread; workers reach controls through TThread::Synchronize.
 
 #include "platform/Classes.h"
+#include "platform/win32/Accessible.h"
 #include "platform/win32/Graphics.h"
 #include "platform/win32/Handles.h"
 
@@ -384,6 +385,10 @@ public:
   void EndFrameFade();
   bool FrameFading() const noexcept { return FFadeFrom != nullptr; }
 
+  // What screen readers are told about the window: with a source, WM_GETOBJECT is answered from it
+  // (asked afresh at every question); without one, the system's default object.
+  void SetAccessibleSource(TAccessibleSource Source);
+
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;
@@ -458,6 +463,7 @@ private:
   std::unique_ptr<TBitmap> FFrame;
   std::unique_ptr<TBitmap> FFadeFrom;
   int FFadeAmount = 255;
+  std::unique_ptr<TAccessibleHost> FAccessible;
 };
 
 // ---- TControlCanvas -----------------------------------------------------------------------------------

@@ -100,7 +100,6 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 class TMonitor;
 class TForm;
 class TTitleBarPanel;
-class TAccessibleHost;
 
 // The form's own title bar: while Enabled, the system caption is removed and the client area reaches the
 // top of the window; the title bar panel (Control) lies over the top Height pixels, shows the caption and,
@@ -217,8 +216,6 @@ private:
   TButton FHot = TButton::None;
   TButton FPressed = TButton::None;
   bool FRedCloseButton = true;
-  // What a screen reader is told about the strip: its caption and its buttons (made on the first question).
-  std::unique_ptr<TAccessibleHost> FAccessible;
 };
 
 // A top-level window (or, given a parent, a child window that behaves as a form). A form is made hidden;

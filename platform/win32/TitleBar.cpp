@@ -75,11 +75,18 @@ void TTitleBar::Changed() {
   FForm.TitleBarChanged();
 }
 
+namespace {
+// The strip as a screen reader hears it (below, with the buttons' places).
+TAccessibleTree TitleBarTree(const TTitleBarPanel& Panel);
+} // namespace
+
 TTitleBarPanel::TTitleBarPanel(TComponent* AOwner) : TCustomControl(AOwner) {
   FControlStyle |= csOpaque;
   SetDoubleBuffered(true);
   SetAlign(TAlign::alTop);
   SetHeight(31);
+  // What a screen reader is told about the strip: its caption and its buttons.
+  SetAccessibleSource([this] { return TitleBarTree(*this); });
 }
 
 TTitleBarPanel::~TTitleBarPanel() {
@@ -334,14 +341,6 @@ TAccessibleTree TitleBarTree(const TTitleBarPanel& Panel) {
 } // namespace
 
 void TTitleBarPanel::WndProc(TMessage& M) {
-  if (M.Msg == WM_GETOBJECT) {
-    if (!FAccessible) FAccessible = std::make_unique<TAccessibleHost>([this] { return TitleBarTree(*this); });
-    LRESULT Result = 0;
-    if (FAccessible->Answer(M.WParam, M.LParam, Result)) {
-      M.Result = Result;
-      return;
-    }
-  }
   if (M.Msg == WM_NCHITTEST) {
     // Over the caption (not a button) the form answers, so the strip drags the window.
     POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
