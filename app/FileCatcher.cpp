@@ -18,14 +18,18 @@ plat::TPoint TFileCatcher::DropPoint() const {
   return plat::TPoint(p.x, p.y);
 }
 
-plat::String TFileCatcher::GetFile(int Idx) const {
+plat::String DropPathAt(HDROP Drop, int Idx) {
   if (Idx < 0) return {};
-  const UINT length = ::DragQueryFileW(fDropHandle, static_cast<UINT>(Idx), nullptr, 0);
+  const UINT length = ::DragQueryFileW(Drop, static_cast<UINT>(Idx), nullptr, 0);
   if (length == 0) return {};
   plat::String path(length, L'\0');
-  const UINT copied = ::DragQueryFileW(fDropHandle, static_cast<UINT>(Idx), path.data(), length + 1);
+  const UINT copied = ::DragQueryFileW(Drop, static_cast<UINT>(Idx), path.data(), length + 1);
   path.resize(copied);
   return path;
+}
+
+plat::String TFileCatcher::GetFile(int Idx) const {
+  return DropPathAt(fDropHandle, Idx);
 }
 
 } // namespace app

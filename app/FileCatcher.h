@@ -9,6 +9,10 @@
 
 namespace app {
 
+// The path at Idx of a shell drop (or of files copied to the clipboard, which hold one too), counted from
+// 0 in the shell's order; empty for an index out of range. The drop is only read.
+plat::String DropPathAt(HDROP Drop, int Idx);
+
 class TFileCatcher {
 public:
   // Takes the drop over: it is finished (DragFinish) when the catcher is destroyed, exactly once.

@@ -1,5 +1,6 @@
 #include "app/Intake.h"
 
+#include "app/FileCatcher.h"
 #include "platform/win32/SysWin.h"
 
 #include <shellapi.h>
@@ -85,13 +86,9 @@ std::vector<String> ClipboardPaths(HWND Owner) {
   if (HANDLE Data = ::GetClipboardData(CF_HDROP)) {
     // The clipboard's drop is read, never finished: the clipboard still owns it.
     const auto Drop = static_cast<HDROP>(Data);
-    const UINT Count = ::DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT I = 0; I < Count; ++I) {
-      const UINT Length = ::DragQueryFileW(Drop, I, nullptr, 0);
-      String Path(Length, L'\0');
-      if (Length > 0 && ::DragQueryFileW(Drop, I, Path.data(), Length + 1) == Length)
-        Paths.push_back(std::move(Path));
-    }
+    const int Count = static_cast<int>(::DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0));
+    for (int I = 0; I < Count; ++I)
+      if (String Path = DropPathAt(Drop, I); !Path.empty()) Paths.push_back(std::move(Path));
   } else if (HANDLE TextData = ::GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* Text = static_cast<const wchar_t*>(::GlobalLock(TextData))) {
       // The text may be larger than its terminator says: read only up to it, within the block.
