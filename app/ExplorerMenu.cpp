@@ -1,5 +1,7 @@
 #include "app/ExplorerMenu.h"
 
+#include "platform/win32/Registry.h"
+
 #include <windows.h>
 
 namespace app {
@@ -26,13 +28,14 @@ void WriteString(const wchar_t* Key, const wchar_t* Name, const String& Value) {
 }
 
 bool EmptyKey(const wchar_t* Key) {
-  HKEY Handle = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
-  DWORD SubKeys = 0, Values = 0;
-  const LSTATUS Status = ::RegQueryInfoKeyW(Handle, nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr,
-                                            &Values, nullptr, nullptr, nullptr, nullptr);
-  ::RegCloseKey(Handle);
-  return Status == ERROR_SUCCESS && SubKeys == 0 && Values == 0;
+  plat::TRegistry Registry(KEY_READ);
+  if (!Registry.OpenKeyReadOnly(Key)) return false;
+  try {
+    const plat::TRegKeyInfo Info = Registry.GetKeyInfo();
+    return Info.NumSubKeys == 0 && Info.NumValues == 0;
+  } catch (const plat::ERegistryException&) {
+    return false;
+  }
 }
 
 } // namespace
@@ -55,16 +58,14 @@ String RunningExePath() {
 }
 
 bool ExplorerMenuRegistered(const String& ExePath) {
-  DWORD Bytes = 0;
-  if (::RegGetValueW(HKEY_CURRENT_USER, CommandKey, nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &Bytes) !=
-      ERROR_SUCCESS)
-    return false;
-  String Value(Bytes / sizeof(wchar_t) + 1, L'\0');
-  Bytes = static_cast<DWORD>(Value.size() * sizeof(wchar_t));
-  if (::RegGetValueW(HKEY_CURRENT_USER, CommandKey, nullptr, RRF_RT_REG_SZ, nullptr, Value.data(), &Bytes) !=
-      ERROR_SUCCESS)
-    return false;
-  Value.resize(::wcsnlen(Value.c_str(), Value.size()));
+  plat::TRegistry Registry(KEY_READ);
+  if (!Registry.OpenKeyReadOnly(CommandKey)) return false;
+  String Value;
+  try {
+    Value = Registry.ReadString(String()); // the key's default value
+  } catch (const plat::ERegistryException&) {
+    return false; // not a string
+  }
   return ::CompareStringOrdinal(Value.c_str(), static_cast<int>(Value.size()),
                                 ExplorerCommand(ExePath).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
