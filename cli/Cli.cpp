@@ -536,15 +536,18 @@ private:
     return true;
   }
 
-  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered. Answers
-  // whether the thread waited for the system meanwhile.
-  bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last) {
+  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered. With
+  // CountWaits (a worker's share: only those steer how many workers run), answers whether the thread
+  // waited for the system meanwhile; otherwise false, and the system is not asked.
+  bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last,
+                       bool CountWaits) {
     Lock.unlock();
-    const auto waits = kCountsWaits ? WaitsOfThisThread() : 0;
+    const bool counts = kCountsWaits && CountWaits;
+    const auto waits = counts ? WaitsOfThisThread() : 0;
     // Only this thread touches the items claimed until they are marked answered.
     for (auto i = First; i != Last; ++i)
       Identify(Slot(i).Item, FRecursive);
-    const bool waited = kCountsWaits && WaitsOfThisThread() != waits;
+    const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
       Slot(i).Done = true;
@@ -601,7 +604,7 @@ private:
         continue;
       }
       // A running average of the shares that waited, in 256ths.
-      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last) ? 32 : 0);
+      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
@@ -614,7 +617,7 @@ private:
     std::uint64_t first = 0, last = 0;
     while (!Ready()) {
       if (Claim(1, first, last)) {
-        IdentifyClaimed(Lock, first, last);
+        IdentifyClaimed(Lock, first, last, false);
       } else if (auto* listing = Lists ? MostUrgentListing() : nullptr; listing != nullptr) {
         MakeListing(Lock, listing);
       } else {
