@@ -387,9 +387,7 @@ public:
       Listing->Result = ListSorted(Listing->Folder);
       lock.lock();
     } else if (Listing->State == TListing::TState::Listing) {
-      FTail += FStaged;
-      FStaged = 0;
-      Notify(lock, WakeCount());
+      PublishLocked(lock);
       FAwaited = Listing;
       HelpUntil(lock, [&] { return Listing->State == TListing::TState::Done; }, FListed, true);
       FAwaited = nullptr;
@@ -461,9 +459,14 @@ private:
   void Publish() {
     if (FStaged == 0) return;
     std::unique_lock lock(FLock);
+    PublishLocked(lock);
+  }
+
+  // The same with the lock held, and waking workers for the work waiting even when nothing is staged.
+  void PublishLocked(std::unique_lock<std::mutex>& Lock) {
     FTail += FStaged;
     FStaged = 0;
-    Notify(lock, WakeCount());
+    Notify(Lock, WakeCount());
   }
 
   struct TWakeUp {
