@@ -304,10 +304,10 @@ std::size_t BytesOf(const TListed& Listed) {
 class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive, const TCliLimits& Limits)
-      : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
-        FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
-        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))) {
-    FWorkers.reserve(FJobs);
+      : FRecursive(Recursive), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
+        FMostWorkers(static_cast<unsigned>(Jobs)) {
+    FWorkers.reserve(FMostWorkers);
   }
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
@@ -427,7 +427,6 @@ private:
   };
 
   const bool FRecursive;
-  const unsigned FJobs;
   const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
@@ -438,7 +437,7 @@ private:
   std::uint64_t FStaged = 0;      // items past the tail not yet published (the run's thread only)
   std::uint64_t FNext = 0;        // the next item no thread took
   unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
-  unsigned FMostWorkers = FJobs;  // the jobs, or fewer when the system gave no more threads
+  unsigned FMostWorkers;          // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
   unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
