@@ -847,7 +847,7 @@ private:
     const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
     PrefetchAhead();
     for (; frame.Next < frame.Entries.size(); ++frame.Next) {
-      const auto& entry = frame.Entries[frame.Next];
+      auto& entry = frame.Entries[frame.Next];
       if (entry.Kind == TEntryKind::LinkedFolder) continue;
       auto path = Join(frame.Folder, entry.Name);
       if (entry.Kind == TEntryKind::Folder) {
@@ -857,7 +857,7 @@ private:
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
         if (frame.Handle) {
           item.Folder = frame.Handle;
-          item.Name = entry.Name;
+          item.Name = std::move(entry.Name); // the walk has no further use for a file's entry
         }
         Submit(std::move(item));
       }
