@@ -304,10 +304,10 @@ std::size_t BytesOf(const TListed& Listed) {
 class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive, const TCliLimits& Limits)
-      : FRecursive(Recursive), FJobs(static_cast<unsigned>(Jobs)),
-        FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
-        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))) {
-    FWorkers.reserve(FJobs);
+      : FRecursive(Recursive), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
+        FMostWorkers(static_cast<unsigned>(Jobs)) {
+    FWorkers.reserve(FMostWorkers);
   }
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
@@ -387,9 +387,7 @@ public:
       Listing->Result = ListSorted(Listing->Folder);
       lock.lock();
     } else if (Listing->State == TListing::TState::Listing) {
-      FTail += FStaged;
-      FStaged = 0;
-      Notify(lock, WakeCount());
+      PublishLocked(lock);
       FAwaited = Listing;
       HelpUntil(lock, [&] { return Listing->State == TListing::TState::Done; }, FListed, true);
       FAwaited = nullptr;
@@ -429,7 +427,6 @@ private:
   };
 
   const bool FRecursive;
-  const unsigned FJobs;
   const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
@@ -440,7 +437,7 @@ private:
   std::uint64_t FStaged = 0;      // items past the tail not yet published (the run's thread only)
   std::uint64_t FNext = 0;        // the next item no thread took
   unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
-  unsigned FMostWorkers = FJobs;  // the jobs, or fewer when the system gave no more threads
+  unsigned FMostWorkers;          // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
   unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
@@ -461,9 +458,14 @@ private:
   void Publish() {
     if (FStaged == 0) return;
     std::unique_lock lock(FLock);
+    PublishLocked(lock);
+  }
+
+  // The same with the lock held, and waking workers for the work waiting even when nothing is staged.
+  void PublishLocked(std::unique_lock<std::mutex>& Lock) {
     FTail += FStaged;
     FStaged = 0;
-    Notify(lock, WakeCount());
+    Notify(Lock, WakeCount());
   }
 
   struct TWakeUp {
@@ -536,15 +538,18 @@ private:
     return true;
   }
 
-  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered. Answers
-  // whether the thread waited for the system meanwhile.
-  bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last) {
+  // Identifies the items claimed, [First, Last), with the lock let go, and marks them answered. With
+  // CountWaits (a worker's share: only those steer how many workers run), answers whether the thread
+  // waited for the system meanwhile; otherwise false, and the system is not asked.
+  bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last,
+                       bool CountWaits) {
     Lock.unlock();
-    const auto waits = kCountsWaits ? WaitsOfThisThread() : 0;
+    const bool counts = kCountsWaits && CountWaits;
+    const auto waits = counts ? WaitsOfThisThread() : 0;
     // Only this thread touches the items claimed until they are marked answered.
     for (auto i = First; i != Last; ++i)
       Identify(Slot(i).Item, FRecursive);
-    const bool waited = kCountsWaits && WaitsOfThisThread() != waits;
+    const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
       Slot(i).Done = true;
@@ -601,7 +606,7 @@ private:
         continue;
       }
       // A running average of the shares that waited, in 256ths.
-      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last) ? 32 : 0);
+      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
@@ -614,7 +619,7 @@ private:
     std::uint64_t first = 0, last = 0;
     while (!Ready()) {
       if (Claim(1, first, last)) {
-        IdentifyClaimed(Lock, first, last);
+        IdentifyClaimed(Lock, first, last, false);
       } else if (auto* listing = Lists ? MostUrgentListing() : nullptr; listing != nullptr) {
         MakeListing(Lock, listing);
       } else {
@@ -842,7 +847,7 @@ private:
     const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
     PrefetchAhead();
     for (; frame.Next < frame.Entries.size(); ++frame.Next) {
-      const auto& entry = frame.Entries[frame.Next];
+      auto& entry = frame.Entries[frame.Next];
       if (entry.Kind == TEntryKind::LinkedFolder) continue;
       auto path = Join(frame.Folder, entry.Name);
       if (entry.Kind == TEntryKind::Folder) {
@@ -852,7 +857,7 @@ private:
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
         if (frame.Handle) {
           item.Folder = frame.Handle;
-          item.Name = entry.Name;
+          item.Name = std::move(entry.Name); // the walk has no further use for a file's entry
         }
         Submit(std::move(item));
       }
