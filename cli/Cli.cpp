@@ -206,9 +206,10 @@ struct TItem {
 // What identifying one file gives; runs on any thread.
 void Identify(TItem& Item, bool Recursive) {
   try {
-    Item.Identity = Item.Folder ? vex::IdentifyFile(Item.Folder->Get(), Item.Name, Item.Path, Item.Kind)
-                                : vex::IdentifyFile(Item.Path, Item.Kind);
-    Item.Folder.reset(); // the folder closes once its last file is read
+    // The folder closes once its last file is read, whatever the file gave.
+    const TFolderRef folder = std::move(Item.Folder);
+    Item.Identity = folder ? vex::IdentifyFile(folder->Get(), Item.Name, Item.Path, Item.Kind)
+                           : vex::IdentifyFile(Item.Path, Item.Kind);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
@@ -722,7 +723,7 @@ public:
     try {
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
-      if (FRecursive) AllowOpenFolders();
+      if (FRecursive) FFolderBudget = AllowOpenFolders();
       if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
@@ -830,6 +831,8 @@ private:
     std::size_t Pending() const { return Queued.size() - Taken; }
   };
   std::vector<TFrame*> FFrames; // the folders being walked, the top first
+  // The most folders held open for the files waiting to be read (see AllowOpenFolders).
+  std::size_t FFolderBudget = SIZE_MAX;
 
   // The most subfolders of one folder listed ahead: a wide folder leaves room for the deeper ones.
   static constexpr std::size_t kPrefetchPerFolder = 16;
@@ -855,7 +858,8 @@ private:
       } else {
         TItem item(std::move(path));
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
-        if (frame.Handle) {
+        // Opened from its folder, held open meanwhile, while descriptors allow; else by its path.
+        if (frame.Handle && TFolderHandle::OpenCount() < FFolderBudget) {
           item.Folder = frame.Handle;
           item.Name = std::move(entry.Name); // the walk has no further use for a file's entry
         }

@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ struct TFolderEntry {
   std::uint64_t Id = 0; // the entry's file number in its volume, where the listing tells it (0 otherwise)
 };
 
-// A folder held open while its subfolders may still be opened from it.
+// A folder held open while its subfolders (and files) may still be opened from it.
 class TFolderHandle {
 public:
   explicit TFolderHandle(std::intptr_t Handle) noexcept : FHandle(Handle) {}
@@ -34,15 +35,26 @@ public:
   TFolderHandle& operator=(const TFolderHandle&) = delete;
   ~TFolderHandle();
   std::intptr_t Get() const noexcept { return FHandle; }
+  // How many folders the process holds open now.
+  static std::size_t OpenCount() noexcept { return TCount::Open.load(std::memory_order_relaxed); }
 
 private:
+  struct TCount {
+    static inline std::atomic<std::size_t> Open{0};
+    TCount() noexcept { Open.fetch_add(1, std::memory_order_relaxed); }
+    ~TCount() { Open.fetch_sub(1, std::memory_order_relaxed); }
+    TCount(const TCount&) = delete;
+    TCount& operator=(const TCount&) = delete;
+  };
   std::intptr_t FHandle; // a descriptor, or a HANDLE on Windows
+  TCount FCount;
 };
 using TFolderRef = std::shared_ptr<TFolderHandle>;
 
 // Lets the process hold as many folders open as the walk keeps (POSIX systems start with a small limit of
-// descriptors).
-void AllowOpenFolders();
+// descriptors), and answers how many folders it may keep open for the files waiting to be read: half the
+// descriptors it may have, the rest left for the files being read and the folders being listed.
+std::size_t AllowOpenFolders();
 
 enum class TListOutcome {
   Listed,

@@ -134,16 +134,18 @@ bool ReadEntries(int Folder, TEntrySink& Sink, int& Error) {
 
 } // namespace
 
-void AllowOpenFolders() {
+std::size_t AllowOpenFolders() {
   // The walk holds the folders whose files are in flight open (at most a window of them): a soft limit
   // of 1,024 descriptors is raised towards the hard one, as far as 65,536.
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
   const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? rlim_t{65536} : std::min<rlim_t>(limit.rlim_max, 65536);
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
     limit.rlim_cur = wanted;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
   }
+  const rlim_t have = limit.rlim_cur == RLIM_INFINITY ? rlim_t{65536} : limit.rlim_cur;
+  return static_cast<std::size_t>(have / 2);
 }
 
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,

@@ -77,7 +77,7 @@ bool IsReparsePoint(HANDLE Folder) {
 
 } // namespace
 
-void AllowOpenFolders() {} // handles have no such small limit
+std::size_t AllowOpenFolders() { return SIZE_MAX; } // handles have no such small limit
 
 TFolderHandle::~TFolderHandle() {
   ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));

@@ -145,3 +145,23 @@ if(NOT code1 STREQUAL code4 OR NOT out1 STREQUAL out4 OR size LESS 300000)
   string(LENGTH "${out4}" size4)
   message(SEND_ERROR "${size4} and ${size}")
 endif()
+
+# Few descriptors (a hard limit the run cannot raise): a file that cannot be read (a pipe) lets go of its
+# folder at once, and waiting files hold no more folders open than the descriptors allow, so many jobs
+# say exactly what one job says, with no "Too many open files". Linux only (prlimit and pipes).
+find_program(PRLIMIT prlimit)
+if(NOT EMULATOR AND PRLIMIT AND CMAKE_HOST_UNIX)
+  execute_process(COMMAND sh -c "mkdir -p pipes && cd pipes && for i in $(seq -w 1 1500); do mkdir -p d$i && mkfifo d$i/p; done"
+                  WORKING_DIRECTORY "${WORK}")
+  foreach(jobs 1 2 256)
+    execute_process(COMMAND "${PRLIMIT}" --nofile=64:64 "${CLI}" -j ${jobs} -r pipes WORKING_DIRECTORY "${WORK}"
+                    TIMEOUT 120 RESULT_VARIABLE pcode${jobs} OUTPUT_VARIABLE pout${jobs} ERROR_VARIABLE perr${jobs})
+  endforeach()
+  foreach(jobs 2 256)
+    if(NOT pcode${jobs} STREQUAL pcode1 OR NOT pout${jobs} STREQUAL pout1 OR NOT perr${jobs} STREQUAL perr1
+       OR perr${jobs} MATCHES "Too many open files")
+      string(SUBSTRING "${perr${jobs}}" 0 400 head)
+      message(SEND_ERROR "pipes with few descriptors: -j ${jobs} differs from -j 1 (exit ${pcode${jobs}} and ${pcode1})\n${head}")
+    endif()
+  endforeach()
+endif()
