@@ -1029,6 +1029,39 @@ TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
   ASSERT_TRUE(WaitForEnd());
 }
 
+// The link draws its text as the labels do: a name in Arabic with an emoji, shaped and in its order, from
+// the fallback faces, not reversed letters and boxes. Its ink on screen is where the labels' text path puts
+// it for the same caption in the same font.
+TEST_F(MainWindow, TheLinkDrawsOtherScriptsAsTheLabelsDo) {
+  const std::wstring stem = L"\u0635\u0648\u0631\u0629 \xD83D\xDE00";
+  Form->OpenFile(Write(stem + L".png", kJpeg));
+  ASSERT_TRUE(WaitForEnd());
+  app::TLinkButton& link = *Form->Verdict_Action;
+  ASSERT_EQ(link.Caption(), L"Rename to " + stem + L".jpg");
+  plat::test::PumpFor(200);
+  const TWindowPixels shown = ReadWindow(link.Handle());
+  const plat::TColor back = shown.At(shown.W - 1, 0);
+  plat::TBitmap bitmap(shown.W, shown.H, plat::TPixelFormat::pf32bit);
+  plat::TCanvas& c = bitmap.Canvas();
+  c.Brush().SetColor(plat::clWhite);
+  c.FillRect(plat::TRect(0, 0, shown.W, shown.H));
+  c.Brush().SetStyle(plat::TBrushStyle::bsClear);
+  c.Font().Assign(link.TextFont());
+  c.Font().SetColor(plat::clBlack);
+  plat::TRect r(link.Padding(), 0, shown.W - link.Padding(), shown.H);
+  c.DrawText(link.Caption(), r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  int ink = 0, differing = 0;
+  for (int y = 0; y < shown.H; ++y)
+    for (int x = 0; x < shown.W; ++x) {
+      const bool drawn = shown.At(x, y) != back;
+      const bool expected = (plat::test::PixelOf(bitmap, x, y) & 0xFFFFFF) != 0xFFFFFF;
+      ink += expected;
+      differing += drawn != expected;
+    }
+  ASSERT_GT(ink, 100);
+  EXPECT_LT(differing, ink / 10) << "ink where the labels' text path puts none, or none where it does";
+}
+
 TEST_F(MainWindow, RestingOnACutNameShowsItWholeInTheThemesTooltip) {
   lum::UseThemedTooltips(); // as the program's entry does
   Form->UpdateTheme(false);
