@@ -424,6 +424,12 @@ TEST_F(Accessible, TabReachesTheDropAreaAndEnterOrSpaceOpensTheDialog) {
   ::SendMessageW(Form->Drop_Panel->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
   plat::Application->ProcessMessages();
   EXPECT_EQ(LinePixels(), 0);
+  // The next Tab is keyboard use again: the line comes back, though the focus stays on the window's only
+  // tab stop.
+  ::SendMessageW(Form->Drop_Panel->Handle(), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_TRUE(Form->Drop_Panel->Focused());
+  EXPECT_TRUE(Form->Drop_Panel->FocusLineShown());
+  EXPECT_GT(LinePixels(), Form->Drop_Panel->Height() - 60);
 }
 
 TEST_F(Accessible, EscapeClosesTheMenuAndThenDoesNothing) {
