@@ -8,6 +8,8 @@
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
+#include "platform/win32/TextRuns.h"
+#include "theme/Lum.ThemeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -951,7 +953,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     // Every place and size from the design, not from the last scale: no drift over moves.
     EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
                                                            scaled(146) + scaled(112)));
-    EXPECT_EQ(Form->Label7->Left(), scaled(94));
+    // The description a designed gap after its caption's width, whatever the scale does to that width.
+    EXPECT_EQ(Form->Label7->Left(), Form->Label5->Left() + Form->Label5->Width() + scaled(6));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
     EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
     {
@@ -1241,7 +1244,7 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   EXPECT_EQ(Form->FileName.Get(), renamed);
   EXPECT_EQ(Form->File_Name->Caption(), L"photo.jpg");
   EXPECT_EQ(Form->File_Ext->Caption(), L"File Type: JPG file");
-  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png \u2014");
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png");
   EXPECT_EQ(Form->Verdict_Action->Caption(), L"Undo");
   EXPECT_FALSE(Form->PendingFix().Needed);
 
@@ -1277,15 +1280,175 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   EXPECT_EQ(Form->FileName.Get(), second);
   EXPECT_EQ(Form->File_Name->Caption(), L"scan.gif");
 
-  // A file changed since its result showed is not renamed by that result.
+  // A file changed since its result showed is not renamed by that result; the window reads it again and
+  // shows what it is now, with its own verdict.
   Write(L"scan.gif", kJpeg);
   fs::remove(FDir / L"scan.png");
   Form->RenameFile();
-  // Too long for the line: cut, and whole in its hint.
-  EXPECT_TRUE(Form->Verdict_Text->Caption().starts_with(L"Not renamed: scan.gif has changed"));
-  EXPECT_EQ(Form->Verdict_Text->Hint(), L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
+  EXPECT_TRUE(Form->Intake_Note->Visible());
+  EXPECT_EQ(Form->Intake_Note->Caption(), L"Not renamed: it changed since it was read");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Label6->Caption(), L"jpeg");
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .gif, but the content is JPEG");
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Rename to scan.jpg");
+}
+
+// Real input, as the system delivers it to the window under the pointer and the focus.
+void ClickOn(plat::TControl& Control) {
+  const plat::TPoint p = Control.ClientToScreen(plat::TPoint(Control.Width() / 2, Control.Height() / 2));
+  ::SetCursorPos(p.X, p.Y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, in, sizeof(INPUT));
+  plat::test::PumpFor(200);
+  ::SetCursorPos(0, 0); // nothing hovered afterwards
+  plat::test::PumpFor(50);
+}
+void PressKey(WORD Key) {
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = Key;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, in, sizeof(INPUT));
+  plat::test::PumpFor(150);
+}
+
+// A line of text in a label of fixed width: drawn whole inside it, or cut at a cluster's end with "…" and
+// whole in its hint.
+void ExpectWholeOrCut(const plat::TLabel& Label, const std::wstring& Whole) {
+  SCOPED_TRACE(plat::WideToUtf8(Label.Caption()));
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Label.Font().Handle());
+  RECT r{0, 0, 0, 0};
+  plat::DrawTextLine(dc.Get(), Label.Caption(), r, DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_LE(r.right, Label.Width()) << "drawn past the label's edge";
+  EXPECT_LE(Label.Left() + Label.Width(), Label.Parent()->ClientWidth());
+  if (Label.Caption() == Whole) return;
+  const std::wstring shown = Label.Caption();
+  ASSERT_TRUE(shown.ends_with(L"\u2026"));
+  const std::wstring kept = shown.substr(0, shown.size() - 1);
+  EXPECT_TRUE(Whole.starts_with(kept));
+  const std::vector<std::size_t> bounds = plat::GraphemeBounds(Whole);
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), kept.size()), bounds.end()) << "cut inside a cluster";
+  EXPECT_EQ(Label.Hint(), Whole);
+  EXPECT_TRUE(Label.ShowHint());
+}
+
+void SetScale(TForm1& Form, int Dpi) {
+  const plat::TRect window = Form.BoundsRect();
+  RECT suggested{window.Left, window.Top,
+                 window.Left + plat::ScaleValue(window.Width(), Dpi, Form.PixelsPerInch()),
+                 window.Top + plat::ScaleValue(window.Height(), Dpi, Form.PixelsPerInch())};
+  ::SendMessageW(Form.Handle(), WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// The refusals the verdict line says: whole, or cut with "…" and their tooltip, at every scale.
+TEST_F(MainWindow, RefusalsShowWholeOrEndInAnEllipsisWithTheirHintAtEveryScale) {
+  const std::wstring path = Write(L"photo.png", kJpeg);
+  Form->OpenFile(path);
+  ASSERT_TRUE(WaitForEnd());
+  // Another program holds it without letting it be renamed.
+  const HANDLE held =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ClickOn(*Form->Verdict_Action);
+  ::CloseHandle(held);
+  const std::wstring inUse = L"Not renamed: The file is in use by another program";
+  ASSERT_EQ(Form->Verdict_Text->Hint().empty() ? Form->Verdict_Text->Caption() : Form->Verdict_Text->Hint(),
+            inUse);
+  EXPECT_TRUE(fs::exists(path));
+  for (const int dpi : {96, 120, 144, 192, 96}) {
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    SetScale(*Form, dpi);
+    ExpectWholeOrCut(*Form->Verdict_Text, inUse);
+  }
+  // A name the system would refuse as too long is not offered; the link's row says why.
+  const std::wstring stem(252, L'x');
+  Form->OpenFile(Write(stem + L".gz", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .gz, but the content is PNG");
+  EXPECT_FALSE(Form->Verdict_Action->Visible());
+  EXPECT_FALSE(Form->PendingFix().Needed) << "nor in the menu";
+  ASSERT_TRUE(Form->Verdict_Note->Visible());
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    SetScale(*Form, dpi);
+    ExpectWholeOrCut(
+        *Form->Verdict_Note,
+        L"Cannot rename: The new name would be too long: 256 characters, and a name may have 255");
+  }
+}
+
+// An Undo is offered only while it can work: the renamed file moved away, the row says so instead; it is
+// kept while other files are shown and offered again with its file.
+TEST_F(MainWindow, TheLastRenamesUndoStaysWithItsFileAndIsNotOfferedWhenTheFileIsGone) {
+  const std::wstring path = Write(L"photo.png", kJpeg);
+  const std::wstring renamed = (FDir / L"photo.jpg").wstring();
+  Form->OpenFile(path);
+  ASSERT_TRUE(WaitForEnd());
+  ClickOn(*Form->Verdict_Action);
+  ASSERT_TRUE(fs::exists(renamed));
+  ASSERT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+
+  // Another file, then the renamed one again: its Undo is back and works.
+  Form->OpenFile(Write(L"other.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Form->CanUndoRename());
+  EXPECT_FALSE(Form->Verdict_Text->Visible());
+  SendCtrlKey(Form->Handle(), 'Z');
+  EXPECT_TRUE(fs::exists(renamed)) << "Ctrl+Z undoes nothing beside another file";
+  Form->OpenFile(renamed);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png");
+  ASSERT_TRUE(Form->Verdict_Action->Visible());
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+  SendCtrlKey(Form->Handle(), 'Z');
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(renamed));
+
+  // Renamed again, then moved away while the window is elsewhere: back in it, no Undo, and why.
+  ClickOn(*Form->Verdict_Action);
+  ASSERT_TRUE(fs::exists(renamed));
+  fs::create_directories(FDir / L"moved");
+  fs::rename(renamed, FDir / L"moved" / L"photo.jpg");
+  ::SendMessageW(Form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_FALSE(Form->Verdict_Action->Visible());
+  ASSERT_TRUE(Form->Verdict_Note->Visible());
+  EXPECT_EQ(Form->Verdict_Note->Caption(), L"Cannot undo: photo.jpg has moved or is gone");
+
+  // The renamed file shown again with other content: its rename is not taken back.
+  fs::rename(FDir / L"moved" / L"photo.jpg", renamed);
+  Write(L"photo.jpg", kPng);
+  Form->OpenFile(renamed);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Form->CanUndoRename());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .jpg, but the content is PNG");
+}
+
+// After a click on the link, Tab is keyboard use again: the focus line shows, though the focus stays on
+// the only tab stop there is.
+TEST_F(MainWindow, FocusCuesComeBackWithTheKeyboardAfterAClick) {
+  Form->OpenFile(Write(L"photo.png", kJpeg));
+  ASSERT_TRUE(WaitForEnd());
+  const auto linePixels = [&] {
+    plat::test::PumpFor(100);
+    const TWindowPixels px = ReadWindow(Form->Verdict_Action->Handle());
+    const plat::TColor line = lum::ThemeManager->SystemColor->ForeGround() & 0xFFFFFF;
+    return static_cast<int>(std::count(px.P.begin(), px.P.end(), line));
+  };
+  ClickOn(*Form->Verdict_Action);
+  ASSERT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+  ASSERT_TRUE(Form->Verdict_Action->Focused());
+  EXPECT_EQ(linePixels(), 0) << "a click shows no focus line";
+  PressKey(VK_TAB);
+  EXPECT_TRUE(Form->Verdict_Action->Focused());
+  EXPECT_GT(linePixels(), 2 * Form->Verdict_Action->Height()) << "Tab shows it";
+  ClickOn(*Form->Verdict_Action); // undone, and the line gone with the click
+  EXPECT_EQ(linePixels(), 0);
 }
 
 TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
