@@ -619,7 +619,19 @@ void TForm1::TakeIn(const TIntakeChoice& Choice) {
 }
 
 void TForm1::PasteFile() {
-  const std::vector<String> copied = ClipboardPaths(HandleAllocated() ? Handle() : nullptr);
+  const TClipboardPaths clipboard = ClipboardPaths(HandleAllocated() ? Handle() : nullptr);
+  const std::vector<String>& copied = clipboard.Paths;
+  if (clipboard.NotAPath) {
+    // Said where it costs nothing on screen: beside the result on screen, or in the drop view.
+    if (File_Analys->Visible()) {
+      ShowFitted(Intake_Note, NotAPathText);
+      Intake_Note->Show();
+      if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), IntakeNotePart);
+    } else {
+      ShowIntakeProblem(NotAPathText);
+    }
+    return;
+  }
   if (copied.empty()) {
     ::MessageBeep(MB_ICONWARNING); // nothing on the clipboard names a file
     return;
