@@ -44,13 +44,56 @@ TIntakeChoice ChooseFromPaths(const std::vector<String>& Paths,
   return Choice;
 }
 
-String FullPathOf(const String& Path) {
-  if (Path.empty()) return Path;
+namespace {
+
+// GetFullPathNameW's answer; empty when it has none.
+String SystemFullPath(const String& Path) {
   const DWORD Need = ::GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
-  if (Need == 0) return Path;
+  if (Need == 0) return String();
   String Full(Need, L'\0');
   const DWORD Got = ::GetFullPathNameW(Path.c_str(), Need, Full.data(), nullptr);
-  return Got != 0 && Got < Need ? Full.substr(0, Got) : Path;
+  return Got != 0 && Got < Need ? Full.substr(0, Got) : String();
+}
+
+bool IsDevicePath(const String& Path) {
+  return Path.starts_with(L"\\\\.\\");
+}
+
+// The system takes the name for one of its devices (C:\x\CON.png is \\.\CON).
+bool NamesReservedDevice(const String& Path) {
+  return !Path.empty() && !IsDevicePath(Path) && IsDevicePath(SystemFullPath(Path));
+}
+
+} // namespace
+
+String FullPathOf(const String& Path) {
+  if (Path.empty()) return Path;
+  const String Full = SystemFullPath(Path);
+  if (Full.empty()) return Path;
+  // A reserved device name keeps its folder, so that the window can say what it is rather than show a
+  // bare device as a missing file.
+  if (IsDevicePath(Full) && !IsDevicePath(Path)) {
+    if (Path.size() >= 3 && Path[1] == L':' && (Path[2] == L'\\' || Path[2] == L'/')) return Path;
+    if (Path.starts_with(L"\\\\")) return Path;
+    const String Folder = SystemFullPath(L".");
+    if (Folder.empty()) return Path;
+    return Folder + (Folder.ends_with(L'\\') ? L"" : L"\\") + Path;
+  }
+  return Full;
+}
+
+String SpecialPathReason(const String& Path) {
+  if (Path.empty()) return String();
+  if (NamesReservedDevice(Path)) return DeviceNameText;
+  if (plat::FileExists(Path) || plat::DirectoryExists(Path)) return String();
+  // Something there that is neither: opened without any access (which reads nothing and never waits on a
+  // pipe's other end), its kind tells.
+  const HANDLE Handle = ::CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Handle == INVALID_HANDLE_VALUE) return String();
+  const DWORD Type = ::GetFileType(Handle);
+  ::CloseHandle(Handle);
+  return Type != FILE_TYPE_DISK ? String(NotRegularText) : String();
 }
 
 TPathKind PathKindOf(const String& Path) {

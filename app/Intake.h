@@ -29,6 +29,13 @@ TIntakeChoice ChooseFromPaths(const std::vector<plat::String>& Paths,
 plat::String FullPathOf(const plat::String& Path);
 // What an existing path is, on this system.
 TPathKind PathKindOf(const plat::String& Path);
+// Why a path is nothing the window can read although something is there: a name the system keeps for a
+// device ("CON.png", "nul.jpg.png", "NUL", where the system reserves them), or neither a file nor a folder
+// (a pipe, a FIFO, a device). Empty for a file, a folder and a path where nothing is.
+plat::String SpecialPathReason(const plat::String& Path);
+inline constexpr const wchar_t* DeviceNameText =
+    L"Its name is a device name Windows reserves: no file can be read by it.";
+inline constexpr const wchar_t* NotRegularText = L"It is not a regular file.";
 
 // "1 more file was not opened", "3 more files were not opened".
 plat::String LeftOutText(int Count);

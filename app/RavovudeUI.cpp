@@ -653,6 +653,11 @@ void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {
 // ---- The flow --------------------------------------------------------------------------------------------
 
 void TForm1::OpenFile(const String& AFileName) {
+  // A device's name, a pipe: something is there, but never a file to read; said at once.
+  if (const String special = SpecialPathReason(AFileName); !special.empty()) {
+    ShowReadError(AFileName, special);
+    return;
+  }
   if (!plat::FileExists(AFileName)) {
     // Nothing of the path is stored: the menu's file items keep acting on what the screen shows.
     if (plat::DirectoryExists(AFileName))

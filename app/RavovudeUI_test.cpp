@@ -5,6 +5,7 @@
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
 #include "overlays/Lum.ToolTip.h"
+#include "platform/ScopeExit.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
@@ -776,6 +777,50 @@ TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels
   EXPECT_GT(watch.Frames, 20);
   EXPECT_EQ(Mixed, 0) << "frames showed one file's name beside the other's result";
   EXPECT_EQ(Bare, 0) << "results at rest did not show as the same file's result did";
+}
+
+// Names the system keeps for its devices, and things that are neither file nor folder, say what they are,
+// from a full path as from the command line (where the system would make "CON.png" the bare device "CON").
+TEST_F(MainWindow, DeviceNamesAndSpecialFilesSayWhatTheyAre) {
+  const auto rawPath = [&](const wchar_t* Name) { return L"\\\\?\\" + (FDir / Name).wstring(); };
+  const plat::TScopeExit removeThem([&]() noexcept {
+    // By the \\?\ form too: by their plain names the system would go to its devices.
+    for (const wchar_t* name : {L"CON.png", L"aux.png", L"COM1.png", L"nul.jpg.png"})
+      ::DeleteFileW(rawPath(name).c_str());
+  });
+  for (const wchar_t* name : {L"CON.png", L"aux.png", L"COM1.png", L"nul.jpg.png"}) {
+    SCOPED_TRACE(plat::WideToUtf8(name));
+    // Made through the \\?\ form, which the system takes as it is, as another system's files come.
+    const std::wstring path = (FDir / name).wstring();
+    const HANDLE made =
+        ::CreateFileW(rawPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    ::CloseHandle(made);
+    const std::wstring said = std::wstring(L"\"") + name + L"\"\n" + app::DeviceNameText;
+    Form->OpenFile(path);
+    EXPECT_TRUE(ShowsReadError());
+    EXPECT_EQ(Form->Read_Error->Caption(), said);
+    Form->OpenFile(Write(L"ok.png", kPng));
+    ASSERT_TRUE(WaitForEnd());
+    wchar_t before[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, before);
+    ::SetCurrentDirectoryW(FDir.wstring().c_str());
+    Form->OpenFirstExisting({name});
+    ::SetCurrentDirectoryW(before);
+    EXPECT_TRUE(ShowsReadError());
+    EXPECT_EQ(Form->Read_Error->Caption(), said);
+  }
+  Form->OpenFirstExisting({L"NUL"});
+  EXPECT_EQ(Form->Read_Error->Caption(), std::wstring(L"\"NUL\"\n") + app::DeviceNameText);
+  // A pipe is there, but it is no file.
+  const std::wstring pipe = L"\\\\.\\pipe\\sigrove-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server =
+      ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  Form->OpenFile(pipe);
+  ::CloseHandle(server);
+  EXPECT_EQ(Form->Read_Error->Caption(),
+            L"\"sigrove-test-" + std::to_wstring(::GetCurrentProcessId()) + L"\"\n" + app::NotRegularText);
 }
 
 TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
