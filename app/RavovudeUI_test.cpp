@@ -1110,6 +1110,30 @@ TEST_F(MainWindow, TheLinkDrawsOtherScriptsAsTheLabelsDo) {
   EXPECT_LT(differing, ink / 10) << "ink where the labels' text path puts none, or none where it does";
 }
 
+// The caption buttons name themselves in the theme's tooltip, each its own as the pointer moves along.
+TEST_F(MainWindow, CaptionButtonsShowTheirNamesInTooltips) {
+  lum::UseThemedTooltips();
+  Form->UpdateTheme(false);
+  plat::Application->HintPause = 50;
+  plat::TTitleBarPanel& bar = *Form->CustomTitleBar().Control();
+  using TButton = plat::TTitleBarPanel::TButton;
+  for (const auto& [button, name] :
+       {std::pair{TButton::Minimize, L"Minimize"}, std::pair{TButton::Close, L"Close"}}) {
+    const plat::TRect r = bar.ButtonRect(button);
+    const plat::TPoint at(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+    plat::Screen->SetCursorPos(bar.ClientToScreen(at));
+    plat::test::SendMouse(bar.Handle(), WM_MOUSEMOVE, at.X, at.Y);
+    ASSERT_TRUE(PumpUntil([&] {
+      auto* hint = plat::Application->HintWindow();
+      return hint && hint->Visible() && hint->Caption() == name;
+    })) << plat::WideToUtf8(name);
+    EXPECT_TRUE(dynamic_cast<lum::FXCustomTooltip*>(plat::Application->HintWindow()) != nullptr);
+  }
+  plat::Screen->SetCursorPos(plat::TPoint(0, 0));
+  ::SendMessageW(bar.Handle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_TRUE(PumpUntil([] { return !plat::Application->HintWindow()->Visible(); }));
+}
+
 TEST_F(MainWindow, RestingOnACutNameShowsItWholeInTheThemesTooltip) {
   lum::UseThemedTooltips(); // as the program's entry does
   Form->UpdateTheme(false);
