@@ -732,6 +732,48 @@ private:
 
 // Ten drops of two files, one after another: no frame shows one file's name beside the other's result,
 // and each result at rest shows all its labels, as the same file's result did before.
+// Through a light to dark change the name stays readable in every frame of the fade: its glyphs never
+// melt into the background half way (the old text goes, the new comes, on the background as it fades).
+TEST_F(MainWindow, ThroughAThemeFadeTheTextStaysApartFromTheBackground) {
+  Form->OpenFile(Write(L"photo.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  plat::test::PumpFor(200);
+  const lum::FXDarkSetting before = lum::ThemeManager->DarkThemeMode();
+  const plat::TScopeExit restore([&]() noexcept { lum::ThemeManager->SetDarkThemeMode(before); });
+  const plat::TPoint origin = Form->ScreenToClient(Form->File_Name->ClientToScreen(plat::TPoint(0, 0)));
+  const plat::TRect name(origin.X, origin.Y, origin.X + Form->File_Name->Width(),
+                         origin.Y + Form->File_Name->Height());
+  const auto lightness = [](plat::TColor C) {
+    return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int((C >> 16) & 0xFF) * 114) / 1000;
+  };
+  // The name's pixels well apart from the body's colour of the same frame.
+  const auto ink = [&](const TWindowPixels& Px) {
+    const int body = lightness(Px.At(Px.W - 6, Px.H - 6));
+    int n = 0;
+    for (const plat::TColor c : Px.Part(name))
+      n += std::abs(lightness(c) - body) > 60;
+    return n;
+  };
+  for (const lum::FXDarkSetting mode : {lum::FXDarkSetting::ForceDark, lum::FXDarkSetting::ForceLight}) {
+    ::UpdateWindow(Form->Handle());
+    const int settled = ink(ReadWindow(Form->Handle()));
+    ASSERT_GT(settled, 100);
+    lum::ThemeManager->SetDarkThemeMode(mode);
+    int frames = 0, least = settled;
+    PumpUntil(
+        [&] {
+          ::UpdateWindow(Form->Handle());
+          least = std::min(least, ink(ReadWindow(Form->Handle())));
+          ++frames;
+          return Form->FadeColor() == Form->DestColor();
+        },
+        3000);
+    plat::test::PumpFor(100);
+    ::UpdateWindow(Form->Handle());
+    EXPECT_GT(least, ink(ReadWindow(Form->Handle())) / 2) << frames << " frames read";
+  }
+}
+
 TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels) {
   const std::wstring png = Write(L"picture.png", kPng);
   const std::wstring gz = Write(L"archive-file.gz", kGzip);
