@@ -830,7 +830,7 @@ namespace {
 class CliFixTest : public ::testing::Test {
 protected:
   TScratch FScratch;
-  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a'};
+  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80};
   const TBytes kZip{'P', 'K', 3, 4, 20, 0};
   fs::path FLies = FScratch.Write("photo.png", kJpeg);               // -> photo.jpg
   fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);               // a JPEG name in capitals

@@ -57,12 +57,15 @@ struct TEvidence {
 
 // A file's answer.
 struct TIdentity {
-  TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it
+  TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it (never Unknown)
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
+  // The leading bytes read as text (and no strong signature said otherwise): what the catalogue named
+  // then rests on the words the file begins with.
+  bool Text = false;
 
-  // The content decides the type: neither Text nor Unknown (nor a text subtype).
+  // The content decides the type: a binary format, found in bytes that are no text.
   bool Certain() const noexcept;
 };
 
@@ -75,7 +78,10 @@ std::span<const TFormat* const> Catalogue();
 
 // The file's answer. Reads a fixed, small number of blocks whatever the file's size; raises what
 // TFileReader raises.
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
+// Sharing says whom the file is shared with while it is read (sigrove-cli reads a file others write; the
+// window, as DetectFileType does, lets others only read it).
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked,
+                       TSharing Sharing = TSharing::Everyone);
 // The same for the entry Name of an open folder (see TFileReader), FileName its whole path.
 TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
                        const std::filesystem::path& FileName, TPathKind Kind);
