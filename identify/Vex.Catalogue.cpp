@@ -1409,6 +1409,31 @@ std::wstring DescribeEvidence(const TEvidence& Evidence) {
   return text + L" at byte " + std::to_wstring(Evidence.Offset);
 }
 
+std::vector<TWeakSignature> WeakSignatures() {
+  std::vector<TWeakSignature> weak;
+  for (const auto& entry : SignatureTable())
+    for (const auto& list : entry.Lists)
+      for (const auto signature : list.Signatures)
+        if (signature.size() < 8) {
+          TWeakSignature w{&FormatOfFileType(entry.FileType), static_cast<std::uint64_t>(list.Offset), {}, false};
+          for (std::size_t i = 0; i + 1 < signature.size(); i += 2)
+            w.Bytes.push_back(static_cast<std::uint8_t>(HexDigit(static_cast<char>(signature[i])) * 16 +
+                                                        HexDigit(static_cast<char>(signature[i + 1]))));
+          weak.push_back(std::move(w));
+        }
+  for (const auto& entry : Rows().Entries)
+    for (std::size_t i = 0; i < entry.Alternatives.size(); ++i)
+      if (entry.WeakAlternatives[i]) {
+        const auto& pattern = entry.Alternatives[i].front();
+        TWeakSignature w{&entry.Format, static_cast<std::uint64_t>(pattern.Offset),
+                         std::vector<std::uint8_t>(pattern.Bytes.begin(), pattern.Bytes.end()), false};
+        for (const auto& p : entry.Alternatives[i])
+          w.Masked = w.Masked || p.Mask.find_first_not_of('\xFF') != std::string::npos;
+        weak.push_back(std::move(w));
+      }
+  return weak;
+}
+
 std::vector<std::uint8_t> FormatSample(const TFormat& Format) {
   for (const auto& entry : Rows().Entries) {
     if (&entry.Format != &Format) continue;

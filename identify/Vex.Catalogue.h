@@ -95,6 +95,16 @@ TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, c
 // word/document.xml"); empty when there is none.
 std::wstring DescribeEvidence(const TEvidence& Evidence);
 
+// A signature too weak to name a file whose bytes read as text: fewer than four bytes, or bits under a mask
+// (MPEG frame sync). The signature table's ("BM", "MZ", "ID3") and the catalogue rows' alike.
+struct TWeakSignature {
+  const TFormat* Format = nullptr;
+  std::uint64_t Offset = 0;
+  std::vector<std::uint8_t> Bytes; // the first of its patterns, unmasked
+  bool Masked = false;
+};
+std::vector<TWeakSignature> WeakSignatures();
+
 // A minimal file of the format, as its catalogue row carries it: every row recognises its own sample.
 std::vector<std::uint8_t> FormatSample(const TFormat& Format);
 

@@ -463,6 +463,14 @@ plat::String FileTypeToDescription(TFileType FileType) {
   return NamesOf(FileType).Description;
 }
 
+plat::String ResultLineName(TFileType FileType) {
+  return FileTypeToString(FileType == TFileType::Text ? TFileType::Unknown : FileType);
+}
+
+plat::String ResultLineDescription(TFileType FileType) {
+  return FileTypeToDescription(FileType == TFileType::Text ? TFileType::Unknown : FileType);
+}
+
 std::span<const TSignatureEntry> SignatureTable() {
   return kSignatureTable;
 }

@@ -20,6 +20,12 @@ plat::String FileTypeToString(TFileType FileType);
 // What a person reads ("Portable Network Graphic"); "Unknown" like FileTypeToString.
 plat::String FileTypeToDescription(TFileType FileType);
 
+// What the window's result line shows for DetectFileType's answer: FileTypeToString and
+// FileTypeToDescription, except for Text, for which the line keeps "Unknown" (a text file, an empty file and
+// a file of random bytes all show "Unknown").
+plat::String ResultLineName(TFileType FileType);
+plat::String ResultLineDescription(TFileType FileType);
+
 // One list of signatures of a kind of file: upper-case hex digits without separators ("89504E47..."), all
 // compared from the same byte of the file.
 struct TSignatureList {
