@@ -1396,6 +1396,14 @@ bool ExtensionMatches(std::wstring_view Extension, const TIdentity& Identity) {
   return std::find(extensions.begin(), extensions.end(), S(lower)) != extensions.end();
 }
 
+std::wstring PreciseAnswer(const TIdentity& Identity) {
+  const TFormat* format = Identity.Format;
+  if (format == nullptr || format == &FormatOfFileType(TFileType::Unknown)) return {};
+  if (format->ShortName == ResultLineName(Identity.FileType) && format->Description == ResultLineDescription(Identity.FileType))
+    return {};
+  return std::wstring(format->Description) + L" (" + std::wstring(format->ShortName) + L")";
+}
+
 std::wstring DescribeEvidence(const TEvidence& Evidence) {
   if (!Evidence.Rule.empty()) return plat::Utf8ToWide(Evidence.Rule);
   if (Evidence.Bytes.empty()) return {};

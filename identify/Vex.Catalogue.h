@@ -91,6 +91,12 @@ TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
 // were read already; ReadAt reads the few further blocks a container needs.
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
 
+// The catalogue's answer where it says more than the result line (the signature table's answer, "Unknown"
+// for Text): a narrower format of the same family, a format the table calls Text, or one it names otherwise
+// ("Word document (docx)", "Text document (txt)"). Empty where it adds nothing: the table's own format, or
+// Unknown.
+std::wstring PreciseAnswer(const TIdentity& Identity);
+
 // The evidence as a person reads it: "Matched 89 50 4E 47 0D 0A 1A 0A at byte 0", or the rule ("zip entry
 // word/document.xml"); empty when there is none.
 std::wstring DescribeEvidence(const TEvidence& Evidence);
