@@ -70,6 +70,18 @@ std::wstring NewExtension(const TFormat& Content, std::wstring_view Old) {
   return extension;
 }
 
+// "an HTML document", "a JSON document", "an XML document", "a Python script": the article as the first word
+// is spoken (an acronym by its letters' names).
+std::wstring Indefinite(std::wstring_view Words) {
+  if (Words.empty()) return std::wstring(Words);
+  const auto first = Words.substr(0, Words.find(L' '));
+  const bool acronym = first.size() > 1 && std::all_of(first.begin(), first.end(), [](wchar_t c) {
+                         return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+                       });
+  const std::wstring_view vowels = acronym ? L"AEFHILMNORSX" : L"AEIOUaeiou";
+  return (vowels.find(Words.front()) != std::wstring_view::npos ? L"an " : L"a ") + std::wstring(Words);
+}
+
 } // namespace
 
 std::wstring NameExtension(const fs::path& Path) {
@@ -145,7 +157,7 @@ std::wstring ContentPhrase(const TIdentity& Identity) {
   const TFormat& format = *Identity.Format;
   if (Identity.Text || IsText(format)) {
     if (&format == &FormatOfFileType(TFileType::Text)) return L"text";
-    return L"text (" + std::wstring(format.Description) + L")";
+    return Indefinite(format.Description);
   }
   return ContentName(format);
 }
