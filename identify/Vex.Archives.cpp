@@ -23,7 +23,8 @@ std::uint32_t Le32(const std::uint8_t* P) {
   return static_cast<std::uint32_t>(Le(P, 4));
 }
 
-std::vector<std::uint8_t> ReadBlock(const TReadAt& ReadAt, std::uint64_t Size, std::uint64_t Offset, std::size_t Count) {
+std::vector<std::uint8_t> ReadBlock(const TReadAt& ReadAt, std::uint64_t Size, std::uint64_t Offset,
+                                    std::size_t Count) {
   if (Offset >= Size) return {};
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, Size - Offset));
   std::vector<std::uint8_t> out(Count);
@@ -82,13 +83,15 @@ TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size
   // A directory that does not end at the end record (data prepended to the archive, as a self-extracting
   // program has) is found where its size says it must start.
   if (directory + directorySize != endAt && directorySize <= endAt) directory = endAt - directorySize;
-  const auto bytes = ReadBlock(ReadAt, Size, directory,
-                               static_cast<std::size_t>(std::min<std::uint64_t>(directorySize, MaxDirectory)));
+  const auto bytes =
+      ReadBlock(ReadAt, Size, directory,
+                static_cast<std::size_t>(std::min<std::uint64_t>(directorySize, MaxDirectory)));
   const std::uint64_t shift = Le32(&tail[end + 16]) <= directory ? directory - Le32(&tail[end + 16]) : 0;
   FValid = true;
   for (std::size_t at = 0; at + 46 <= bytes.size() && FEntries.size() < MaxEntries;) {
     if (std::memcmp(&bytes[at], "PK\x01\x02", 4) != 0) break;
-    const std::size_t nameLength = Le16(&bytes[at + 28]), extra = Le16(&bytes[at + 30]), comment = Le16(&bytes[at + 32]);
+    const std::size_t nameLength = Le16(&bytes[at + 28]), extra = Le16(&bytes[at + 30]),
+                      comment = Le16(&bytes[at + 32]);
     if (at + 46 + nameLength > bytes.size()) break;
     TEntry entry;
     entry.Method = Le16(&bytes[at + 10]);
@@ -97,14 +100,17 @@ TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size
     entry.LocalHeader = Le32(&bytes[at + 42]) + shift;
     entry.Name.assign(reinterpret_cast<const char*>(&bytes[at + 46]), nameLength);
     // Zip64 sizes and offset, in the order the fields that need them come.
-    for (std::size_t x = at + 46 + nameLength; x + 4 <= std::min(bytes.size(), at + 46 + nameLength + extra);) {
+    for (std::size_t x = at + 46 + nameLength;
+         x + 4 <= std::min(bytes.size(), at + 46 + nameLength + extra);) {
       const std::size_t id = Le16(&bytes[x]), length = Le16(&bytes[x + 2]);
       if (id == 1) {
         std::size_t p = x + 4;
         const std::size_t stop = std::min(bytes.size(), x + 4 + length);
         if (Le32(&bytes[at + 24]) == 0xFFFFFFFF && p + 8 <= stop) entry.Size = Le(&bytes[p], 8), p += 8;
-        if (Le32(&bytes[at + 20]) == 0xFFFFFFFF && p + 8 <= stop) entry.CompressedSize = Le(&bytes[p], 8), p += 8;
-        if (Le32(&bytes[at + 42]) == 0xFFFFFFFF && p + 8 <= stop) entry.LocalHeader = Le(&bytes[p], 8) + shift;
+        if (Le32(&bytes[at + 20]) == 0xFFFFFFFF && p + 8 <= stop)
+          entry.CompressedSize = Le(&bytes[p], 8), p += 8;
+        if (Le32(&bytes[at + 42]) == 0xFFFFFFFF && p + 8 <= stop)
+          entry.LocalHeader = Le(&bytes[p], 8) + shift;
       }
       x += 4 + length;
     }
@@ -124,10 +130,12 @@ std::vector<std::uint8_t> TZipArchive::Read(const TEntry& Entry, std::size_t Cap
   if (local.size() < 30 || std::memcmp(local.data(), "PK\x03\x04", 4) != 0) return {};
   const std::uint64_t data = Entry.LocalHeader + 30 + Le16(&local[26]) + Le16(&local[28]);
   if (Entry.Method == 0)
-    return ReadBlock(FReadAt, FSize, data, static_cast<std::size_t>(std::min<std::uint64_t>(Entry.CompressedSize, Cap)));
+    return ReadBlock(FReadAt, FSize, data,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(Entry.CompressedSize, Cap)));
   if (Entry.Method != 8) return {};
   const auto deflated =
-      ReadBlock(FReadAt, FSize, data, static_cast<std::size_t>(std::min<std::uint64_t>(Entry.CompressedSize, MaxCompressed)));
+      ReadBlock(FReadAt, FSize, data,
+                static_cast<std::size_t>(std::min<std::uint64_t>(Entry.CompressedSize, MaxCompressed)));
   return InflateRaw(deflated, Cap);
 }
 
@@ -200,21 +208,27 @@ bool TCompoundFile::NextSector(std::uint32_t Sector, std::uint32_t& Next) {
   const std::uint32_t perSector = static_cast<std::uint32_t>(SectorSize() / 4);
   const std::uint32_t fatIndex = Sector / perSector;
   // The DIFAT beyond the header's 109 entries, read one sector at a time as far as needed.
-  while (fatIndex >= FDifat.size() && FDifatCount > 0 && FDifatStart <= kLastRegular && FDifat.size() < MaxChain) {
-    const auto block = ReadBlock(FReadAt, FSize, (std::uint64_t{FDifatStart} + 1) << FShift, static_cast<std::size_t>(SectorSize()));
+  while (fatIndex >= FDifat.size() && FDifatCount > 0 && FDifatStart <= kLastRegular &&
+         FDifat.size() < MaxChain) {
+    const auto block = ReadBlock(FReadAt, FSize, (std::uint64_t{FDifatStart} + 1) << FShift,
+                                 static_cast<std::size_t>(SectorSize()));
     if (block.size() < SectorSize()) return false;
-    for (std::uint32_t k = 0; k + 1 < perSector; ++k) FDifat.push_back(Le32(&block[4 * k]));
+    for (std::uint32_t k = 0; k + 1 < perSector; ++k)
+      FDifat.push_back(Le32(&block[4 * k]));
     FDifatStart = Le32(&block[4 * (perSector - 1)]);
     --FDifatCount;
   }
   if (fatIndex >= FDifat.size() || FDifat[fatIndex] > kLastRegular) return false;
   auto it = FFat.find(fatIndex);
   if (it == FFat.end()) {
-    if (FFat.size() >= 4096) return false; // 4096 FAT sectors read already: a file meant to wear the reader out
-    const auto block = ReadBlock(FReadAt, FSize, (std::uint64_t{FDifat[fatIndex]} + 1) << FShift, static_cast<std::size_t>(SectorSize()));
+    if (FFat.size() >= 4096)
+      return false; // 4096 FAT sectors read already: a file meant to wear the reader out
+    const auto block = ReadBlock(FReadAt, FSize, (std::uint64_t{FDifat[fatIndex]} + 1) << FShift,
+                                 static_cast<std::size_t>(SectorSize()));
     if (block.size() < SectorSize()) return false;
     std::vector<std::uint32_t> entries(perSector);
-    for (std::uint32_t k = 0; k < perSector; ++k) entries[k] = Le32(&block[4 * k]);
+    for (std::uint32_t k = 0; k < perSector; ++k)
+      entries[k] = Le32(&block[4 * k]);
     it = FFat.emplace(fatIndex, std::move(entries)).first;
   }
   Next = it->second[Sector % perSector];
@@ -228,7 +242,9 @@ std::vector<std::uint8_t> TCompoundFile::ReadChain(std::uint32_t Start, std::siz
     if (!seen.insert(sector).second) break; // a cycle
     const std::uint64_t at = (std::uint64_t{sector} + 1) << FShift;
     if (at >= FSize) break; // a sector past the end
-    const auto block = ReadBlock(FReadAt, FSize, at, static_cast<std::size_t>(std::min<std::uint64_t>(SectorSize(), Cap - out.size())));
+    const auto block =
+        ReadBlock(FReadAt, FSize, at,
+                  static_cast<std::size_t>(std::min<std::uint64_t>(SectorSize(), Cap - out.size())));
     out.insert(out.end(), block.begin(), block.end());
     if (!NextSector(sector, sector)) break;
   }
@@ -240,7 +256,8 @@ std::vector<std::uint8_t> TCompoundFile::ReadMiniChain(std::uint32_t Start, std:
     FMiniRead = true;
     // The mini stream lives in the root's chain; mini streams lie below the cutoff, so this much suffices
     // for the first Cap bytes of those the signatures read.
-    FMiniStream = ReadChain(FDir[0].Start, static_cast<std::size_t>(std::min<std::uint64_t>(FDir[0].Size, 1 << 20)));
+    FMiniStream =
+        ReadChain(FDir[0].Start, static_cast<std::size_t>(std::min<std::uint64_t>(FDir[0].Size, 1 << 20)));
   }
   const auto miniFat = ReadChain(FMiniFatStart, 1 << 18);
   std::vector<std::uint8_t> out;

@@ -79,7 +79,7 @@ private:
   unsigned FShift = 9, FMiniShift = 6;
   std::uint32_t FMiniCutoff = 4096, FMiniFatStart = 0xFFFFFFFE;
   std::uint32_t FDifatStart = 0xFFFFFFFE, FDifatCount = 0;
-  std::vector<std::uint32_t> FDifat;                      // FAT sector numbers, as far as read
+  std::vector<std::uint32_t> FDifat;                        // FAT sector numbers, as far as read
   std::map<std::uint32_t, std::vector<std::uint32_t>> FFat; // FAT sectors read so far
   std::vector<TDirEntry> FDir;
   std::map<std::string, std::size_t, std::less<>> FStreams;

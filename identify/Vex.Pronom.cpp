@@ -136,8 +136,8 @@ bool Left(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, std::uint64
 }
 
 // The least end of fragments J.. of the right side laid from S, ending in [ELo, EHi]; kNone when none fits.
-std::uint64_t Right(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, std::uint64_t S, std::uint64_t ELo,
-                    std::uint64_t EHi, TBudget& Budget) {
+std::uint64_t Right(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, std::uint64_t S,
+                    std::uint64_t ELo, std::uint64_t EHi, TBudget& Budget) {
   if (J == Sub.RightCount) return S >= ELo && S <= EHi ? S : kNone;
   const auto& frag = kFragments[Sub.FirstRight + J];
   std::uint64_t best = kNone;
@@ -146,7 +146,8 @@ std::uint64_t Right(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, s
     if (start >= B.End || start > EHi || start >= best) break;
     for (std::uint32_t a = 0; a < frag.AlternativeCount; ++a) {
       const auto& p = kPatterns[kAlternatives[frag.FirstAlternative + a]];
-      if (MatchPattern(p, B, start, Budget)) best = std::min(best, Right(B, Sub, J + 1, start + p.Width, ELo, EHi, Budget));
+      if (MatchPattern(p, B, start, Budget))
+        best = std::min(best, Right(B, Sub, J + 1, start + p.Width, ELo, EHi, Budget));
     }
   }
   return best;
@@ -158,8 +159,8 @@ struct TPlaced {
 
 // A placement of subsequence Index whose first byte lies in [LLo, LHi] and whose end lies in [ELo, EHi]:
 // the one that ends first, or (FromEnd) the one found first searching back from the end.
-TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::uint64_t LHi, std::uint64_t ELo,
-                 std::uint64_t EHi, bool FromEnd, TBudget& Budget) {
+TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::uint64_t LHi,
+                 std::uint64_t ELo, std::uint64_t EHi, bool FromEnd, TBudget& Budget) {
   const auto& sub = kSubSequences[Index];
   const auto& len = Lengths()[Index];
   const auto& anchor = kPatterns[sub.Anchor];
@@ -194,7 +195,8 @@ TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::u
     if (first >= 0) {
       // The anchor's first byte, found by the library's scan rather than one test per byte.
       const auto* from = B.Data + (p - B.Base);
-      const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, first, static_cast<std::size_t>(pmax - p + 1)));
+      const auto* hit =
+          static_cast<const std::uint8_t*>(std::memchr(from, first, static_cast<std::size_t>(pmax - p + 1)));
       if (hit == nullptr) break;
       p += static_cast<std::uint64_t>(hit - from);
     }
@@ -204,7 +206,8 @@ TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::u
 }
 
 // Whether byte sequence Index matches; Anchor is where its first anchor lay.
-bool MatchSequence(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, std::uint64_t& Anchor, TBudget& Budget) {
+bool MatchSequence(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, std::uint64_t& Anchor,
+                   TBudget& Budget) {
   const auto& seq = kByteSequences[Index];
   if (seq.Reference == RefEof) {
     if (Tail.Data == nullptr) return false;
@@ -212,7 +215,8 @@ bool MatchSequence(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, 
     const std::uint64_t size = Tail.Size;
     if (size < sub.MinOffset) return false;
     const std::uint64_t elo = sub.MaxOffset == kUnbounded || sub.MaxOffset >= size ? 0 : size - sub.MaxOffset;
-    const auto placed = MatchSub(Tail, seq.FirstSubSequence, 0, kNone, elo, size - sub.MinOffset, true, Budget);
+    const auto placed =
+        MatchSub(Tail, seq.FirstSubSequence, 0, kNone, elo, size - sub.MinOffset, true, Budget);
     Anchor = placed.Anchor;
     return placed.End != kNone;
   }
@@ -274,8 +278,7 @@ const TIndex& Index() {
 }
 
 bool KeyHolds(const TSignature& Sig, const TBytes& Head, const TBytes& Tail) {
-  if (Sig.KeyKind == 1)
-    return Sig.KeyOffset < Head.End && Head.Data[Sig.KeyOffset] == Sig.KeyByte;
+  if (Sig.KeyKind == 1) return Sig.KeyOffset < Head.End && Head.Data[Sig.KeyOffset] == Sig.KeyByte;
   if (Sig.KeyKind == 2)
     return Tail.Data != nullptr && Sig.KeyOffset <= Tail.Size && Tail.Size - Sig.KeyOffset >= Tail.Base &&
            Tail.Data[Tail.Size - Sig.KeyOffset - Tail.Base] == Sig.KeyByte;
@@ -290,19 +293,22 @@ std::uint64_t Capped(std::uint32_t Value) {
 void Rank(std::vector<THit>& Hits) {
   std::vector<THit> kept;
   for (const auto& h : Hits) {
-    const bool beaten = std::any_of(Hits.begin(), Hits.end(), [&](const THit& o) { return o.Format != h.Format && HasPriorityOver(o.Format, h.Format); });
-    const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const THit& o) { return o.Format == h.Format; });
+    const bool beaten = std::any_of(Hits.begin(), Hits.end(), [&](const THit& o) {
+      return o.Format != h.Format && HasPriorityOver(o.Format, h.Format);
+    });
+    const bool repeated =
+        std::any_of(kept.begin(), kept.end(), [&](const THit& o) { return o.Format == h.Format; });
     if (!beaten && !repeated) kept.push_back(h);
   }
-  auto weight = [](const THit& h) {
-    return h.Container != 0 ? 0x10000 : kSignatures[h.Signature].Literal;
-  };
-  std::stable_sort(kept.begin(), kept.end(), [&](const THit& a, const THit& b) { return weight(a) > weight(b); });
+  auto weight = [](const THit& h) { return h.Container != 0 ? 0x10000 : kSignatures[h.Signature].Literal; };
+  std::stable_sort(kept.begin(), kept.end(),
+                   [&](const THit& a, const THit& b) { return weight(a) > weight(b); });
   Hits = std::move(kept);
 }
 
 // Any one of a container file's signatures matches the entry's bytes (or it has none).
-bool EntryMatches(const TContainerFile& File, const std::vector<std::uint8_t>& Data, THit& Hit, bool& Truncated) {
+bool EntryMatches(const TContainerFile& File, const std::vector<std::uint8_t>& Data, THit& Hit,
+                  bool& Truncated) {
   if (File.SignatureCount == 0) return true;
   const TBytes bytes{Data.data(), 0, Data.size(), Data.size()};
   for (std::uint32_t s = File.FirstSignature; s < File.FirstSignature + File.SignatureCount; ++s) {
@@ -317,7 +323,8 @@ bool EntryMatches(const TContainerFile& File, const std::vector<std::uint8_t>& D
 }
 
 template <class TExists, class TRead>
-void MatchContainers(std::uint8_t Kind, TExists Exists, TRead Read, std::vector<THit>& Hits, bool& Truncated) {
+void MatchContainers(std::uint8_t Kind, TExists Exists, TRead Read, std::vector<THit>& Hits,
+                     bool& Truncated) {
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> entries;
   for (std::uint32_t c = 0; c < kContainersCount; ++c) {
     const auto& container = kContainers[c];
@@ -395,11 +402,13 @@ std::string DescribeHit(const THit& Hit) {
     if (Hit.Length != 0) text += " at byte " + std::to_string(Hit.Offset);
     return text;
   }
-  return text + " signature " + std::to_string(kSignatures[Hit.Signature].Id) + ": " + std::to_string(Hit.Length) +
-         (Hit.Length == 1 ? " byte" : " bytes") + " at byte " + std::to_string(Hit.Offset);
+  return text + " signature " + std::to_string(kSignatures[Hit.Signature].Id) + ": " +
+         std::to_string(Hit.Length) + (Hit.Length == 1 ? " byte" : " bytes") + " at byte " +
+         std::to_string(Hit.Offset);
 }
 
-TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt, TReach Reach) {
+TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt,
+                 TReach Reach) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   const auto& index = Index();
@@ -462,7 +471,8 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     if (file.Valid())
       MatchContainers(
           ContainerOle2, [&](std::string_view Path) { return file.Streams().contains(Path); },
-          [&](std::string_view Path) { return file.Read(Path, WindowSize); }, containerHits, result.Truncated);
+          [&](std::string_view Path) { return file.Read(Path, WindowSize); }, containerHits,
+          result.Truncated);
   } else if (Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0) {
     TZipArchive zip(Size, ReadAt);
     if (zip.Valid())
@@ -500,7 +510,9 @@ std::size_t SignaturesBeyondWindow() {
   std::size_t n = 0;
   for (std::uint32_t s = 0; s < kBinarySignatureCount; ++s) {
     const auto& sig = kSignatures[s];
-    if ((sig.BofReach != kUnbounded && sig.BofReach > WindowSize) || (sig.EofReach != kUnbounded && sig.EofReach > WindowSize)) ++n;
+    if ((sig.BofReach != kUnbounded && sig.BofReach > WindowSize) ||
+        (sig.EofReach != kUnbounded && sig.EofReach > WindowSize))
+      ++n;
   }
   return n;
 }
@@ -530,19 +542,22 @@ struct TLayout {
       switch (*c++) {
       case OpLiteral: {
         const std::size_t n = *c++;
-        for (std::size_t i = 0; i < n; ++i) Put(At++, c[i]);
+        for (std::size_t i = 0; i < n; ++i)
+          Put(At++, c[i]);
         c += n;
         break;
       }
       case OpRange: {
         const std::size_t k = *c++;
-        for (std::size_t i = 0; i < k; ++i) Put(At++, c[i]);
+        for (std::size_t i = 0; i < k; ++i)
+          Put(At++, c[i]);
         c += 2 * k;
         break;
       }
       case OpNot: {
         const std::size_t k = *c++;
-        for (std::size_t i = 0; i < k; ++i) Put(At++, static_cast<std::uint8_t>(i == 0 ? c[i] ^ 0xFF : c[i]));
+        for (std::size_t i = 0; i < k; ++i)
+          Put(At++, static_cast<std::uint8_t>(i == 0 ? c[i] ^ 0xFF : c[i]));
         c += k;
         break;
       }
@@ -599,7 +614,6 @@ std::uint64_t LaySub(TLayout& Out, const TSubSequence& Sub, std::uint64_t L) {
   return at;
 }
 
-
 // Lays byte sequence Seq into Out (its subsequences at their least offsets, then moved further in one
 // byte at a time where they would overwrite another sequence's bytes); false when no place within Tries fits.
 bool LaySequence(TLayout& Out, const TByteSequence& Seq, std::uint64_t EndSpace) {
@@ -611,7 +625,8 @@ bool LaySequence(TLayout& Out, const TByteSequence& Seq, std::uint64_t EndSpace)
     for (std::uint32_t k = 0; k < Seq.SubSequenceCount; ++k) {
       const auto& sub = kSubSequences[Seq.FirstSubSequence + k];
       std::uint64_t extra = 0;
-      if (!shifted && (sub.MaxOffset == kUnbounded || sub.MaxOffset - sub.MinOffset >= shift)) extra = shift, shifted = true;
+      if (!shifted && (sub.MaxOffset == kUnbounded || sub.MaxOffset - sub.MinOffset >= shift))
+        extra = shift, shifted = true;
       if (Seq.Reference == RefEof) {
         // Laid from the end: the end space counts back from the buffer's end.
         const auto& len = Lengths()[Seq.FirstSubSequence];
@@ -647,7 +662,8 @@ std::optional<std::vector<std::uint8_t>> SignatureSample(std::uint32_t Signature
   auto bytes = start.Bytes;
   if (hasEnd) {
     std::size_t first = 0;
-    while (first < end.Claimed.size() && !end.Claimed[first]) ++first;
+    while (first < end.Claimed.size() && !end.Claimed[first])
+      ++first;
     end.Bytes.resize(kEndSpace);
     bytes.insert(bytes.end(), end.Bytes.begin() + static_cast<std::ptrdiff_t>(first), end.Bytes.end());
   }

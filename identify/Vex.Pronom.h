@@ -23,8 +23,8 @@ inline constexpr std::size_t WindowSize = 65536;
 // file, or in the container entry Entry names).
 struct THit {
   std::uint16_t Format = 0;
-  std::uint32_t Signature = 0;   // into kSignatures; for a container hit, its first file's
-  std::uint32_t Container = 0;   // the container signature's registry Id, 0 for a binary hit
+  std::uint32_t Signature = 0; // into kSignatures; for a container hit, its first file's
+  std::uint32_t Container = 0; // the container signature's registry Id, 0 for a binary hit
   std::uint64_t Offset = 0;
   std::uint32_t Length = 0;
   std::string Entry; // the container entry whose bytes matched, or the first one named

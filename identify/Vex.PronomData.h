@@ -12,12 +12,12 @@ inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFF;
 
 // Operations of a pattern's code: each tests a fixed number of bytes.
 enum TOp : std::uint8_t {
-  OpLiteral = 1,     // n, n bytes: equal
-  OpRange = 2,       // k, k low bytes, k high bytes: the k bytes read big-endian lie in [low, high]
-  OpNot = 3,         // k, k bytes: the k bytes differ from them
-  OpAllBits = 4,     // mask: byte & mask == mask
-  OpNotAllBits = 5,  // mask: byte & mask != mask
-  OpSet = 6,         // n, n bytes: one byte equal to one of them
+  OpLiteral = 1,    // n, n bytes: equal
+  OpRange = 2,      // k, k low bytes, k high bytes: the k bytes read big-endian lie in [low, high]
+  OpNot = 3,        // k, k bytes: the k bytes differ from them
+  OpAllBits = 4,    // mask: byte & mask == mask
+  OpNotAllBits = 5, // mask: byte & mask != mask
+  OpSet = 6,        // n, n bytes: one byte equal to one of them
 };
 
 struct TPattern {
@@ -59,15 +59,15 @@ struct TSignature {
   std::uint8_t KeyByte;
   // The bytes needed from each end to decide it; kUnbounded when no window can.
   std::uint32_t BofReach, EofReach;
-  std::uint16_t Literal;  // bytes of fixed value in its anchors: the more, the more specific
-  std::uint16_t Format;   // into kFormats; 0xFFFF for a container file's signature
-  std::uint32_t Id;       // the registry's InternalSignature ID
+  std::uint16_t Literal; // bytes of fixed value in its anchors: the more, the more specific
+  std::uint16_t Format;  // into kFormats; 0xFFFF for a container file's signature
+  std::uint32_t Id;      // the registry's InternalSignature ID
 };
 
 struct TFormat {
   const char* Puid;
   const char* Name;
-  const char* Version; // may be empty
+  const char* Version;  // may be empty
   const char* MimeType; // may be empty, or a ", " list
   std::uint16_t FirstExtension, ExtensionCount;
   std::uint16_t FirstSignature, SignatureCount;
