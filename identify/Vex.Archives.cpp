@@ -59,15 +59,21 @@ std::vector<std::uint8_t> InflateRaw(std::span<const std::uint8_t> Deflated, std
 
 TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size), FReadAt(ReadAt) {
   if (Size < 22) return;
-  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(Size, 65536 + 22));
-  const auto tail = ReadBlock(ReadAt, Size, Size - tailSize, tailSize);
-  if (tail.size() < 22) return;
+  // The end record: in the last 4 KiB, or with a long comment in the last 64 KiB.
+  std::vector<std::uint8_t> tail;
   std::size_t end = SIZE_MAX;
-  for (std::size_t at = tail.size() - 22 + 1; at-- > 0;)
-    if (std::memcmp(&tail[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&tail[at + 20]) <= tail.size()) {
-      end = at;
-      break;
-    }
+  for (const std::size_t want : {std::size_t{4096}, std::size_t{65536 + 22}}) {
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(Size, want));
+    if (!tail.empty() && tailSize <= tail.size()) break;
+    tail = ReadBlock(ReadAt, Size, Size - tailSize, tailSize);
+    if (tail.size() < 22) return;
+    for (std::size_t at = tail.size() - 22 + 1; at-- > 0;)
+      if (std::memcmp(&tail[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&tail[at + 20]) <= tail.size()) {
+        end = at;
+        break;
+      }
+    if (end != SIZE_MAX) break;
+  }
   if (end == SIZE_MAX) return;
   const std::uint64_t endAt = Size - tail.size() + end;
   std::uint64_t directory = Le32(&tail[end + 16]), directorySize = Le32(&tail[end + 12]);

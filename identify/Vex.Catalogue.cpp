@@ -1,6 +1,7 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
+#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -1173,7 +1174,7 @@ void DesignEvidence(TProbe& Probe, TIdentity& Identity) {
   }
 }
 
-TIdentity Identify(TProbe& Probe, TFileType FileType) {
+TIdentity IdentifyByRows(TProbe& Probe, TFileType FileType) {
   const auto& catalogue = Rows();
   TIdentity identity;
   identity.FileType = FileType;
@@ -1191,6 +1192,13 @@ TIdentity Identify(TProbe& Probe, TFileType FileType) {
     DesignEvidence(Probe, identity);
   else if (FileType == T::Text)
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
+  return identity;
+}
+
+// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
+TIdentity Identify(TProbe& Probe, TFileType FileType) {
+  auto identity = IdentifyByRows(Probe, FileType);
+  RefineWithPronom(Probe, identity);
   return identity;
 }
 

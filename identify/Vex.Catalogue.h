@@ -61,6 +61,9 @@ struct TIdentity {
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
+  // The format's PRONOM identifier ("fmt/353") and version ("1.4") where the registry names it; else empty.
+  std::string Puid;
+  std::string Version;
 
   // The content decides the type: neither Text nor Unknown (nor a text subtype).
   bool Certain() const noexcept;

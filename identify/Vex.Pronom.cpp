@@ -411,6 +411,39 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
                  TReach Reach) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
+  // Containers first, by their magic numbers at byte 0: a container hit outranks every binary one, and
+  // then the binary windows need not be read.
+  std::vector<THit> containerHits;
+  if (Head.size() >= 8 && std::memcmp(Head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+    TCompoundFile file(Size, ReadAt);
+    if (file.Valid())
+      MatchContainers(
+          ContainerOle2, [&](std::string_view Path) { return file.Streams().contains(Path); },
+          [&](std::string_view Path) { return file.Read(Path, WindowSize); }, containerHits,
+          result.Truncated);
+  } else if (Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0) {
+    TZipArchive zip(Size, ReadAt);
+    if (zip.Valid())
+      MatchContainers(
+          ContainerZip,
+          [&](std::string_view Path) {
+            if (zip.Find(Path) != nullptr) return true;
+            if (!Path.ends_with('/')) return false;
+            // A folder a signature names need not have an entry of its own: any entry inside it will do.
+            return std::any_of(zip.Entries().begin(), zip.Entries().end(),
+                               [&](const TZipArchive::TEntry& e) { return e.Name.starts_with(Path); });
+          },
+          [&](std::string_view Path) {
+            const auto* entry = zip.Find(Path);
+            return entry != nullptr ? zip.Read(*entry, WindowSize) : std::vector<std::uint8_t>{};
+          },
+          containerHits, result.Truncated);
+  }
+  if (!containerHits.empty()) {
+    result.Hits = std::move(containerHits);
+    Rank(result.Hits);
+    return result;
+  }
   const auto& index = Index();
   // The candidates and how far they need the file, before anything more is read.
   std::vector<std::uint32_t> candidates;
@@ -464,34 +497,6 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     if (MatchSignature(head, tail, s, hit, result.Truncated)) result.Hits.push_back(std::move(hit));
   }
 
-  // Containers, by their magic numbers at byte 0; a container hit outranks every binary one.
-  std::vector<THit> containerHits;
-  if (Head.size() >= 8 && std::memcmp(Head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
-    TCompoundFile file(Size, ReadAt);
-    if (file.Valid())
-      MatchContainers(
-          ContainerOle2, [&](std::string_view Path) { return file.Streams().contains(Path); },
-          [&](std::string_view Path) { return file.Read(Path, WindowSize); }, containerHits,
-          result.Truncated);
-  } else if (Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0) {
-    TZipArchive zip(Size, ReadAt);
-    if (zip.Valid())
-      MatchContainers(
-          ContainerZip,
-          [&](std::string_view Path) {
-            if (zip.Find(Path) != nullptr) return true;
-            if (!Path.ends_with('/')) return false;
-            // A folder a signature names need not have an entry of its own: any entry inside it will do.
-            return std::any_of(zip.Entries().begin(), zip.Entries().end(),
-                               [&](const TZipArchive::TEntry& e) { return e.Name.starts_with(Path); });
-          },
-          [&](std::string_view Path) {
-            const auto* entry = zip.Find(Path);
-            return entry != nullptr ? zip.Read(*entry, WindowSize) : std::vector<std::uint8_t>{};
-          },
-          containerHits, result.Truncated);
-  }
-  if (!containerHits.empty()) result.Hits = std::move(containerHits);
   Rank(result.Hits);
   return result;
 }
