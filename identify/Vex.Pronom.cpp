@@ -83,6 +83,13 @@ bool MatchPattern(const TPattern& P, const TBytes& B, std::uint64_t At, TBudget&
   return true;
 }
 
+// The first two bytes of a pattern that starts with at least two fixed ones, as one number; -1 otherwise.
+std::int32_t LeadingPair(const TPattern& P) {
+  const std::uint8_t* c = kCode + P.Code;
+  if (P.CodeLength < 4 || c[0] != OpLiteral || c[1] < 2) return -1;
+  return (std::int32_t{c[2]} << 8) | c[3];
+}
+
 struct TLengths {
   std::uint64_t MinLeft = 0, MaxLeft = 0, MinRight = 0, MaxRight = 0;
 };
@@ -190,6 +197,8 @@ TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::u
     return best;
   }
   const int first = anchor.FirstByte;
+  const auto pair = LeadingPair(anchor);
+  const int second = pair < 0 ? -1 : pair & 0xFF;
   for (std::uint64_t p = pmin; p <= pmax && !Budget.Out; ++p) {
     if (best.End != kNone && p + w + len.MinRight >= best.End) break;
     if (first >= 0) {
@@ -199,6 +208,8 @@ TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::u
           static_cast<const std::uint8_t*>(std::memchr(from, first, static_cast<std::size_t>(pmax - p + 1)));
       if (hit == nullptr) break;
       p += static_cast<std::uint64_t>(hit - from);
+      // Most places the first byte is found at (a '<' or a space in text) fail on the second.
+      if (second >= 0 && hit[1] != second) continue;
     }
     tryAt(p);
   }
@@ -258,6 +269,9 @@ struct TIndex {
   std::array<std::vector<std::uint32_t>, 256> ByFirstByte; // the key byte at offset 0
   std::vector<std::uint32_t> Keyed;                        // a key elsewhere
   std::vector<std::uint32_t> Unkeyed;
+  // For each unkeyed signature, two bytes one of its anchors starts with, which must then occur somewhere
+  // in the bytes read from the start; -1 when it has none such.
+  std::vector<std::int32_t> Pair;
 };
 
 const TIndex& Index() {
@@ -269,8 +283,17 @@ const TIndex& Index() {
         out->ByFirstByte[sig.KeyByte].push_back(s);
       else if (sig.KeyKind != 0)
         out->Keyed.push_back(s);
-      else
+      else {
         out->Unkeyed.push_back(s);
+        std::int32_t pair = -1;
+        for (std::uint32_t q = 0; q < sig.SequenceCount && pair < 0; ++q) {
+          const auto& seq = kByteSequences[sig.FirstSequence + q];
+          if (seq.Reference == RefEof) continue;
+          for (std::uint32_t k = 0; k < seq.SubSequenceCount && pair < 0; ++k)
+            pair = LeadingPair(kPatterns[kSubSequences[seq.FirstSubSequence + k].Anchor]);
+        }
+        out->Pair.push_back(pair);
+      }
     }
     return out;
   }();
@@ -454,7 +477,6 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     if ((sig.KeyKind == 1 && sig.KeyOffset >= Size) || (sig.KeyKind == 2 && sig.KeyOffset > Size)) continue;
     candidates.push_back(s);
   }
-  candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
   const bool whole = Head.size() >= Size;
   std::uint64_t bofNeed = Head.size(), eofNeed = 0;
   for (const auto s : candidates) {
@@ -491,6 +513,20 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     }
   }
 
+  // The signatures without a byte at a fixed place are matched within what the others needed read (at
+  // least the head), and only when two bytes one of their anchors starts with occur there.
+  {
+    std::vector<std::uint64_t> pairs(65536 / 64);
+    for (std::uint64_t i = 1; i < head.End; ++i) {
+      const unsigned pair = (unsigned{head.Data[i - 1]} << 8) | head.Data[i];
+      pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+    }
+    for (std::size_t u = 0; u < index.Unkeyed.size(); ++u) {
+      const auto pair = index.Pair[u];
+      if (pair < 0 || (pairs[static_cast<std::size_t>(pair) >> 6] >> (pair & 63) & 1) != 0)
+        candidates.push_back(index.Unkeyed[u]);
+    }
+  }
   for (const auto s : candidates) {
     if (!KeyHolds(kSignatures[s], head, tail)) continue;
     THit hit;

@@ -3,6 +3,7 @@
 #include "identify/Vex.Pronom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -231,7 +232,16 @@ const TFormat* FormatOfPuid(std::string_view Puid) {
   return f ? Tables().ByFormat[*f] : nullptr;
 }
 
+namespace {
+std::atomic<bool> gRegistry{true};
+} // namespace
+
+void EnableRegistry(bool Enabled) {
+  gRegistry = Enabled;
+}
+
 void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
+  if (!gRegistry.load(std::memory_order_relaxed)) return;
   const auto& t = Tables();
   const bool unnamed = Unnamed(Identity);
   const auto mine = t.PuidsOf.find(Identity.Format);
@@ -244,7 +254,10 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   }
   const bool text = Identity.FileType == TFileType::Text;
   // Text is judged by its first bytes: a text file pays for no further read.
-  const auto result = pronom::Identify(Probe.Head(), Probe.Size(), Probe.Reader(),
+  // Text is judged by its first kilobyte, where the kinds of text declare themselves.
+  const auto head =
+      text ? Probe.Head().first(std::min<std::size_t>(Probe.Head().size(), 1024)) : Probe.Head();
+  const auto result = pronom::Identify(head, Probe.Size(), Probe.Reader(),
                                        text ? pronom::TReach::HeadOnly : pronom::TReach::Window);
   if (result.Hits.empty()) return;
   const auto& hit = result.Hits.front();

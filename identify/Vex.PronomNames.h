@@ -25,6 +25,10 @@ const TFormat* FormatOfPuid(std::string_view Puid);
 // The PUID a row goes by (a catalogue row's first); empty for none.
 std::string_view PuidOf(const TFormat& Format);
 
+// Whether RefineWithPronom asks the registry (it does unless told otherwise): sigrove-bench measures
+// the catalogue with and without it in one run.
+void EnableRegistry(bool Enabled);
+
 // Asks the registry about the file when the catalogue's answer leaves room (unnamed, or a row with narrower
 // formats in the registry) and takes its answer as the rules above say; adds the PUID and version.
 void RefineWithPronom(TProbe& Probe, TIdentity& Identity);
