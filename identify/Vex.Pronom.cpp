@@ -269,9 +269,9 @@ struct TIndex {
   std::array<std::vector<std::uint32_t>, 256> ByFirstByte; // the key byte at offset 0
   std::vector<std::uint32_t> Keyed;                        // a key elsewhere
   std::vector<std::uint32_t> Unkeyed;
-  // For each unkeyed signature, two bytes one of its anchors starts with, which must then occur somewhere
-  // in the bytes read from the start; -1 when it has none such.
-  std::vector<std::int32_t> Pair;
+  // For each signature, the two bytes each anchor of its sequences from the start begins with (where it
+  // begins with two fixed ones): all must occur somewhere in the bytes read from the start.
+  std::vector<std::vector<std::int32_t>> Pairs;
 };
 
 const TIndex& Index() {
@@ -283,16 +283,16 @@ const TIndex& Index() {
         out->ByFirstByte[sig.KeyByte].push_back(s);
       else if (sig.KeyKind != 0)
         out->Keyed.push_back(s);
-      else {
+      else
         out->Unkeyed.push_back(s);
-        std::int32_t pair = -1;
-        for (std::uint32_t q = 0; q < sig.SequenceCount && pair < 0; ++q) {
-          const auto& seq = kByteSequences[sig.FirstSequence + q];
-          if (seq.Reference == RefEof) continue;
-          for (std::uint32_t k = 0; k < seq.SubSequenceCount && pair < 0; ++k)
-            pair = LeadingPair(kPatterns[kSubSequences[seq.FirstSubSequence + k].Anchor]);
-        }
-        out->Pair.push_back(pair);
+      auto& pairs = out->Pairs.emplace_back();
+      for (std::uint32_t q = 0; q < sig.SequenceCount; ++q) {
+        const auto& seq = kByteSequences[sig.FirstSequence + q];
+        if (seq.Reference == RefEof) continue;
+        for (std::uint32_t k = 0; k < seq.SubSequenceCount; ++k)
+          if (const auto pair = LeadingPair(kPatterns[kSubSequences[seq.FirstSubSequence + k].Anchor]);
+              pair >= 0)
+            pairs.push_back(pair);
       }
     }
     return out;
@@ -430,8 +430,8 @@ std::string DescribeHit(const THit& Hit) {
          std::to_string(Hit.Offset);
 }
 
-TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt,
-                 TReach Reach) {
+TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt, TReach Reach,
+                 TScope Scope) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   // Containers first, by their magic numbers at byte 0: a container hit outranks every binary one, and
@@ -515,20 +515,21 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
 
   // The signatures without a byte at a fixed place are matched within what the others needed read (at
   // least the head), and only when two bytes one of their anchors starts with occur there.
-  {
-    std::vector<std::uint64_t> pairs(65536 / 64);
-    for (std::uint64_t i = 1; i < head.End; ++i) {
-      const unsigned pair = (unsigned{head.Data[i - 1]} << 8) | head.Data[i];
-      pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
-    }
-    for (std::size_t u = 0; u < index.Unkeyed.size(); ++u) {
-      const auto pair = index.Pair[u];
-      if (pair < 0 || (pairs[static_cast<std::size_t>(pair) >> 6] >> (pair & 63) & 1) != 0)
-        candidates.push_back(index.Unkeyed[u]);
-    }
+  if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
+  // Which pairs of bytes occur in what was read from the start: a signature whose anchors start with a
+  // pair that does not cannot match, and is not searched for.
+  std::vector<std::uint64_t> pairs(65536 / 64);
+  for (std::uint64_t i = 1; i < head.End; ++i) {
+    const unsigned pair = (unsigned{head.Data[i - 1]} << 8) | head.Data[i];
+    pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
   }
+  auto pairsOccur = [&](std::uint32_t Signature) {
+    for (const auto pair : index.Pairs[Signature])
+      if ((pairs[static_cast<std::size_t>(pair) >> 6] >> (pair & 63) & 1) == 0) return false;
+    return true;
+  };
   for (const auto s : candidates) {
-    if (!KeyHolds(kSignatures[s], head, tail)) continue;
+    if (!KeyHolds(kSignatures[s], head, tail) || !pairsOccur(s)) continue;
     THit hit;
     if (MatchSignature(head, tail, s, hit, result.Truncated)) result.Hits.push_back(std::move(hit));
   }

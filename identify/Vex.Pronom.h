@@ -39,12 +39,15 @@ struct TResult {
 
 // How far the engine may read: the whole window, or only the bytes already read (Head).
 enum class TReach { Window, HeadOnly };
+// Which signatures it tries: all, or only those that need a byte at a fixed place (a few per file, found
+// by the index); the others search their anchors through the bytes and cost most of the time.
+enum class TScope { All, Keyed };
 
 // Matches a file of Size bytes whose first bytes are Head (at least min(Size, 4 KiB)); ReadAt reads
 // further bytes when a candidate signature needs them. Container signatures are tried when the file starts
 // as a Zip archive or a compound file.
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt,
-                 TReach Reach = TReach::Window);
+                 TReach Reach = TReach::Window, TScope Scope = TScope::All);
 // The same for bytes in memory (the whole file).
 TResult IdentifyBytes(std::span<const std::uint8_t> Bytes);
 

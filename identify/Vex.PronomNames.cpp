@@ -254,11 +254,14 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   }
   const bool text = Identity.FileType == TFileType::Text;
   // Text is judged by its first bytes: a text file pays for no further read.
-  // Text is judged by its first kilobyte, where the kinds of text declare themselves.
+  // Text is judged by its first kilobyte, where the kinds of text declare themselves. Only a file nothing
+  // named (neither text nor any row) is tried against every signature: a named family and text are tried
+  // against those that need a byte at a fixed place, which the index finds at once.
   const auto head =
       text ? Probe.Head().first(std::min<std::size_t>(Probe.Head().size(), 1024)) : Probe.Head();
+  const auto scope = unnamed && !text ? pronom::TScope::All : pronom::TScope::Keyed;
   const auto result = pronom::Identify(head, Probe.Size(), Probe.Reader(),
-                                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window);
+                                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope);
   if (result.Hits.empty()) return;
   const auto& hit = result.Hits.front();
   const auto& format = pronom::kFormats[hit.Format];
