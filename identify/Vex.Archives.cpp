@@ -227,8 +227,8 @@ bool TCompoundFile::NextSector(std::uint32_t Sector, std::uint32_t& Next) {
   if (fatIndex >= FDifat.size() || FDifat[fatIndex] > kLastRegular) return false;
   auto it = FFat.find(fatIndex);
   if (it == FFat.end()) {
-    if (FFat.size() >= 4096)
-      return false; // 4096 FAT sectors read already: a file meant to wear the reader out
+    if (FFat.size() >= 1024)
+      return false; // 1024 FAT sectors read already: a file meant to wear the reader out
     const auto block = ReadBlock(FReadAt, FSize, (std::uint64_t{FDifat[fatIndex]} + 1) << FShift,
                                  static_cast<std::size_t>(SectorSize()));
     if (block.size() < SectorSize()) return false;

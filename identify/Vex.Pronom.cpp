@@ -124,6 +124,37 @@ const std::vector<TLengths>& Lengths() {
   return *lengths;
 }
 
+// Where a pattern's longest run of fixed bytes starts, its first byte and the one after it (-1 when the
+// run is one byte); Byte -1 when the pattern has no fixed byte.
+struct TScan {
+  std::uint32_t Offset = 0;
+  int Byte = -1, Next = -1;
+};
+
+const std::vector<TScan>& Scans() {
+  static const auto* scans = [] {
+    auto* out = new std::vector<TScan>(kPatternsCount);
+    for (std::uint32_t i = 0; i < kPatternsCount; ++i) {
+      const auto& p = kPatterns[i];
+      const std::uint8_t* c = kCode + p.Code;
+      const std::uint8_t* const end = c + p.CodeLength;
+      std::uint32_t at = 0, longest = 0;
+      while (c < end) {
+        const auto op = *c++;
+        const std::uint32_t n = op == OpLiteral || op == OpRange || op == OpNot || op == OpSet ? *c++ : 1;
+        if (op == OpLiteral && n > longest) {
+          longest = n;
+          (*out)[i] = {at, c[0], n > 1 ? c[1] : -1};
+        }
+        at += op == OpSet || op == OpAllBits || op == OpNotAllBits ? 1 : n;
+        c += op == OpRange ? 2 * n : op == OpAllBits || op == OpNotAllBits ? 1 : n;
+      }
+    }
+    return out;
+  }();
+  return *scans;
+}
+
 // Whether fragments J.. of the left side can lie left of R, the outermost starting in [Lo, Hi].
 bool Left(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, std::uint64_t R, std::uint64_t Lo,
           std::uint64_t Hi, TBudget& Budget) {
@@ -169,6 +200,7 @@ struct TPlaced {
 TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::uint64_t LHi,
                  std::uint64_t ELo, std::uint64_t EHi, bool FromEnd, TBudget& Budget) {
   const auto& sub = kSubSequences[Index];
+  const auto& Sub = sub;
   const auto& len = Lengths()[Index];
   const auto& anchor = kPatterns[sub.Anchor];
   const std::uint64_t w = anchor.Width;
@@ -191,27 +223,26 @@ TPlaced MatchSub(const TBytes& B, std::uint32_t Index, std::uint64_t LLo, std::u
     if (e < best.End) best = {e, p};
     return e != kNone;
   };
-  if (FromEnd) {
-    for (std::uint64_t p = pmax + 1; p-- > pmin && !Budget.Out;)
-      if (tryAt(p)) break;
+  const auto& scan = Scans()[Sub.Anchor];
+  // From the end any placement will do (nothing follows it), so the search stops at the first.
+  // The anchor is looked for by its longest run of fixed bytes: the library's scan finds the run's first
+  // byte, and its second must follow before the whole pattern is tried.
+  if (scan.Byte < 0) {
+    for (std::uint64_t p = pmin; p <= pmax && !Budget.Out; ++p) {
+      if (best.End != kNone && p + w + len.MinRight >= best.End) break;
+      if (tryAt(p) && FromEnd) break;
+    }
     return best;
   }
-  const int first = anchor.FirstByte;
-  const auto pair = LeadingPair(anchor);
-  const int second = pair < 0 ? -1 : pair & 0xFF;
   for (std::uint64_t p = pmin; p <= pmax && !Budget.Out; ++p) {
     if (best.End != kNone && p + w + len.MinRight >= best.End) break;
-    if (first >= 0) {
-      // The anchor's first byte, found by the library's scan rather than one test per byte.
-      const auto* from = B.Data + (p - B.Base);
-      const auto* hit =
-          static_cast<const std::uint8_t*>(std::memchr(from, first, static_cast<std::size_t>(pmax - p + 1)));
-      if (hit == nullptr) break;
-      p += static_cast<std::uint64_t>(hit - from);
-      // Most places the first byte is found at (a '<' or a space in text) fail on the second.
-      if (second >= 0 && hit[1] != second) continue;
-    }
-    tryAt(p);
+    const auto* from = B.Data + (p - B.Base) + scan.Offset;
+    const auto* hit = static_cast<const std::uint8_t*>(
+        std::memchr(from, scan.Byte, static_cast<std::size_t>(pmax - p + 1)));
+    if (hit == nullptr) break;
+    p += static_cast<std::uint64_t>(hit - from);
+    if (scan.Next >= 0 && hit[1] != scan.Next) continue;
+    if (tryAt(p) && FromEnd) break;
   }
   return best;
 }
@@ -267,7 +298,13 @@ bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index,
 // Which binary signatures a file may match, by a byte each needs at a fixed place.
 struct TIndex {
   std::array<std::vector<std::uint32_t>, 256> ByFirstByte; // the key byte at offset 0
-  std::vector<std::uint32_t> Keyed;                        // a key elsewhere
+  // A key elsewhere, in a compact form of its own: the loop over them runs for every file.
+  struct TKey {
+    std::uint32_t Offset;
+    std::uint8_t Kind, Byte;
+    std::uint32_t Signature;
+  };
+  std::vector<TKey> Keyed;
   std::vector<std::uint32_t> Unkeyed;
   // For each signature, the two bytes each anchor of its sequences from the start begins with (where it
   // begins with two fixed ones): all must occur somewhere in the bytes read from the start.
@@ -282,7 +319,7 @@ const TIndex& Index() {
       if (sig.KeyKind == 1 && sig.KeyOffset == 0)
         out->ByFirstByte[sig.KeyByte].push_back(s);
       else if (sig.KeyKind != 0)
-        out->Keyed.push_back(s);
+        out->Keyed.push_back({sig.KeyOffset, sig.KeyKind, sig.KeyByte, s});
       else
         out->Unkeyed.push_back(s);
       auto& pairs = out->Pairs.emplace_back();
@@ -301,7 +338,13 @@ const TIndex& Index() {
 }
 
 bool KeyHolds(const TSignature& Sig, const TBytes& Head, const TBytes& Tail) {
-  if (Sig.KeyKind == 1) return Sig.KeyOffset < Head.End && Head.Data[Sig.KeyOffset] == Sig.KeyByte;
+  if (Sig.KeyKind == 1) {
+    if (Sig.KeyOffset >= Head.End || Head.Data[Sig.KeyOffset] != Sig.KeyByte) return false;
+    // The whole anchor that holds the key, where it lies in the bytes at hand.
+    TBudget budget;
+    const auto& anchor = kPatterns[Sig.KeyPattern];
+    return Sig.KeyStart + anchor.Width > Head.End || MatchPattern(anchor, Head, Sig.KeyStart, budget);
+  }
   if (Sig.KeyKind == 2)
     return Tail.Data != nullptr && Sig.KeyOffset <= Tail.Size && Tail.Size - Sig.KeyOffset >= Tail.Base &&
            Tail.Data[Tail.Size - Sig.KeyOffset - Tail.Base] == Sig.KeyByte;
@@ -470,12 +513,16 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   const auto& index = Index();
   // The candidates and how far they need the file, before anything more is read.
   std::vector<std::uint32_t> candidates;
-  if (!Head.empty()) candidates = index.ByFirstByte[Head[0]];
-  for (const auto s : index.Keyed) {
-    const auto& sig = kSignatures[s];
-    if (sig.KeyKind == 1 && sig.KeyOffset < Head.size() && Head[sig.KeyOffset] != sig.KeyByte) continue;
-    if ((sig.KeyKind == 1 && sig.KeyOffset >= Size) || (sig.KeyKind == 2 && sig.KeyOffset > Size)) continue;
-    candidates.push_back(s);
+  const TBytes headBytes{Head.data(), 0, Head.size(), Size};
+  if (!Head.empty())
+    for (const auto s : index.ByFirstByte[Head[0]])
+      if (KeyHolds(kSignatures[s], headBytes, TBytes{})) candidates.push_back(s);
+  for (const auto& key : index.Keyed) {
+    if (key.Kind == 1 && key.Offset < Head.size() &&
+        (Head[key.Offset] != key.Byte || !KeyHolds(kSignatures[key.Signature], headBytes, TBytes{})))
+      continue;
+    if ((key.Kind == 1 && key.Offset >= Size) || (key.Kind == 2 && key.Offset > Size)) continue;
+    candidates.push_back(key.Signature);
   }
   const bool whole = Head.size() >= Size;
   std::uint64_t bofNeed = Head.size(), eofNeed = 0;
@@ -513,25 +560,39 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     }
   }
 
-  // The signatures without a byte at a fixed place are matched within what the others needed read (at
-  // least the head), and only when two bytes one of their anchors starts with occur there.
+  // The signatures without a byte at a fixed place search the head alone (the first 4 KiB, which decide
+  // most files), with whatever of the end was read for the others: searched through the whole window they
+  // would cost a file nothing names forty times its reading.
+  const std::size_t keyed = candidates.size();
   if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
+  const TBytes start{head.Data, 0, std::min<std::uint64_t>(head.End, Head.size()), Size};
   // Which pairs of bytes occur in what was read from the start: a signature whose anchors start with a
   // pair that does not cannot match, and is not searched for.
-  std::vector<std::uint64_t> pairs(65536 / 64);
-  for (std::uint64_t i = 1; i < head.End; ++i) {
-    const unsigned pair = (unsigned{head.Data[i - 1]} << 8) | head.Data[i];
-    pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
-  }
+  // Kept in 4,096 bits by a hash of the pair: a pair taken for another only filters less.
+  std::array<std::uint64_t, 64> pairs{};
+  bool pairsCounted = false;
+  auto bit = [](unsigned Pair) { return (Pair * 40503u >> 4) & 4095u; };
   auto pairsOccur = [&](std::uint32_t Signature) {
-    for (const auto pair : index.Pairs[Signature])
-      if ((pairs[static_cast<std::size_t>(pair) >> 6] >> (pair & 63) & 1) == 0) return false;
+    if (index.Pairs[Signature].empty()) return true;
+    if (!pairsCounted) {
+      pairsCounted = true;
+      for (std::uint64_t i = 1; i < start.End; ++i) {
+        const auto b = bit((unsigned{start.Data[i - 1]} << 8) | start.Data[i]);
+        pairs[b >> 6] |= std::uint64_t{1} << (b & 63);
+      }
+    }
+    for (const auto pair : index.Pairs[Signature]) {
+      const auto b = bit(static_cast<unsigned>(pair));
+      if ((pairs[b >> 6] >> (b & 63) & 1) == 0) return false;
+    }
     return true;
   };
-  for (const auto s : candidates) {
-    if (!KeyHolds(kSignatures[s], head, tail) || !pairsOccur(s)) continue;
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const auto s = candidates[c];
+    const auto& bytes = c < keyed ? head : start;
+    if (!KeyHolds(kSignatures[s], head, tail) || (bytes.End == start.End && !pairsOccur(s))) continue;
     THit hit;
-    if (MatchSignature(head, tail, s, hit, result.Truncated)) result.Hits.push_back(std::move(hit));
+    if (MatchSignature(bytes, tail, s, hit, result.Truncated)) result.Hits.push_back(std::move(hit));
   }
 
   Rank(result.Hits);

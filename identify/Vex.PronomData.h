@@ -57,6 +57,8 @@ struct TSignature {
   std::uint8_t KeyKind;
   std::uint32_t KeyOffset;
   std::uint8_t KeyByte;
+  // For a key from the start, the whole anchor that holds it and where that anchor starts.
+  std::uint32_t KeyPattern, KeyStart;
   // The bytes needed from each end to decide it; kUnbounded when no window can.
   std::uint32_t BofReach, EofReach;
   std::uint16_t Literal; // bytes of fixed value in its anchors: the more, the more specific

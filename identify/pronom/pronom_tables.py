@@ -308,13 +308,13 @@ def read_signature(t, sig, ns, where, container):
                 lit = anchor.some_literal()
                 if mn == mx and fixed_left and lit is not None:
                     _, left_len, _ = t.fragment_span(lf, lc)
-                    cand = (0, mn + left_len + lit[0], lit[1])
+                    cand = (0, mn + left_len + lit[0], lit[1], a, mn + left_len)
                     if key is None or cand[1] < key[1] or key[0]:
                         key = cand
             elif k == 0 and reference == REF_EOF and bounded:
                 reach = mx + lhi + anchor.width + rhi
                 if mn == mx and rc == 0 and anchor.last_literal() is not None and key is None:
-                    key = (1, mn + 1, anchor.last_literal())
+                    key = (1, mn + 1, anchor.last_literal(), a, 0)
             else:
                 reach = UNBOUNDED
         t.sequences.append((reference, first_sub, len(subs)))
@@ -530,7 +530,7 @@ def emit(t, formats, format_sigs, closure, containers, files, binary_count, owne
     sig_rows = []
     for i, s in enumerate(t.signatures):
         k = s['key']
-        key = '0, 0, 0' if k is None else f'{1 + k[0]}, {k[1]}, {k[2]}'
+        key = '0, 0, 0, 0, 0' if k is None else f'{1 + k[0]}, {k[1]}, {k[2]}, {k[3]}, {k[4]}'
         fmt = owner[i] if i < binary_count else 0xFFFF
         sid = ids[i] if i < binary_count else 0
         sig_rows.append(f'{{{s["first_seq"]}, {s["seq_count"]}, {key}, {reach(s["bof"])}, {reach(s["eof"])}, '
