@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     return Seconds(Clock::now() - start) / static_cast<double>(std::max<std::size_t>(Paths.size(), 1));
   };
   std::vector<double> registryTree, registryUsr, plainUsr;
-  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios, fileRatios;
+  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios,
+      fileRatios;
   bool haveFile = true;
   for (int r = 0; r < rounds; ++r) {
     // The floor: one open, one 16-byte read and one close per file.
@@ -157,14 +158,23 @@ int main(int argc, char** argv) {
                               sink = sink + static_cast<unsigned>(vex::DetectFileType(fs::path(p)));
                           }) /
                           n;
-    const double identify = timed([&] {
-                              for (const auto& p : paths)
-                                sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
-                            }) /
-                            n;
+    const double identify =
+        timed([&] {
+          for (const auto& p : paths)
+            sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+        }) /
+        n;
     const double plainTree = identifyAll(paths, false);
     registryTree.push_back(identify / plainTree);
-    const double withUsr = identifyAll(usr, true), withoutUsr = identifyAll(usr, false);
+    // Whichever goes first meets colder caches: the order alternates from round to round.
+    double withUsr = 0, withoutUsr = 0;
+    if (r % 2 == 0) {
+      withUsr = identifyAll(usr, true);
+      withoutUsr = identifyAll(usr, false);
+    } else {
+      withoutUsr = identifyAll(usr, false);
+      withUsr = identifyAll(usr, true);
+    }
     plainUsr.push_back(withoutUsr);
     registryUsr.push_back(withUsr / withoutUsr);
     const double perFileCli = RunChild(cliArgs).Seconds / n;
@@ -187,8 +197,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9s %9s\n", "per file", "us", "x floor");
   std::printf("%-44s %9.2f %9.2f\n", "floor (open, read 16 bytes, close)", us(Median(floors)), 1.0);
   std::printf("%-44s %9.2f %9.2f\n", "DetectFileType, in process", us(Median(detects)), Median(detectRatios));
-  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n", "IdentifyFile (catalogue), in process",
-              us(Median(identifies)), Median(identifies) / Median(floors), Median(identifyRatios));
+  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n",
+              "IdentifyFile (catalogue), in process", us(Median(identifies)),
+              Median(identifies) / Median(floors), Median(identifyRatios));
   std::printf("%-44s %9s %9.3f   IdentifyFile with / without the registry, target <= 1.3\n",
               "PRONOM registry, generated tree", "", Median(registryTree));
   std::printf("%-44s %9.2f %9.3f   IdentifyFile with / without the registry (%zu files), target <= 1.3\n",
@@ -245,8 +256,9 @@ int main(int argc, char** argv) {
     sink = sink + static_cast<unsigned>(vex::IdentifyFile(small).Format->Group);
   });
   std::printf("  %-10s %9.1f us\n", "16-byte PNG", us(tinyIdentify));
-  const std::pair<const char*, std::string> heads[] = {
-      {"PNG", std::string("\x89PNG\r\n\x1a\n", 8)}, {"Zip", std::string("PK\x03\x04", 4)}, {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
+  const std::pair<const char*, std::string> heads[] = {{"PNG", std::string("\x89PNG\r\n\x1a\n", 8)},
+                                                       {"Zip", std::string("PK\x03\x04", 4)},
+                                                       {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
   // Each also against a 1 MiB file of the same start: a container's look at its end costs the same then.
   for (const auto& [what, head] : heads) {
     double times[2];

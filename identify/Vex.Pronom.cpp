@@ -155,6 +155,16 @@ const std::vector<TScan>& Scans() {
   return *scans;
 }
 
+// Whether alternative A of a fragment placed at Start has its longest fixed run's first byte there: a
+// test inline, before the whole pattern's, that most placements of a wide gap fail.
+inline bool ScanByteAt(const TFragment& Frag, std::uint32_t A, const TBytes& B, std::uint64_t Start) {
+  const auto pattern = kAlternatives[Frag.FirstAlternative + A];
+  const auto& scan = Scans()[pattern];
+  if (scan.Byte < 0) return true;
+  const std::uint64_t at = Start + scan.Offset;
+  return at >= B.Base && at < B.End && B.Data[at - B.Base] == scan.Byte;
+}
+
 // Whether fragments J.. of the left side can lie left of R, the outermost starting in [Lo, Hi].
 bool Left(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, std::uint64_t R, std::uint64_t Lo,
           std::uint64_t Hi, TBudget& Budget) {
@@ -167,6 +177,7 @@ bool Left(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, std::uint64
       const auto& p = kPatterns[kAlternatives[frag.FirstAlternative + a]];
       if (end < p.Width) continue;
       const std::uint64_t start = end - p.Width;
+      if (!ScanByteAt(frag, a, B, start)) continue;
       if (MatchPattern(p, B, start, Budget) && Left(B, Sub, J + 1, start, Lo, Hi, Budget)) return true;
     }
   }
@@ -184,7 +195,7 @@ std::uint64_t Right(const TBytes& B, const TSubSequence& Sub, std::uint32_t J, s
     if (start >= B.End || start > EHi || start >= best) break;
     for (std::uint32_t a = 0; a < frag.AlternativeCount; ++a) {
       const auto& p = kPatterns[kAlternatives[frag.FirstAlternative + a]];
-      if (MatchPattern(p, B, start, Budget))
+      if (ScanByteAt(frag, a, B, start) && MatchPattern(p, B, start, Budget))
         best = std::min(best, Right(B, Sub, J + 1, start + p.Width, ELo, EHi, Budget));
     }
   }
@@ -276,10 +287,49 @@ bool MatchSequence(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, 
   return true;
 }
 
+// Roughly how many tests a byte sequence's search may take: its anchor's room times its fragments' gaps.
+double SearchCost(std::uint32_t Sequence) {
+  const auto& seq = kByteSequences[Sequence];
+  double cost = 0;
+  for (std::uint32_t k = 0; k < seq.SubSequenceCount; ++k) {
+    const auto& sub = kSubSequences[seq.FirstSubSequence + k];
+    double room = sub.MaxOffset == kUnbounded || k > 0 || seq.Reference == RefVariable
+                      ? double(WindowSize)
+                      : double(sub.MaxOffset - sub.MinOffset) + 1;
+    double fragments = 1;
+    for (std::uint32_t f = 0; f < sub.LeftCount + sub.RightCount; ++f) {
+      const auto& frag =
+          kFragments[f < sub.LeftCount ? sub.FirstLeft + f : sub.FirstRight + f - sub.LeftCount];
+      fragments *= double(frag.MaxGap - frag.MinGap + 1) * frag.AlternativeCount;
+      if (fragments > 1e12) break;
+    }
+    cost += room * std::min(fragments, 1e12);
+  }
+  return cost;
+}
+
+// Each signature's sequences, the cheapest search first: the one that fails soonest decides.
+const std::vector<std::vector<std::uint8_t>>& SequenceOrder() {
+  static const auto* order = [] {
+    auto* out = new std::vector<std::vector<std::uint8_t>>(kSignaturesCount);
+    for (std::uint32_t s = 0; s < kSignaturesCount; ++s) {
+      const auto& sig = kSignatures[s];
+      auto& o = (*out)[s];
+      for (std::uint8_t q = 0; q < sig.SequenceCount; ++q)
+        o.push_back(q);
+      std::stable_sort(o.begin(), o.end(), [&](std::uint8_t a, std::uint8_t b) {
+        return SearchCost(sig.FirstSequence + a) < SearchCost(sig.FirstSequence + b);
+      });
+    }
+    return out;
+  }();
+  return *order;
+}
+
 bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, THit& Hit, bool& Truncated) {
   const auto& sig = kSignatures[Index];
   TBudget budget;
-  for (std::uint32_t q = 0; q < sig.SequenceCount; ++q) {
+  for (const auto q : SequenceOrder()[Index]) {
     std::uint64_t anchor = 0;
     if (!MatchSequence(Head, Tail, sig.FirstSequence + q, anchor, budget)) {
       Truncated = Truncated || budget.Out;
@@ -566,9 +616,10 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   const std::size_t keyed = candidates.size();
   if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
   const TBytes start{head.Data, 0, std::min<std::uint64_t>(head.End, Head.size()), Size};
-  // Which pairs of bytes occur in what was read from the start: a signature whose anchors start with a
-  // pair that does not cannot match, and is not searched for.
-  // Kept in 4,096 bits by a hash of the pair: a pair taken for another only filters less.
+  // Which pairs of bytes occur in the head: a signature searched there whose anchors start with a pair that
+  // does not cannot match, and is not searched for. (One searched through more than the head is not
+  // filtered: a pass over the whole window would cost more than it saves.) Kept in 4,096 bits by a hash
+  // of the pair: a pair taken for another only filters less.
   std::array<std::uint64_t, 64> pairs{};
   bool pairsCounted = false;
   auto bit = [](unsigned Pair) { return (Pair * 40503u >> 4) & 4095u; };
