@@ -252,7 +252,7 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
       Identity.Puid = pronom::kFormats[mine->second[0]].Puid;
     return;
   }
-  const bool text = Identity.FileType == TFileType::Text;
+  const bool text = Identity.Text || Identity.FileType == TFileType::Text;
   // Text is judged by its first bytes: a text file pays for no further read.
   // Text is judged by its first kilobyte, where the kinds of text declare themselves. Only a file nothing
   // named (neither text nor any row) is tried against every signature: a named family and text are tried
