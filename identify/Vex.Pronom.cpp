@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace vex::pronom {
 
@@ -354,7 +355,10 @@ struct TIndex {
     std::uint8_t Kind, Byte;
     std::uint32_t Signature;
   };
-  std::vector<TKey> Keyed;
+  std::vector<TKey> Keyed; // sorted by kind, offset and byte
+  // Where each offset's keys from the start begin in Keyed: [Offset, First) pairs, in offset order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Offsets;
+  std::uint32_t FromStartEnd = 0; // where the keys from the end begin in Keyed
   std::vector<std::uint32_t> Unkeyed;
   // For each signature, the two bytes each anchor of its sequences from the start begins with (where it
   // begins with two fixed ones): all must occur somewhere in the bytes read from the start.
@@ -382,6 +386,15 @@ const TIndex& Index() {
             pairs.push_back(pair);
       }
     }
+    std::sort(out->Keyed.begin(), out->Keyed.end(), [](const TIndex::TKey& a, const TIndex::TKey& b) {
+      return std::tie(a.Kind, a.Offset, a.Byte, a.Signature) <
+             std::tie(b.Kind, b.Offset, b.Byte, b.Signature);
+    });
+    for (std::uint32_t k = 0; k < out->Keyed.size(); ++k)
+      if (out->Keyed[k].Kind == 1 && (k == 0 || out->Keyed[k - 1].Offset != out->Keyed[k].Offset))
+        out->Offsets.emplace_back(out->Keyed[k].Offset, k);
+    while (out->FromStartEnd < out->Keyed.size() && out->Keyed[out->FromStartEnd].Kind == 1)
+      ++out->FromStartEnd;
     return out;
   }();
   return *index;
@@ -567,13 +580,24 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   if (!Head.empty())
     for (const auto s : index.ByFirstByte[Head[0]])
       if (KeyHolds(kSignatures[s], headBytes, TBytes{})) candidates.push_back(s);
-  for (const auto& key : index.Keyed) {
-    if (key.Kind == 1 && key.Offset < Head.size() &&
-        (Head[key.Offset] != key.Byte || !KeyHolds(kSignatures[key.Signature], headBytes, TBytes{})))
-      continue;
-    if ((key.Kind == 1 && key.Offset >= Size) || (key.Kind == 2 && key.Offset > Size)) continue;
-    candidates.push_back(key.Signature);
+  // Keys from the start, offset by offset: in the head, only those of the byte found there; past it (while
+  // the file reaches), all of them, decided once more is read.
+  for (std::size_t g = 0; g < index.Offsets.size(); ++g) {
+    const auto [offset, first] = index.Offsets[g];
+    if (offset >= Size) break;
+    const auto last = g + 1 < index.Offsets.size() ? index.Offsets[g + 1].second : index.FromStartEnd;
+    auto from = index.Keyed.begin() + first, to = index.Keyed.begin() + last;
+    if (offset < Head.size()) {
+      const auto byte = Head[offset];
+      from = std::lower_bound(from, to, byte, [](const auto& k, std::uint8_t b) { return k.Byte < b; });
+      to = std::upper_bound(from, to, byte, [](std::uint8_t b, const auto& k) { return b < k.Byte; });
+    }
+    for (auto k = from; k != to; ++k)
+      if (offset >= Head.size() || KeyHolds(kSignatures[k->Signature], headBytes, TBytes{}))
+        candidates.push_back(k->Signature);
   }
+  for (auto k = index.Keyed.begin() + index.FromStartEnd; k != index.Keyed.end(); ++k)
+    if (k->Offset <= Size) candidates.push_back(k->Signature);
   const bool whole = Head.size() >= Size;
   std::uint64_t bofNeed = Head.size(), eofNeed = 0;
   for (const auto s : candidates) {
