@@ -25,7 +25,7 @@ std::uint32_t Le32(const std::uint8_t* P) {
 
 std::vector<std::uint8_t> ReadBlock(const TReadAt& ReadAt, std::uint64_t Size, std::uint64_t Offset,
                                     std::size_t Count) {
-  if (Offset >= Size) return {};
+  if (Offset >= Size || Count == 0) return {};
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, Size - Offset));
   std::vector<std::uint8_t> out(Count);
   out.resize(ReadAt(Offset, out));

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const TReadAt readAt = [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
     if (Offset >= Size) return std::size_t{0};
     const auto n = std::min<std::size_t>(Buffer.size(), Size - static_cast<std::size_t>(Offset));
-    std::memcpy(Buffer.data(), Data + Offset, n);
+    if (n != 0) std::memcpy(Buffer.data(), Data + Offset, n);
     return n;
   };
   TZipArchive zip(Size, readAt);

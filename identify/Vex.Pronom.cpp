@@ -623,7 +623,7 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     // The end's bytes, without reading again what the head holds.
     const std::uint64_t from = std::max<std::uint64_t>(Size - eofNeed, head.End);
     eof.resize(static_cast<std::size_t>(Size - from));
-    eof.resize(ReadAt(from, eof));
+    if (!eof.empty()) eof.resize(ReadAt(from, eof));
     if (from + eof.size() == Size) {
       if (from == head.End) {
         // Head and end meet: one span of the whole file.
@@ -678,7 +678,7 @@ TResult IdentifyBytes(std::span<const std::uint8_t> Bytes) {
   const TReadAt readAt = [Bytes](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
     if (Offset >= Bytes.size()) return std::size_t{0};
     const auto n = std::min<std::size_t>(Buffer.size(), Bytes.size() - static_cast<std::size_t>(Offset));
-    std::memcpy(Buffer.data(), Bytes.data() + Offset, n);
+    if (n != 0) std::memcpy(Buffer.data(), Bytes.data() + Offset, n);
     return n;
   };
   return Identify(Bytes, Bytes.size(), readAt);
