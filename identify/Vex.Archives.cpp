@@ -23,12 +23,21 @@ std::uint32_t Le32(const std::uint8_t* P) {
   return static_cast<std::uint32_t>(Le(P, 4));
 }
 
+// Count bytes from Offset (fewer where the file ends), in reads of at most 64 KiB: no read asks for more
+// than the catalogue's own do.
 std::vector<std::uint8_t> ReadBlock(const TReadAt& ReadAt, std::uint64_t Size, std::uint64_t Offset,
                                     std::size_t Count) {
   if (Offset >= Size || Count == 0) return {};
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, Size - Offset));
   std::vector<std::uint8_t> out(Count);
-  out.resize(ReadAt(Offset, out));
+  std::size_t done = 0;
+  while (done < Count) {
+    const auto want = std::min<std::size_t>(Count - done, 65536 + 22);
+    const auto got = ReadAt(Offset + done, std::span(out).subspan(done, want));
+    done += got;
+    if (got < want) break;
+  }
+  out.resize(done);
   return out;
 }
 

@@ -129,8 +129,9 @@ struct TPronomRows {
 
 // Rows of formats that live in a Zip archive or a compound file: the design's Zip and MSI families.
 bool InContainer(const TFormat& Row) {
-  static const std::wstring_view kRows[] = {L"zip", L"cfb",  L"docx", L"xlsx", L"pptx", L"odt", L"ods",
-                                            L"odp", L"epub", L"doc",  L"xls",  L"ppt",  L"jar", L"msg"};
+  static const std::wstring_view kRows[] = {L"zip", L"cfb", L"docx", L"xlsx", L"pptx",
+                                            L"odt", L"ods", L"odp",  L"epub", L"doc",
+                                            L"xls", L"ppt", L"jar",  L"msg",  L"msi"};
   return std::find(std::begin(kRows), std::end(kRows), Row.ShortName) != std::end(kRows);
 }
 
@@ -245,7 +246,10 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   const auto& t = Tables();
   const bool unnamed = Unnamed(Identity);
   const auto mine = t.PuidsOf.find(Identity.Format);
-  const bool refinable = mine != t.PuidsOf.end() && t.Refinable.at(Identity.Format);
+  // A row in a container family is refined by the container signatures even where the registry does not
+  // have its own format (an installer's directory may hold a workbook the catalogue's first look missed).
+  const bool refinable =
+      (mine != t.PuidsOf.end() && t.Refinable.at(Identity.Format)) || InContainer(*Identity.Format);
   if (!unnamed && !refinable) {
     // Nothing narrower to find: the PUID is the row's own when it has exactly one.
     if (mine != t.PuidsOf.end() && mine->second.size() == 1)
@@ -253,7 +257,6 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
     return;
   }
   const bool text = Identity.Text || Identity.FileType == TFileType::Text;
-  // Text is judged by its first bytes: a text file pays for no further read.
   // Text is judged by its first kilobyte, where the kinds of text declare themselves. Only a file nothing
   // named (neither text nor any row) is tried against every signature: a named family and text are tried
   // against those that need a byte at a fixed place, which the index finds at once.
@@ -269,7 +272,8 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   if (text && unnamed && hit.Container == 0 && pronom::kSignatures[hit.Signature].Literal < 4) return;
   const TFormat* answer = t.ByFormat[hit.Format];
   if (!unnamed) {
-    const auto& own = mine->second;
+    static const std::vector<std::uint16_t> kNone;
+    const auto& own = mine != t.PuidsOf.end() ? mine->second : kNone;
     const bool same = std::find(own.begin(), own.end(), hit.Format) != own.end();
     const bool narrower = std::any_of(
         own.begin(), own.end(), [&](std::uint16_t f) { return pronom::HasPriorityOver(hit.Format, f); });
@@ -277,8 +281,10 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
     const bool inside = hit.Container != 0 && InContainer(*Identity.Format);
     if (!same && !narrower && !inside) return; // another family: the catalogue's answer stands
     if (same) answer = Identity.Format;
-    // A narrower format the catalogue has a row for was tried by that row already, and it said no.
-    else if (answer != nullptr && std::find(t.Own.begin(), t.Own.end(), answer) == t.Own.end())
+    // A narrower format the catalogue has a row for was tried by that row already, and it said no; a
+    // container signature, which reads the whole directory, outranks that row's first look.
+    else if (answer != nullptr && hit.Container == 0 &&
+             std::find(t.Own.begin(), t.Own.end(), answer) == t.Own.end())
       return;
   }
   if (answer == nullptr) return;

@@ -1,4 +1,6 @@
 #include "identify/Vex.Archives.h"
+#include "identify/Vex.Catalogue.h"
+#include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Pronom.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +309,44 @@ TEST(PronomContainers, BrokenChainsAreRefused) {
     EXPECT_TRUE(file.Streams().contains("WordDocument"));
     EXPECT_LE(file.Read("CompObj", 1 << 20).size(), 4096u);
   }
+}
+
+// One answer: the catalogue's rows first, the registry for what they leave unnamed and for narrower formats
+// inside a family; the table's answer stays as it is.
+TEST(PronomWithCatalogue, NamesWhatTheRowsLeaveAndRefinesInsideAFamily) {
+  struct TCase {
+    const char* Name;
+    TBytes Bytes;
+    std::wstring_view Short;
+    const char* Puid;
+    vex::TFileType Design;
+  };
+  const auto macro = Bytes(
+      "<Types><Override ContentType=\"application/vnd.ms-word.document.macroEnabled.main+xml\"/></Types>");
+  auto dng = *SignatureSample(SignatureById(1054)); // DNG 1.4: a TIFF header and its DNG version tag
+  const TCase cases[] = {
+      {"docm in a Zip", Zip({{"[Content_Types].xml", macro}, {"word/document.xml", Bytes("<w/>")}}, true),
+       L"docm", "fmt/523", vex::TFileType::Zip},
+      {"docx keeps the row's names",
+       Zip({{"[Content_Types].xml", kWordTypes}, {"word/document.xml", Bytes("<w/>")}}, false), L"docx",
+       "fmt/412", vex::TFileType::Zip},
+      {"Word 97 by its CompObj", Compound(std::string_view("\x10\x00\x00\x00Word.Document.8\x00", 20)),
+       L"doc", "fmt/40", vex::TFileType::MSI},
+      {"DNG in a TIFF", dng, L"dng", "fmt/730", vex::TFileType::TIFF},
+      {"plain TIFF", TBytes{0x49, 0x49, 0x2A, 0x00, 8, 0, 0, 0}, L"tiff", "fmt/353", vex::TFileType::TIFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto identity = vex::IdentifyBytes(c.Bytes);
+    ASSERT_NE(identity.Format, nullptr);
+    EXPECT_EQ(identity.Format->ShortName, c.Short);
+    EXPECT_EQ(identity.Puid, c.Puid);
+    EXPECT_EQ(identity.FileType, c.Design);
+  }
+  // Weak bytes that begin text stay text: "MZ" is x-fmt/409's whole signature.
+  const auto text = vex::IdentifyBytes(Bytes("MZ is a postcode area.\r\n"));
+  EXPECT_EQ(text.Format->ShortName, L"txt");
+  EXPECT_TRUE(text.Puid.empty());
 }
 
 TEST(Pronom, NamesAndEvidence) {
