@@ -76,11 +76,15 @@ TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size
     if (!tail.empty() && tailSize <= tail.size()) break;
     tail = ReadBlock(ReadAt, Size, Size - tailSize, tailSize);
     if (tail.size() < 22) return;
-    for (std::size_t at = tail.size() - 22 + 1; at-- > 0;)
-      if (std::memcmp(&tail[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&tail[at + 20]) <= tail.size()) {
+    // Every "P" found by the library's scan; the last that holds a record wins.
+    for (std::size_t at = 0; at + 22 <= tail.size(); ++at) {
+      const auto* p =
+          static_cast<const std::uint8_t*>(std::memchr(&tail[at], 'P', tail.size() - 22 + 1 - at));
+      if (p == nullptr) break;
+      at = static_cast<std::size_t>(p - tail.data());
+      if (std::memcmp(&tail[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&tail[at + 20]) <= tail.size())
         end = at;
-        break;
-      }
+    }
     if (end != SIZE_MAX) break;
   }
   if (end == SIZE_MAX) return;
