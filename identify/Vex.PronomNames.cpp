@@ -99,6 +99,33 @@ const TRowPuids kRowPuids[] = {
     {L"html", {"fmt/96"sv, "fmt/97"sv, "fmt/98"sv, "fmt/99"sv, "fmt/100"sv, "fmt/471"sv}},
     {L"xml", {"fmt/101"sv}},
     {L"svg", {"fmt/91"sv, "fmt/92"sv, "fmt/413"sv}},
+    {L"heic", {"fmt/1101"sv}},
+    {L"cur", {"fmt/385"sv}},
+    {L"dds", {"fmt/1040"sv}},
+    {L"hdr", {"fmt/591"sv}},
+    {L"exr", {"fmt/1001"sv}},
+    {L"wmf", {"x-fmt/119"sv}},
+    {L"emf", {"x-fmt/153"sv, "fmt/344"sv, "fmt/345"sv}},
+    {L"xcf", {"fmt/615"sv}},
+    {L"aac", {"fmt/1812"sv}},
+    {L"amr", {"fmt/356"sv}},
+    {L"m2v", {"fmt/640"sv}},
+    {L"asf", {"fmt/131"sv}},
+    {L"z", {"fmt/1671"sv}},
+    {L"cpio", {"fmt/635"sv}},
+    {L"a", {"fmt/1835"sv}},
+    {L"rpm", {"fmt/793"sv, "fmt/794"sv, "fmt/795"sv}},
+    {L"dmg", {"fmt/1071"sv}},
+    {L"dll", {"x-fmt/411"sv, "fmt/899"sv, "fmt/900"sv}},
+    {L"elf", {"fmt/688"sv, "fmt/689"sv, "fmt/690"sv, "fmt/691"sv}},
+    {L"class", {"x-fmt/415"sv}},
+    {L"dex", {"fmt/694"sv}},
+    {L"pyc",
+     {"fmt/939"sv, "fmt/940"sv, "fmt/1106"sv, "fmt/1107"sv, "fmt/1108"sv, "fmt/1109"sv, "fmt/1110"sv,
+      "fmt/1111"sv, "fmt/1112"sv, "fmt/1113"sv, "fmt/1114"sv, "fmt/1115"sv, "fmt/1116"sv, "fmt/1117"sv,
+      "fmt/1118"sv}},
+    {L"woff2", {"fmt/1172"sv}},
+    {L"pcapng", {"fmt/780"sv}},
 };
 
 std::wstring Wide(std::string_view Text) {
@@ -182,6 +209,20 @@ const TPronomRows& Tables() {
         t->Own.push_back(&row->Format);
       }
       t->Rows.push_back(std::move(row));
+    }
+    // The family of a registry format no row has: that of a row it is narrower than (a DNG is a kind of
+    // TIFF), else the container its signature looks into.
+    for (const auto& [owner, formats] : t->PuidsOf)
+      for (std::uint32_t f = 0; f < pronom::kFormatsCount; ++f) {
+        auto& format = t->Rows[f]->Format;
+        if (format.Family != TFileType::Unknown || t->ByFormat[f] != &format) continue;
+        for (const auto mine : formats)
+          if (pronom::HasPriorityOver(static_cast<std::uint16_t>(f), mine)) format.Family = owner->Family;
+      }
+    for (std::uint32_t c = 0; c < pronom::kContainersCount; ++c) {
+      auto& format = t->Rows[pronom::kContainers[c].Format]->Format;
+      if (format.Family == TFileType::Unknown && t->ByFormat[pronom::kContainers[c].Format] == &format)
+        format.Family = pronom::kContainers[c].Kind == pronom::ContainerZip ? TFileType::Zip : TFileType::MSI;
     }
     return t;
   }();

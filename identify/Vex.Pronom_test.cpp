@@ -1,6 +1,7 @@
 #include "identify/Vex.Archives.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.PronomNames.h"
+#include "identify/Vex.Verdict.h"
 #include "identify/Vex.Pronom.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,15 @@ TEST(PronomWithCatalogue, NamesWhatTheRowsLeaveAndRefinesInsideAFamily) {
     EXPECT_EQ(identity.Puid, c.Puid);
     EXPECT_EQ(identity.FileType, c.Design);
   }
+  // A registry format's own extension fits it, as does its family's broad one; another is contradicted.
+  const auto docm = vex::IdentifyBytes(cases[0].Bytes);
+  EXPECT_EQ(static_cast<int>(vex::ExtensionFixOf("report.docm", docm).Verdict),
+            static_cast<int>(vex::TNameVerdict::Fits));
+  EXPECT_EQ(static_cast<int>(vex::ExtensionFixOf("report.zip", docm).Verdict),
+            static_cast<int>(vex::TNameVerdict::Fits));
+  const auto png = vex::ExtensionFixOf("report.png", docm);
+  EXPECT_EQ(static_cast<int>(png.Verdict), static_cast<int>(vex::TNameVerdict::Contradicted));
+  EXPECT_EQ(png.Target, std::filesystem::path("report.docm"));
   // Weak bytes that begin text stay text: "MZ" is x-fmt/409's whole signature.
   const auto text = vex::IdentifyBytes(Bytes("MZ is a postcode area.\r\n"));
   EXPECT_EQ(text.Format->ShortName, L"txt");
