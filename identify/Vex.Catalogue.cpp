@@ -1,6 +1,7 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
+#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -1247,7 +1248,7 @@ T FamilyOf(TProbe& Probe, const TDetection& Detection) {
   return Detection.Family;
 }
 
-TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   const auto& catalogue = Rows();
   TIdentity identity;
   identity.FileType = Detection.FileType;
@@ -1269,6 +1270,13 @@ TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
     SetBytes(identity, Probe.At(Detection.Offset, Detection.Length), Detection.Offset);
   else if (family == T::Text)
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
+  return identity;
+}
+
+// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
+TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+  auto identity = IdentifyByRows(Probe, Detection);
+  RefineWithPronom(Probe, identity);
   return identity;
 }
 
