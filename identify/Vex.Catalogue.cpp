@@ -61,9 +61,9 @@ constexpr TRowData kRows[] = {
     {L"Unknown", L"Unknown", L"application/octet-stream", G::Unknown, L"", T::Unknown, kNone, "", "", "0=00FE01FD"},
     {L"txt", L"Text document", L"text/plain", G::Text,
      // Extensions binary formats share with text ones: CONFIG.SYS, Wavefront .obj models, TypeScript's .ts and
-     // .mts, Python's .pth path files, message catalogues' .msg, Graphviz's .dot.
+     // .mts, Python's .pth path files, message catalogues' .msg, .po and .pot, Graphviz's .dot.
      L"txt text md csv tsv log ini cfg conf json xml html htm css js c h cpp hpp cs py sh bat cmd ps1 yml yaml toml "
-     L"sys obj ts mts cts pth msg dot "
+     L"sys obj ts mts cts pth msg dot po pot "
      L"svg rtf m3u",
      T::Text, kNone, "", "", "0='plain words\\n'", true},
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <unordered_set>
 #include <memory>
 #include <string>
 
@@ -149,6 +150,7 @@ struct TPronomRows {
   };
   std::vector<std::unique_ptr<TRow>> Rows;                      // one per registry format
   std::vector<const TFormat*> Own;                              // the formats no catalogue row goes by
+  std::unordered_set<const TFormat*> OwnSet;                    // the same, to look up
   std::vector<const TFormat*> ByFormat;                         // registry format -> the row it answers with
   std::map<const TFormat*, std::vector<std::uint16_t>> PuidsOf; // catalogue row -> its registry formats
   std::map<const TFormat*, bool> Refinable;                     // a row with narrower registry formats
@@ -210,6 +212,8 @@ const TPronomRows& Tables() {
       }
       t->Rows.push_back(std::move(row));
     }
+    for (const auto& row : t->Rows)
+      if (t->ByFormat[static_cast<std::size_t>(&row - t->Rows.data())] == &row->Format) t->OwnSet.insert(&row->Format);
     // The family of a registry format no row has: that of a row it is narrower than (a DNG is a kind of
     // TIFF), else the container its signature looks into.
     for (const auto& [owner, formats] : t->PuidsOf)
@@ -267,6 +271,10 @@ std::string_view PuidOf(const TFormat& Format) {
 
 std::span<const TFormat* const> PronomFormats() {
   return Tables().Own;
+}
+
+bool IsRegistryFormat(const TFormat& Format) {
+  return Tables().OwnSet.contains(&Format);
 }
 
 const TFormat* FormatOfPuid(std::string_view Puid) {

@@ -18,6 +18,9 @@ std::span<const std::string_view> PuidsOfRow(const TFormat& Format);
 // The registry's formats that no catalogue row goes by, as rows: short name from the usual extension,
 // description from the registry's name and version. In registry order.
 std::span<const TFormat* const> PronomFormats();
+// Whether Format is one of the registry's own formats (PronomFormats), not a catalogue row.
+bool IsRegistryFormat(const TFormat& Format);
+
 // The row a PUID answers with: the catalogue's row that goes by it, else the registry's own; nullptr for
 // an unknown PUID.
 const TFormat* FormatOfPuid(std::string_view Puid);
