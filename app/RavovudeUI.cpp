@@ -326,7 +326,8 @@ void TForm1::BuildDesign() {
   Verdict_Text->SetAutoSize(false);
   Verdict_Text->SetLayout(plat::TTextLayout::tlCenter);
   // In the link's row when no link can work: why (a name too long for the system, a renamed file gone).
-  Verdict_Note = MakeLabel(*this, *File_Loaded, L"Verdict_Note", 20, kPreciseTop + kRowHeight, 321, kLinkHeight, String());
+  Verdict_Note = MakeLabel(*this, *File_Loaded, L"Verdict_Note", 20, kPreciseTop + kRowHeight, 321,
+                           kLinkHeight, String());
   DesignFont(*Verdict_Note, L"Segoe UI", -13);
   Verdict_Note->SetAutoSize(false);
   Verdict_Note->SetLayout(plat::TTextLayout::tlCenter);

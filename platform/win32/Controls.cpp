@@ -1194,7 +1194,8 @@ void TWinControl::NavigationKey(WORD Key, TShiftState Shift) {
   root->SelectNext(this, forward, Key == VK_TAB);
   // The keyboard is in use: the focused control shows its focus cue again, as the dialog manager tells
   // controls after a mouse click hid it (also when the focus stayed on the window's only tab stop).
-  if (HWND focus = ::GetFocus()) ::SendMessageW(focus, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  if (HWND focus = ::GetFocus())
+    ::SendMessageW(focus, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void TWinControl::DoEnter() {
