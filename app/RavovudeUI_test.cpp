@@ -1,6 +1,7 @@
 // The main window's flow under Wine: files opened by path, by drop and from the command line; the views
 // it passes through; stale and failed analyses; a window closed under a running worker.
 
+#include "app/AccessibleWindow.h"
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
@@ -1548,6 +1549,9 @@ TEST_F(MainWindow, TheLastRenamesUndoStaysWithItsFileAndIsNotOfferedWhenTheFileI
   EXPECT_FALSE(Form->Verdict_Action->Visible());
   ASSERT_TRUE(Form->Verdict_Note->Visible());
   EXPECT_EQ(Form->Verdict_Note->Caption(), L"Cannot undo: photo.jpg has moved or is gone");
+  // A screen reader hears it with the verdict.
+  EXPECT_EQ(app::MainWindowTree(*Form).Children[app::VerdictPart - 1].Name,
+            L"Renamed from photo.png. Cannot undo: photo.jpg has moved or is gone");
 
   // The renamed file shown again with other content: its rename is not taken back.
   fs::rename(FDir / L"moved" / L"photo.jpg", renamed);
