@@ -1182,8 +1182,14 @@ TEST_F(MainWindow, CaptionButtonsShowTheirNamesInTooltips) {
        {std::pair{TButton::Minimize, L"Minimize"}, std::pair{TButton::Close, L"Close"}}) {
     const plat::TRect r = bar.ButtonRect(button);
     const plat::TPoint at(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
-    plat::Screen->SetCursorPos(bar.ClientToScreen(at));
-    plat::test::SendMouse(bar.Handle(), WM_MOUSEMOVE, at.X, at.Y);
+    // The pointer moved there by the system, as a hand moves it.
+    const plat::TPoint screen = bar.ClientToScreen(at);
+    ::SetCursorPos(screen.X - 1, screen.Y);
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 1;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    ::SendInput(1, &move, sizeof(INPUT));
     ASSERT_TRUE(PumpUntil([&] {
       auto* hint = plat::Application->HintWindow();
       return hint && hint->Visible() && hint->Caption() == name;
