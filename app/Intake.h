@@ -33,8 +33,7 @@ TPathKind PathKindOf(const plat::String& Path);
 // device ("CON.png", "nul.jpg.png", "NUL", where the system reserves them), or neither a file nor a folder
 // (a pipe, a FIFO, a device). Empty for a file, a folder and a path where nothing is.
 plat::String SpecialPathReason(const plat::String& Path);
-inline constexpr const wchar_t* DeviceNameText =
-    L"Its name is a device name Windows reserves: no file can be read by it.";
+inline constexpr const wchar_t* DeviceNameText = L"Its name is a device name Windows reserves.";
 inline constexpr const wchar_t* NotRegularText = L"It is not a regular file.";
 
 // "1 more file was not opened", "3 more files were not opened".
