@@ -9,6 +9,7 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -28,6 +30,12 @@ namespace cli {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<int> GStop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+// A run stopped by a signal, between two renames.
+struct EStopped {};
 
 constexpr std::string_view kHelp =
     "Usage: sigrove-cli [options] PATH...\n"
@@ -203,13 +211,14 @@ struct TItem {
   std::string Failure; // empty when the file was identified
 };
 
-// What identifying one file gives; runs on any thread.
-void Identify(TItem& Item, bool Recursive) {
+// What identifying one file gives; runs on any thread. With Renames the file's stamp is asked too and its
+// folder stays held for the rename, which is made through it.
+void Identify(TItem& Item, bool Recursive, bool Renames) {
   try {
-    // The folder closes once its last file is read, whatever the file gave.
-    const TFolderRef folder = std::move(Item.Folder);
-    Item.Identity = folder ? vex::IdentifyFile(folder->Get(), Item.Name, Item.Path, Item.Kind)
-                           : vex::IdentifyFile(Item.Path, Item.Kind);
+    // The folder closes once its last file is read (or renamed), whatever the file gave.
+    const TFolderRef folder = Renames ? Item.Folder : std::move(Item.Folder);
+    Item.Identity = folder ? vex::IdentifyFile(folder->Get(), Item.Name, Item.Path, Item.Kind, Renames)
+                           : vex::IdentifyFile(Item.Path, Item.Kind, Renames);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
@@ -304,8 +313,8 @@ std::size_t BytesOf(const TListed& Listed) {
 // where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive, const TCliLimits& Limits)
-      : FRecursive(Recursive), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+  TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits)
+      : FRecursive(Recursive), FRenames(Renames), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
         FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
         FMostWorkers(static_cast<unsigned>(Jobs)) {
     FWorkers.reserve(FMostWorkers);
@@ -428,6 +437,7 @@ private:
   };
 
   const bool FRecursive;
+  const bool FRenames;
   const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
@@ -549,7 +559,7 @@ private:
     const auto waits = counts ? WaitsOfThisThread() : 0;
     // Only this thread touches the items claimed until they are marked answered.
     for (auto i = First; i != Last; ++i)
-      Identify(Slot(i).Item, FRecursive);
+      Identify(Slot(i).Item, FRecursive, FRenames);
     const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
@@ -719,12 +729,13 @@ public:
     if (listTypes) return Say(ListTypes(FJson));
     if (targets.empty()) return Usage("no path given");
     if (FDryRun && !FFix) return Usage("--dry-run goes with --fix-extensions");
+    if (FFix && !FDryRun && FLimits.Renaming != nullptr) FLimits.Renaming();
 
     try {
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
       if (FRecursive) FFolderBudget = AllowOpenFolders();
-      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits);
+      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FFix && !FDryRun, FLimits);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
@@ -737,6 +748,14 @@ public:
       FOut.Flush();
     } catch (const EWriteFailure& e) {
       return WriteFailed(e);
+    } catch (const EStopped&) {
+      try {
+        FOut.Flush();
+      } catch (const EWriteFailure& e) {
+        return WriteFailed(e);
+      }
+      Diagnose("stopped: no file after the last line was renamed");
+      return ExitUnreadable;
     }
     return FUnreadable ? ExitUnreadable : FUnknown ? ExitUnknown : ExitIdentified;
   }
@@ -858,7 +877,11 @@ private:
       } else {
         TItem item(std::move(path));
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
-        // Opened from its folder, held open meanwhile, while descriptors allow; else by its path.
+        // Opened from its folder, held open meanwhile, while descriptors allow; else by its path. A file
+        // to be renamed is renamed through its folder, never by a path that a folder swapped for a link
+        // would lead elsewhere: the answers pending are written first, letting their folders go.
+        if (frame.Handle && FPipeline && FFix && !FDryRun && TFolderHandle::OpenCount() >= FFolderBudget)
+          FPipeline->Drain([this](const TItem& Ready) { Emit(Ready); });
         if (frame.Handle && TFolderHandle::OpenCount() < FFolderBudget) {
           item.Folder = frame.Handle;
           item.Name = std::move(entry.Name); // the walk has no further use for a file's entry
@@ -923,7 +946,7 @@ private:
 
   void Submit(TItem Item) {
     if (FPipeline) return FPipeline->Submit(std::move(Item), false, [this](const TItem& Ready) { Emit(Ready); });
-    Identify(Item, FRecursive);
+    Identify(Item, FRecursive, FFix && !FDryRun);
     Emit(Item);
   }
 
@@ -947,7 +970,8 @@ private:
     const auto& [name, description, mimeType, group] = NamesOf(format);
     // Renamed on this thread, in the order of the lines: the same renames whatever the number of jobs.
     if (FJson) {
-      const auto renamed = FFix ? FixExtension(Item) : TNativeString();
+      TRename rename = FFix ? FixExtension(Item) : TRename(*this);
+      const auto& renamed = rename.Target;
       const auto extension = ExtensionOf(Item.Path);
       const auto lost = LostBytes(Item.Path.native());
       FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
@@ -958,18 +982,20 @@ private:
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
                  (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
                  "}\n");
+      rename.Recorded();
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
       AppendName(FLine, Item.Path.native());
       FLine += '\n';
       FOut.Write(FLine);
-      if (const auto renamed = FFix ? FixExtension(Item) : TNativeString(); !renamed.empty()) {
+      if (TRename rename = FFix ? FixExtension(Item) : TRename(*this); !rename.Target.empty()) {
         FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
         AppendName(FLine, Item.Path.native());
         FLine += '\t';
-        AppendName(FLine, renamed);
+        AppendName(FLine, rename.Target);
         FLine += '\n';
         FOut.Write(FLine);
+        rename.Recorded();
       }
     }
   }
@@ -982,12 +1008,71 @@ private:
 #endif
   }
 
+  // A rename made and not yet in the output. Recorded() writes its line out at once; a rename whose line
+  // could not be written (the run stops there) is undone when this goes, so that the output tells every
+  // rename made.
+  class TRename {
+  public:
+    explicit TRename(TRun& Run) : FRun(Run) {}
+    TRename(TRename&& Other) noexcept
+        : Target(std::move(Other.Target)), FRun(Other.FRun), FFolder(std::move(Other.FFolder)),
+          FName(std::move(Other.FName)), FFrom(std::move(Other.FFrom)),
+          FDone(std::exchange(Other.FDone, false)) {}
+    TRename& operator=(TRename&&) = delete;
+    ~TRename() {
+      if (FDone) Undo();
+    }
+    TNativeString Target; // the new path; empty when the name stays
+
+    void Made(TFolderRef Folder, TNativeString Name, fs::path From) {
+      FFolder = std::move(Folder);
+      FName = std::move(Name);
+      FFrom = std::move(From);
+      FDone = true;
+    }
+    void Recorded() {
+      if (!FDone) return;
+      FRun.FOut.Flush();
+      FDone = false;
+    }
+
+  private:
+    TRun& FRun;
+    TFolderRef FFolder; // null: renamed by its path
+    TNativeString FName;
+    fs::path FFrom;
+    bool FDone = false;
+
+    void Undo() noexcept {
+      const fs::path to(Target);
+      try {
+        if (FFolder)
+          vex::RenameNoReplaceAt(FFolder->Get(), to.filename().native(), FName, to, FFrom);
+        else
+          vex::RenameNoReplace(to, FFrom);
+      } catch (const std::exception& e) {
+        // Said where it can still be said: the rename stands.
+        FRun.Diagnose(EscapeName(Shown(FFrom.native())) + " was renamed to " + EscapeName(Shown(Target)) +
+                      ", and could not be given its name back: " + e.what());
+      }
+    }
+  };
+
+  // Before a rename: the lines so far are written out (a failure stops the run before the rename), a reader
+  // that has gone stops the run too, and so does a signal to stop.
+  void BeforeRename() {
+    FOut.Flush();
+    if (FOut.Gone()) throw EWriteFailure("the reader has gone (broken pipe)");
+    if (StopRequested()) throw EStopped();
+  }
+
   // Gives a file whose extension contradicts its certain type the type's usual extension; answers the new
   // path, or nothing when the name stays. A file without an extension is left alone: nothing in its name
   // is wrong, and scripts often rely on such names. A refused rename is said on stderr.
-  TNativeString FixExtension(const TItem& Item) {
+  TRename FixExtension(const TItem& Item) {
+    TRename rename(*this);
     const auto fix = vex::ExtensionFixOf(Item.Path, Item.Identity);
-    if (!fix.Needed || fix.Extension.empty()) return {};
+    if (!fix.Needed || fix.Extension.empty()) return rename;
     const auto& target = fix.Target.native();
     try {
       if (FDryRun) {
@@ -1000,19 +1085,35 @@ private:
         FFreed.insert(Item.Path.native());
         FFreed.erase(target);
       } else {
-        vex::RenameIdentified(Item.Path, fix.Target, Item.Identity);
+        BeforeRename();
+        // Through the folder the walk holds, checked there: never by a path from the working folder.
+        if (Item.Folder)
+          vex::RenameIdentifiedAt(Item.Folder->Get(), Item.Name, fix.Target.filename().native(), Item.Path,
+                                  fix.Target, Item.Identity);
+        else
+          vex::RenameIdentified(Item.Path, fix.Target, Item.Identity);
+        rename.Made(Item.Folder, Item.Name.empty() ? Item.Path.filename().native() : Item.Name, Item.Path);
       }
     } catch (const vex::ERenameError& e) {
       FUnreadable = true;
       FOut.Flush();
       Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + plat::WideToUtf8(e.Message()));
-      return {};
+      return rename;
     }
-    return target;
+    rename.Target = target;
+    return rename;
   }
 };
 
 } // namespace
+
+void RequestStop(int Signal) noexcept {
+  GStop.store(Signal, std::memory_order_relaxed);
+}
+
+int StopRequested() noexcept {
+  return GStop.load(std::memory_order_relaxed);
+}
 
 std::string JsonString(std::string_view Utf8) {
   const std::string valid = plat::WideToUtf8(plat::Utf8ToWide(Utf8));

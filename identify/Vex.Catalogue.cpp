@@ -1321,25 +1321,28 @@ std::span<const TFormat* const> Catalogue() {
 
 namespace {
 
-TIdentity IdentifyOpenFile(TFileReader& file) {
+TIdentity IdentifyOpenFile(TFileReader& file, bool Stamped) {
   std::uint8_t head[HeadBlockSize];
   const auto got = ReadHeadBlock(file, head);
   const std::uint64_t size = got < HeadBlockSize ? got : std::max<std::uint64_t>(file.Size(), got);
   const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); };
-  return IdentifyHead({head, got}, size, readAt);
+  auto identity = IdentifyHead({head, got}, size, readAt);
+  // Asked after the reads: a change while they ran shows in the time written.
+  if (Stamped) identity.Stamp = file.Stamp();
+  return identity;
 }
 
 } // namespace
 
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind) {
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind, bool Stamped) {
   TFileReader file(FileName, Kind);
-  return IdentifyOpenFile(file);
+  return IdentifyOpenFile(file, Stamped);
 }
 
 TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
-                       const std::filesystem::path& FileName, TPathKind Kind) {
+                       const std::filesystem::path& FileName, TPathKind Kind, bool Stamped) {
   TFileReader file(Folder, Name, FileName, Kind);
-  return IdentifyOpenFile(file);
+  return IdentifyOpenFile(file, Stamped);
 }
 
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
