@@ -133,6 +133,8 @@ void RenameNoReplaceAt(std::intptr_t Folder, const fs::path::string_type& Name,
     RaiseStatus(status, From, To);
   const plat::THFile file(handle);
   const auto bytes = NewName.size() * sizeof(wchar_t);
+  // FILE_RENAME_INFO's layout, handed to the system's own call: SetFileInformationByHandle takes the name
+  // for a path of the working folder (under Wine), where a name relative to RootDirectory is meant.
   std::vector<std::uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   // Never over anything: the system refuses in the same step when the name is taken.
@@ -140,8 +142,11 @@ void RenameNoReplaceAt(std::intptr_t Folder, const fs::path::string_type& Name,
   info->RootDirectory = reinterpret_cast<HANDLE>(Folder);
   info->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(info->FileName, NewName.data(), bytes);
-  if (::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return;
-  detail::RaiseRenameFailure(::GetLastError(), From, To);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = ::NtSetInformationFile(handle, &io, info, static_cast<ULONG>(buffer.size()),
+                                                 static_cast<FILE_INFORMATION_CLASS>(FileRenameInformation));
+  if (status >= 0) return;
+  RaiseStatus(status, From, To);
 }
 
 void RenameNoReplace(const fs::path& From, const fs::path& To) {
