@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/Folders.h"
+#include "cli/Record.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Rename.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -691,8 +693,12 @@ public:
     bool optionsEnd = false;
     bool expectJobs = false;
     bool listTypes = false;
-    for (const auto& arg : Args) {
-      if (expectJobs) {
+    bool expectUndo = false;
+    for (const auto& arg : ExpandShortOptions(Args)) {
+      if (expectUndo) {
+        expectUndo = false;
+        FUndo = arg;
+      } else if (expectJobs) {
         expectJobs = false;
         if (!SetJobs(Shown(arg))) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
       } else if (optionsEnd || arg.empty() || arg[0] != '-') {
@@ -717,6 +723,10 @@ public:
         FFix = true;
       } else if (IsAscii(arg, "--dry-run")) {
         FDryRun = true;
+      } else if (IsAscii(arg, "--undo")) {
+        expectUndo = true;
+      } else if (Shown(arg).starts_with("--undo=")) {
+        FUndo = arg.substr(7);
       } else if (IsAscii(arg, "-h") || IsAscii(arg, "--help")) {
         return Say(kHelp);
       } else if (IsAscii(arg, "--version")) {
@@ -726,9 +736,17 @@ public:
       }
     }
     if (expectJobs) return Usage("-j needs a number of jobs");
+    if (expectUndo || (FUndo && FUndo->empty())) return Usage("--undo needs the record of a run (or - for standard input)");
+    if (listTypes && !targets.empty()) return Usage("--list-types takes no path");
     if (listTypes) return Say(ListTypes(FJson));
+    if (FUndo) {
+      if (!targets.empty() || FFix || FRecursive)
+        return Usage("--undo takes the record alone (with --json or --dry-run), no path and no -r");
+      if (!FDryRun && FLimits.Renaming != nullptr) FLimits.Renaming();
+      return UndoRun(*FUndo);
+    }
     if (targets.empty()) return Usage("no path given");
-    if (FDryRun && !FFix) return Usage("--dry-run goes with --fix-extensions");
+    if (FDryRun && !FFix) return Usage("--dry-run goes with --fix-extensions or --undo");
     if (FFix && !FDryRun && FLimits.Renaming != nullptr) FLimits.Renaming();
 
     try {
@@ -769,6 +787,7 @@ private:
   bool FJson = false;
   bool FFix = false;
   bool FDryRun = false;
+  std::optional<TNativeString> FUndo; // --undo: the record to read back
   // A dry run renames nothing, so it remembers the names its renames would take and free.
   std::set<TNativeString> FClaimed, FFreed;
   bool FUnknown = false;
@@ -829,6 +848,164 @@ private:
 
   static TNativeString StandardInputName() { return TNativeString(1, '-'); }
 
+  // Short options run together as one ("-rj2" for "-r -j2"): r and h stand alone, j takes the rest of the
+  // argument as its number, or the next argument. Paths ("--" and after, the number after -j) stay whole.
+  static std::vector<TNativeString> ExpandShortOptions(const std::vector<TNativeString>& Args) {
+    std::vector<TNativeString> out;
+    bool plain = false, number = false;
+    for (const auto& arg : Args) {
+      const bool joined = !plain && !number && arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && arg[1] != 'j' &&
+                          (arg[1] == 'r' || arg[1] == 'h');
+      number = false;
+      if (IsAscii(arg, "--")) plain = true;
+      if (!joined) {
+        number = !plain && (IsAscii(arg, "-j") || IsAscii(arg, "--jobs"));
+        out.push_back(arg);
+        continue;
+      }
+      for (std::size_t i = 1; i < arg.size(); ++i) {
+        if (arg[i] == 'j') {
+          TNativeString jobs(1, '-');
+          jobs += arg.substr(i);
+          number = jobs.size() == 2;
+          out.push_back(jobs);
+          break;
+        }
+        TNativeString one(1, '-');
+        one += arg[i];
+        out.push_back(one);
+      }
+    }
+    return out;
+  }
+
+  // --undo: every rename the record tells, newest first, undone under the same safety as a rename: never
+  // over another file, never a file whose content no longer fits the name it was given; a refusal is said
+  // and the undo goes on. Each undone rename gets its line, as a rename does, so an undo can be undone.
+  int UndoRun(const TNativeString& Record) {
+    std::vector<TRecordedRename> renames;
+    std::size_t lines = 0;
+    const auto take = [&](std::string_view Line) {
+      ++lines;
+      if (auto rename = ParseRecordLine(Line)) renames.push_back(std::move(*rename));
+    };
+    if (Record.size() == 1 && Record[0] == '-') {
+      TNativeString line;
+      try {
+        while (FInput.ReadLine(line))
+#ifdef _WIN32
+          take(plat::WideToUtf8(line));
+#else
+          take(line);
+#endif
+      } catch (const ELineTooLong&) {
+        // A line no record holds: skipped.
+      } catch (const EInputFailure& e) {
+        Diagnose(std::string("-: ") + e.what());
+        return ExitUnreadable;
+      }
+    } else {
+      std::error_code error;
+      if (fs::is_directory(fs::path(Record), error)) {
+        Diagnose(EscapeName(Shown(Record)) + ": The path is a folder, not a file");
+        return ExitUnreadable;
+      }
+      std::ifstream in{fs::path(Record), std::ios::binary};
+      if (!in) {
+        Diagnose(EscapeName(Shown(Record)) + ": the record could not be read");
+        return ExitUnreadable;
+      }
+      for (std::string line; std::getline(in, line);)
+        take(line);
+    }
+    if (renames.empty()) {
+      Diagnose(EscapeName(Shown(Record)) + ": the record tells no rename (" + std::to_string(lines) +
+               (lines == 1 ? " line" : " lines") + " read)");
+      return ExitUnreadable;
+    }
+    try {
+      for (auto at = renames.rbegin(); at != renames.rend(); ++at)
+        UndoOne(*at);
+      FOut.Flush();
+    } catch (const EWriteFailure& e) {
+      return WriteFailed(e);
+    } catch (const EStopped&) {
+      try {
+        FOut.Flush();
+      } catch (const EWriteFailure& e) {
+        return WriteFailed(e);
+      }
+      Diagnose("stopped: no file after the last line was renamed");
+      return ExitUnreadable;
+    }
+    return FUnreadable ? ExitUnreadable : ExitIdentified;
+  }
+
+  // Gives the file the record renamed From to To its old name back.
+  void UndoOne(const TRecordedRename& Rename) {
+    const fs::path now(Rename.To), old(Rename.From);
+    TRename undo(*this);
+    std::string refusal;
+    try {
+      if (now.parent_path() != old.parent_path() || old.filename().empty() || now.filename().empty())
+        throw vex::ERenameError(vex::TRenameFailure::Other, L"the record names two folders: not a rename it made");
+      const auto folder = vex::detail::OpenParentFolder(now);
+      const plat::TScopeExit close([folder]() noexcept { vex::detail::CloseFolder(folder); });
+      const auto name = now.filename().native();
+      vex::TIdentity identity;
+      try {
+        identity = vex::IdentifyFile(folder, name, now, vex::TPathKind::Unchecked, true);
+      } catch (const vex::EFileNotFound&) {
+        throw vex::ERenameError(vex::TRenameFailure::Vanished, vex::ShownFileName(now) + L" no longer exists");
+      } catch (const plat::Exception& e) {
+        throw vex::ERenameError(vex::TRenameFailure::Other, e.Message());
+      }
+      // The file renamed had the content its new name calls for: one that no longer has it is another.
+      if (!vex::ExtensionMatches(vex::NameExtension(now), identity))
+        throw vex::ERenameError(vex::TRenameFailure::Changed,
+                                vex::ShownFileName(now) + L" is no longer the file renamed: it is " +
+                                    vex::ContentName(*identity.Format) + L" now");
+      if (FDryRun) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(old, error)))
+          throw vex::ERenameError(vex::TRenameFailure::TargetExists, vex::ShownFileName(old) + L" already exists");
+      } else {
+        BeforeRename();
+        vex::RenameIdentifiedAt(folder, name, old.filename().native(), now, old, identity);
+        undo.Made(nullptr, name, now);
+      }
+      undo.Target = Rename.From;
+    } catch (const vex::ERenameError& e) {
+      refusal = plat::WideToUtf8(e.Message());
+    }
+    if (!refusal.empty()) {
+      FUnreadable = true;
+      FOut.Flush();
+      Diagnose(EscapeName(Shown(Rename.To)) + ": not renamed back: " + refusal);
+    }
+    if (FJson) {
+      FOut.Write("{\"path\":" + JsonString(Shown(Rename.To)) + BytesMember("path_bytes", Rename.To) +
+                 (refusal.empty() ? (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(Rename.From)) +
+                                        BytesMember("renamed_to_bytes", Rename.From)
+                                  : ",\"not_renamed\":" + JsonString(refusal)) +
+                 "}\n");
+    } else if (refusal.empty()) {
+      FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
+      AppendName(FLine, Rename.To);
+      FLine += '\t';
+      AppendName(FLine, Rename.From);
+      FLine += '\n';
+      FOut.Write(FLine);
+    }
+    undo.Recorded();
+  }
+
+  // ",\"Key\":\"<hex>\"" when the name's UTF-8 loses something, as path_bytes is written; else nothing.
+  static std::string BytesMember(std::string_view Key, const TNativeString& Name) {
+    const auto lost = LostBytes(Name);
+    return lost.empty() ? std::string() : ",\"" + std::string(Key) + "\":\"" + lost + "\"";
+  }
+
   void Visit(const TNativeString& Path) {
     std::error_code error;
     if (FRecursive && fs::is_directory(fs::path(Path), error))
@@ -850,6 +1027,7 @@ private:
     std::size_t Pending() const { return Queued.size() - Taken; }
   };
   std::vector<TFrame*> FFrames; // the folders being walked, the top first
+  std::set<std::pair<std::uint64_t, std::uint64_t>> FWalked; // the folders walked so far: volume, file number
   // The most folders held open for the files waiting to be read (see AllowOpenFolders).
   std::size_t FFolderBudget = SIZE_MAX;
 
@@ -861,6 +1039,12 @@ private:
   void Enter(const TNativeString& Folder, TListed Listed) {
     if (Listed.Outcome == TListOutcome::Link) return; // swapped for a link since its parent was listed
     if (Listed.Outcome == TListOutcome::Failed) return Report(TItem(Folder, std::move(Listed.Reason)));
+    // A folder walked already (roots that overlap, "-r ov ov/sub", in any order) is not walked again: each
+    // file is met once per run. An empty folder holds nothing to meet twice.
+    if (Listed.Handle) {
+      const auto stamp = vex::StampOfHandle(Listed.Handle->Get());
+      if (stamp.Known && !FWalked.insert({stamp.Volume, stamp.File}).second) return;
+    }
     TFrame frame;
     frame.Folder = Folder;
     frame.Handle = std::move(Listed.Handle);
@@ -981,6 +1165,8 @@ private:
                  JsonString(mimeType) + ",\"group\":" + JsonString(group) + ",\"evidence\":" +
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
                  (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
+                 (renamed.empty() ? "" : BytesMember(FDryRun ? "would_rename_to_bytes" : "renamed_to_bytes", renamed)) +
+                 (rename.Refusal.empty() ? "" : ",\"not_renamed\":" + JsonString(rename.Refusal)) +
                  "}\n");
       rename.Recorded();
     } else {
@@ -1015,7 +1201,7 @@ private:
   public:
     explicit TRename(TRun& Run) : FRun(Run) {}
     TRename(TRename&& Other) noexcept
-        : Target(std::move(Other.Target)), FRun(Other.FRun), FFolder(std::move(Other.FFolder)),
+        : Target(std::move(Other.Target)), Refusal(std::move(Other.Refusal)), FRun(Other.FRun), FFolder(std::move(Other.FFolder)),
           FName(std::move(Other.FName)), FFrom(std::move(Other.FFrom)),
           FDone(std::exchange(Other.FDone, false)) {}
     TRename& operator=(TRename&&) = delete;
@@ -1023,6 +1209,7 @@ private:
       if (FDone) Undo();
     }
     TNativeString Target; // the new path; empty when the name stays
+    std::string Refusal;  // why the name stays, when a rename was called for
 
     void Made(TFolderRef Folder, TNativeString Name, fs::path From) {
       FFolder = std::move(Folder);
@@ -1097,7 +1284,8 @@ private:
     } catch (const vex::ERenameError& e) {
       FUnreadable = true;
       FOut.Flush();
-      Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + plat::WideToUtf8(e.Message()));
+      rename.Refusal = plat::WideToUtf8(e.Message());
+      Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + rename.Refusal);
       return rename;
     }
     rename.Target = target;
@@ -1221,7 +1409,11 @@ void AppendEscapedName(std::string& Out, std::string_view Name) {
         ++i;
         continue;
       }
-      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029;
+      // The bidirectional controls (U+202A to U+202E, U+2066 to U+2069) and the invisible format
+      // characters U+200B to U+200F would make a name read other than it is (a ".exe" shown as ".gpj"):
+      // escaped too.
+      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029 || (point >= 0x200B && point <= 0x200F) ||
+                           (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
       for (std::size_t k = 0; k < length; ++k)
         if (control)
           AppendHexByte(out, static_cast<unsigned char>(Name[i + k]));

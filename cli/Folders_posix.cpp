@@ -151,8 +151,9 @@ std::size_t AllowOpenFolders() {
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened,
                         std::size_t MaxBytes) {
-  // Files in a folder whose path the system cannot take could not be opened either: said once, here.
-  if (Path.size() >= PATH_MAX) {
+  // A folder named by its path must fit the system's limit; one opened from its parent need not (the walk
+  // opens every folder and file from the one that holds it), so a tree goes as deep as it goes.
+  if (!Parent && Path.size() >= PATH_MAX) {
     Reason = ReasonOf(ENAMETOOLONG);
     return TListOutcome::Failed;
   }

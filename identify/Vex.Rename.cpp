@@ -68,12 +68,16 @@ plat::String ContentName(const TFormat& Format) {
 }
 
 void detail::CheckNewName(const fs::path& To) {
-  // UTF-16 units on Windows, bytes elsewhere: the unit each system counts its 255 in.
+  // UTF-16 units on Windows, bytes elsewhere: the unit each system counts its 255 in, and the unit said.
   const auto length = To.filename().native().size();
+#ifdef _WIN32
+  constexpr std::wstring_view kUnits = L" characters";
+#else
+  constexpr std::wstring_view kUnits = L" bytes";
+#endif
   if (length > 255)
-    throw ERenameError(TRenameFailure::TooLong, L"The new name would be too long: " +
-                                                    std::to_wstring(length) +
-                                                    L" characters, and a name may have 255");
+    throw ERenameError(TRenameFailure::TooLong, L"The new name would be too long: " + std::to_wstring(length) +
+                                                    std::wstring(kUnits) + L", and a name may have 255");
 }
 
 void RenameIdentifiedAt(std::intptr_t Folder, const fs::path::string_type& Name,

@@ -261,7 +261,11 @@ TEST(RenameIdentified, RefusesANameLongerThanANameMayBe) {
     ADD_FAILURE() << "renamed";
   } catch (const ERenameError& e) {
     EXPECT_EQ(e.Kind(), TRenameFailure::TooLong);
+#ifdef _WIN32
     EXPECT_EQ(e.Message(), L"The new name would be too long: 256 characters, and a name may have 255");
+#else
+    EXPECT_EQ(e.Message(), L"The new name would be too long: 256 bytes, and a name may have 255");
+#endif
   }
   EXPECT_EQ(ReadAll(from), kJpeg);
 }
