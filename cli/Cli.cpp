@@ -13,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cwctype>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -790,6 +791,15 @@ private:
   std::optional<TNativeString> FUndo; // --undo: the record to read back
   // A dry run renames nothing, so it remembers the names its renames would take and free.
   std::set<TNativeString> FClaimed, FFreed;
+
+  // A name a dry run takes, as the file system compares names: Windows ignores case.
+  static TNativeString ClaimedName(TNativeString Path) {
+#ifdef _WIN32
+    for (auto& c : Path)
+      c = static_cast<wchar_t>(std::towupper(c));
+#endif
+    return Path;
+  }
   bool FUnknown = false;
   bool FUnreadable = false;
   int FJobs = DefaultJobs();
@@ -1263,12 +1273,15 @@ private:
     const auto& target = fix.Target.native();
     try {
       if (FDryRun) {
+        // The checks of a real run, but the rename itself, in the same order and words.
+        vex::detail::CheckNewName(fix.Target);
+        vex::detail::CheckFolderAllowsRename(Item.Path);
         std::error_code error;
-        if (FClaimed.contains(target) ||
+        if (FClaimed.contains(ClaimedName(target)) ||
             (!FFreed.contains(target) && fs::exists(fs::symlink_status(fix.Target, error))))
           throw vex::ERenameError(vex::TRenameFailure::TargetExists,
                                   vex::ShownFileName(fix.Target) + L" already exists");
-        FClaimed.insert(target);
+        FClaimed.insert(ClaimedName(target));
         FFreed.insert(Item.Path.native());
         FFreed.erase(target);
       } else {

@@ -78,6 +78,21 @@ void detail::CheckNewName(const fs::path& To) {
   if (length > 255)
     throw ERenameError(TRenameFailure::TooLong, L"The new name would be too long: " + std::to_wstring(length) +
                                                     std::wstring(kUnits) + L", and a name may have 255");
+#ifdef _WIN32
+  // The device names, whatever follows their first dot and whatever their case; the superscript digits
+  // count as digits here too.
+  auto stem = To.filename().native().substr(0, To.filename().native().find(L'.'));
+  while (!stem.empty() && stem.back() == L' ')
+    stem.pop_back();
+  for (auto& c : stem)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  const bool numbered = stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) &&
+                        ((stem[3] >= L'1' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' ||
+                         stem[3] == L'\u00B3');
+  if (numbered || stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL")
+    throw ERenameError(TRenameFailure::Other, L"The new name " + To.filename().native() +
+                                                  L" is a device name Windows reserves");
+#endif
 }
 
 void RenameIdentifiedAt(std::intptr_t Folder, const fs::path::string_type& Name,

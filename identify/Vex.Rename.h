@@ -84,8 +84,13 @@ plat::String ContentName(const TFormat& Format);
 
 namespace detail {
 // Refuses a new name longer than a name may be (255 characters on Windows, 255 bytes elsewhere), before
-// the system would say something vaguer.
+// the system would say something vaguer, and on Windows a device name the system reserves ("CON.gif",
+// "com1.png"): opened through its folder such a name can be made, and no program could open it by its path
+// afterwards.
 void CheckNewName(const std::filesystem::path& To);
+// Refuses, as the rename would, when the folder that holds From does not let its names change (POSIX: no
+// write and search permission, a read-only file system). Windows has no such refusal of the folder alone.
+void CheckFolderAllowsRename(const std::filesystem::path& From);
 // The stamp of the entry Name of an open folder, a link's being the stamp of what it leads to (what a reader
 // of it read); raises the ERenameError that the system's refusal means.
 TFileStamp StampAt(std::intptr_t Folder, const std::filesystem::path::string_type& Name,

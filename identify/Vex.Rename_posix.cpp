@@ -58,6 +58,12 @@ TFileStamp detail::StampAt(std::intptr_t Folder, const fs::path::string_type& Na
           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, true};
 }
 
+void detail::CheckFolderAllowsRename(const fs::path& From) {
+  const auto parent = From.parent_path();
+  if (::faccessat(AT_FDCWD, parent.empty() ? "." : parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    RaiseRenameFailure(static_cast<std::uint32_t>(errno), From, From);
+}
+
 std::intptr_t detail::OpenParentFolder(const fs::path& Path) {
   const auto parent = Path.parent_path();
   const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

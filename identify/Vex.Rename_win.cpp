@@ -96,6 +96,8 @@ TFileStamp detail::StampAt(std::intptr_t Folder, const fs::path::string_type& Na
   return stamp;
 }
 
+void detail::CheckFolderAllowsRename(const fs::path&) {}
+
 std::intptr_t detail::OpenParentFolder(const fs::path& Path) {
   plat::String folder;
   try {
