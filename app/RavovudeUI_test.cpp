@@ -1244,6 +1244,15 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   EXPECT_EQ(Form->FileName.Get(), second);
   EXPECT_EQ(Form->File_Name->Caption(), L"scan.gif");
 
+  // The same content is not enough: 8 bytes appended to the file shown, still a PNG, are a change too.
+  fs::remove(FDir / L"scan.png");
+  std::ofstream(fs::path(second), std::ios::binary | std::ios::app) << "appended";
+  Form->RenameFile();
+  const auto& verdict = *Form->Verdict_Text;
+  EXPECT_EQ(verdict.Hint().empty() ? verdict.Caption() : verdict.Hint(), L"Not renamed: scan.gif has changed since it was read");
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
+
   // A file changed since its result showed is not renamed by that result.
   Write(L"scan.gif", kJpeg);
   fs::remove(FDir / L"scan.png");
