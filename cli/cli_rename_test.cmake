@@ -66,17 +66,20 @@ if(native_posix)
           mv tree/d tree/d.real && ln -s ../outside/d tree/d && rm tree/d && mv tree/d.real tree/d
         done ) &
       swapper=$!
-      "$@" -j4 -r --fix-extensions tree > out.txt 2> err.txt
-      echo $? > status
+      # A few rounds: each renames what is left; the swap meets every phase of a run.
+      for round in 1 2 3 4 5; do "$@" -j4 -r --fix-extensions tree >> out.txt 2>> err.txt; done
       touch stop; wait $swapper
       [ -d tree/d ] || mv tree/d.real tree/d ]] sh ${run}
     WORKING_DIRECTORY "${WORK}/race" TIMEOUT 300)
   count_files(outside race/outside .gif)
   count_files(inside race/tree .gif)
   file(READ "${WORK}/race/out.txt" out)
+  file(READ "${WORK}/race/err.txt" err)
   count_lines(said "${out}" "renamed\t")
-  if(NOT outside EQUAL 0 OR NOT inside EQUAL said)
-    message(SEND_ERROR "swapped folder: ${outside} files outside the tree renamed; ${inside} renamed inside, ${said} said")
+  # Through the folder it holds the walk renames its files wherever the folder is: no rename fails either.
+  if(NOT outside EQUAL 0 OR NOT inside EQUAL said OR err MATCHES "not renamed")
+    string(SUBSTRING "${err}" 0 300 err)
+    message(SEND_ERROR "swapped folder: ${outside} files outside the tree renamed; ${inside} renamed inside, ${said} said\n${err}")
   endif()
 endif()
 
@@ -257,19 +260,51 @@ if(NOT lt_code STREQUAL "2" OR NOT lt_err MATCHES "--list-types takes no path")
   message(SEND_ERROR "--list-types with a path: exit ${lt_code}\n${lt_err}")
 endif()
 
-# --- A deep tree: a file 2,000 folders down is identified and renamed (no limit of the path's length is
+# --- A deep tree: a file 2,000 folders down (6,000 bytes of path) is identified and renamed (no limit of the path's length is
 # left on Linux); on Windows a path longer than 260 characters, in the \\?\ form.
-if(native_posix)
-  execute_process(COMMAND sh -c [[
-      mkdir deep && cd deep && i=0
-      while [ $i -lt 2000 ]; do mkdir d && cd d || exit 1; i=$((i+1)); done
-      printf 'GIF89a' > x.png ]] WORKING_DIRECTORY "${WORK}")
+find_program(PYTHON3 python3)
+if(native_posix AND PYTHON3)
+  # Made and removed from folder handles: no path reaches its depth (a shell's cd stops at the path limit).
+  set(remove_deep [[
+import os
+folders = [os.open(".", os.O_RDONLY)]
+names = ["deep"]
+try:
+    while True:
+        folders.append(os.open(names[-1], os.O_RDONLY, dir_fd=folders[-1]))
+        inside = os.listdir(folders[-1])
+        subfolders = [n for n in inside if n == "dd"]
+        for n in inside:
+            if n != "dd":
+                os.unlink(n, dir_fd=folders[-1])
+        if not subfolders:
+            break
+        names.append("dd")
+except FileNotFoundError:
+    pass
+while len(folders) > 1:
+    os.close(folders.pop())
+    os.rmdir(names.pop(), dir_fd=folders[-1])
+]])
+  execute_process(COMMAND ${PYTHON3} -c "${remove_deep}" WORKING_DIRECTORY "${WORK}")
+  execute_process(COMMAND ${PYTHON3} -c [[
+import os
+folder = os.open(".", os.O_RDONLY)
+for name in ["deep"] + ["dd"] * 2000:
+    os.mkdir(name, dir_fd=folder)
+    inner = os.open(name, os.O_RDONLY, dir_fd=folder)
+    os.close(folder)
+    folder = inner
+file = os.open("x.png", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=folder)
+os.write(file, b"GIF89a")
+]] WORKING_DIRECTORY "${WORK}")
   cli(deep ARGS -r --fix-extensions deep)
   count_lines(said "${deep_out}" "renamed\t")
   if(NOT deep_code STREQUAL "0" OR NOT said EQUAL 1 OR NOT deep_out MATCHES "^gif\t")
     string(SUBSTRING "${deep_out}" 0 200 shown)
     message(SEND_ERROR "2,000 folders deep: exit ${deep_code}\n${shown}\n${deep_err}")
   endif()
+  execute_process(COMMAND ${PYTHON3} -c "${remove_deep}" WORKING_DIRECTORY "${WORK}")
 elseif(EMULATOR)
   set(deep "long")
   foreach(i RANGE 5)
