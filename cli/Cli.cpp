@@ -52,6 +52,8 @@ constexpr std::string_view kHelp =
     "      --fix-extensions  rename each file whose extension contradicts its certain\n"
     "                   type to NAME.<the type's usual extension>, never over a file\n"
     "      --dry-run    with --fix-extensions: change nothing, say what would be renamed\n"
+    "      --undo FILE  give the files a --fix-extensions run renamed their names back,\n"
+    "                   newest first; FILE is its output (- for standard input)\n"
     "  -                read paths from standard input, one per line\n"
     "      --           take every later argument as a path\n"
     "  -h, --help       show this help and exit\n"
