@@ -41,7 +41,10 @@ std::unique_ptr<TTextSink> FdSink(int Fd, bool Buffered) {
       [Fd] {
         // The write end of a pipe whose reader has gone reports an error without anything written.
         pollfd out{Fd, POLLOUT, 0};
-        return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+        const bool gone = ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+        // What the next write would meet: the run ends as a broken pipe ends it.
+        if (gone) GPipeBroke = true;
+        return gone;
       });
 }
 
