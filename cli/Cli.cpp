@@ -26,6 +26,8 @@
 
 #ifdef __linux__
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace cli {
@@ -216,14 +218,33 @@ struct TItem {
   std::string Failure; // empty when the file was identified
 };
 
+// A worker's own descriptor table (Linux): every open and close of one thread takes the lock of the table
+// it uses, and threads that share one table wait for each other there (15 threads sharing one went no
+// faster than 4). The folder handles live in the process's table; a worker opens a file from its own copy
+// of the handle.
+#ifdef __linux__
+struct TOwnTable {
+  int Process = -1; // a pidfd of the thread whose table holds the folder handles
+  TFolderCopies Copies;
+};
+#else
+struct TOwnTable {};
+#endif
+
 // What identifying one file gives; runs on any thread. With Renames the file's stamp is asked too and its
-// folder stays held for the rename, which is made through it.
-void Identify(TItem& Item, bool Recursive, bool Renames) {
+// folder stays held for the rename, which is made through it. With Own (a worker with its own table) the
+// folder is opened through the worker's copy, and the item keeps its folder: a folder handle is closed only
+// in the table that holds it, by the run's thread.
+void Identify(TItem& Item, bool Recursive, bool Renames, TOwnTable* Own = nullptr) {
   try {
     // The folder closes once its last file is read (or renamed), whatever the file gave.
-    const TFolderRef folder = Renames ? Item.Folder : std::move(Item.Folder);
-    Item.Identity = folder ? vex::IdentifyFile(folder->Get(), Item.Name, Item.Path, Item.Kind, Renames)
-                           : vex::IdentifyFile(Item.Path, Item.Kind, Renames);
+    const TFolderRef folder = Renames || Own != nullptr ? Item.Folder : std::move(Item.Folder);
+    std::intptr_t handle = folder ? folder->Get() : -1;
+#ifdef __linux__
+    if (folder && Own != nullptr) handle = Own->Copies.CopyOf(Own->Process, *folder); // -1: by its path
+#endif
+    Item.Identity = handle >= 0 ? vex::IdentifyFile(handle, Item.Name, Item.Path, Item.Kind, Renames)
+                                : vex::IdentifyFile(Item.Path, Item.Kind, Renames);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
@@ -321,8 +342,16 @@ public:
   TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits)
       : FRecursive(Recursive), FRenames(Renames), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
         FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
-        FMostWorkers(static_cast<unsigned>(Jobs)) {
+        // The run's own thread identifies too: N jobs are N threads.
+        FMostWorkers(static_cast<unsigned>(std::max(1, Jobs - 1))) {
     FWorkers.reserve(FMostWorkers);
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+    // The folder handles are in this thread's table; a worker copies them from it through the pidfd of
+    // the process, which names the main thread's table: only when this is the main thread. (ThreadSanitizer
+    // takes a descriptor's number for one file in the whole process: the same number in two tables would
+    // look to it like a race, so its builds share one table.)
+    if (::gettid() == ::getpid()) FProcess = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+#endif
   }
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
@@ -334,6 +363,9 @@ public:
     }
     FWork.notify_all();
     FWorkers.clear();
+#ifdef __linux__
+    if (FProcess >= 0) ::close(FProcess);
+#endif
   }
 
   // Queues an item (Resolved: it has its answer already), handing the answers that are ready to Emit now
@@ -431,14 +463,15 @@ private:
 
   class TWorker : public plat::TThread {
   public:
-    explicit TWorker(TPipeline& Pipeline) : FPipeline(Pipeline) {}
+    TWorker(TPipeline& Pipeline, unsigned Index) : FPipeline(Pipeline), FIndex(Index) {}
     ~TWorker() override { WaitForExit(); }
 
   protected:
-    void Execute() override { FPipeline.Work(); }
+    void Execute() override { FPipeline.Work(FIndex); }
 
   private:
     TPipeline& FPipeline;
+    unsigned FIndex; // the order it was started in
   };
 
   const bool FRecursive;
@@ -455,6 +488,7 @@ private:
   unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
   unsigned FMostWorkers;          // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
+  int FProcess = -1; // a pidfd of this process, for the workers with their own tables (Linux)
   unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
   unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
@@ -502,7 +536,7 @@ private:
     // would only take the processor from another. Where files keep them waiting (a cold cache, a network
     // share), every job may run.
     const unsigned most = !kCountsWaits || FWaitingShares >= kWaitingShares ? FMostWorkers
-                                                                            : std::min(FMostWorkers, FProcessors);
+                                                                            : std::min(FMostWorkers, std::max(1u, FProcessors - 1));
     TWakeUp up;
     if (wanted <= awake || awake >= most) return up;
     const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, most - awake));
@@ -522,7 +556,7 @@ private:
       FWork.notify_one();
     // Only the run's thread starts workers and holds the list.
     for (unsigned i = 0; i < Up.Start; ++i) {
-      auto worker = std::make_unique<TWorker>(*this);
+      auto worker = std::make_unique<TWorker>(*this, static_cast<unsigned>(FWorkers.size()));
       try {
         worker->Start();
       } catch (const plat::Exception&) {
@@ -558,13 +592,13 @@ private:
   // CountWaits (a worker's share: only those steer how many workers run), answers whether the thread
   // waited for the system meanwhile; otherwise false, and the system is not asked.
   bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last,
-                       bool CountWaits) {
+                       bool CountWaits, TOwnTable* Own = nullptr) {
     Lock.unlock();
     const bool counts = kCountsWaits && CountWaits;
     const auto waits = counts ? WaitsOfThisThread() : 0;
     // Only this thread touches the items claimed until they are marked answered.
     for (auto i = First; i != Last; ++i)
-      Identify(Slot(i).Item, FRecursive, FRenames);
+      Identify(Slot(i).Item, FRecursive, FRenames, Own);
     const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
@@ -605,12 +639,22 @@ private:
     if (FAwaited == Listing) NotifyUnlocked(Lock, FListed);
   }
 
-  void Work() {
+  void Work(unsigned Index) {
+    // The first workers list folders ahead as well, and keep the process's table, in which the folder
+    // handles must be; the others only identify files, each with its own table.
+    TOwnTable* own = nullptr;
+#ifdef __linux__
+    TOwnTable table;
+    table.Process = FProcess;
+    if (Index >= kListingAtOnce && FProcess >= 0 && UseOwnDescriptorTable()) own = &table;
+#else
+    (void)Index;
+#endif
     std::unique_lock lock(FLock);
     for (;;) {
       TListing* listing = nullptr;
       std::uint64_t first = 0, last = 0;
-      while (!FStopping && (listing = MostUrgentListing()) == nullptr && !Claim(kMinChunk, first, last)) {
+      while (!FStopping && (listing = own ? nullptr : MostUrgentListing()) == nullptr && !Claim(kMinChunk, first, last)) {
         ++FIdle;
         FWork.wait(lock, [this] { return FWakes > 0 || FStopping; });
         if (FWakes > 0) --FWakes;
@@ -622,7 +666,7 @@ private:
         continue;
       }
       // A running average of the shares that waited, in 256ths.
-      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true) ? 32 : 0);
+      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true, own) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
@@ -668,8 +712,10 @@ private:
       }
       if (ready == 0) return;
       // Answered items are the run's alone: no worker goes back to them.
-      for (std::uint64_t i = 0; i < ready; ++i)
+      for (std::uint64_t i = 0; i < ready; ++i) {
         Emit(Slot(FHead + i).Item);
+        Slot(FHead + i).Item.Folder.reset(); // here, in the table that holds it
+      }
       {
         const std::lock_guard lock(FLock);
         FHead += ready;
