@@ -1101,8 +1101,10 @@ private:
     if (Listed.Outcome == TListOutcome::Failed) return Report(TItem(Folder, std::move(Listed.Reason)));
     // A folder walked already (roots that overlap, "-r ov ov/sub", in any order) is not walked again: each
     // file is met once per run. An empty folder holds nothing to meet twice.
-    if (Listed.Handle) {
-      const auto stamp = vex::StampOfHandle(Listed.Handle->Get());
+    if (const auto& handle = Listed.Handle) {
+      // Asked where the folder was listed (on Linux, often by a worker), else here.
+      const auto stamp = handle->Inode != 0 ? vex::TFileStamp{handle->Device, handle->Inode, 0, 0, true}
+                                            : vex::StampOfHandle(handle->Get());
       if (stamp.Known && !FWalked.insert({stamp.Volume, stamp.File}).second) return;
     }
     TFrame frame;
