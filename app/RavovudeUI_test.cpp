@@ -1298,7 +1298,7 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
       {L"archive.tar.png", kGzip, L"Named .png, but the content is GZIP", L"Rename to archive.tar.gz"},
       // Text under a binary name, with its text kind's extension.
       {L"notes.png", kText, L"Named .png, but the content is text", L"Rename to notes.txt"},
-      {L"report.pdf", kHtml, L"Named .pdf, but the content is text (HTML document)", L"Rename to report.html"},
+      {L"report.pdf", kHtml, L"Named .pdf, but the content is an HTML document", L"Rename to report.html"},
       // The new extension in the case of the old; a name all extension is one, as its extension line says.
       {L"PHOTO.PNG", kJpeg, L"Named .PNG, but the content is JPEG", L"Rename to PHOTO.JPG"},
       {L".png", kJpeg, L"Named .png, but the content is JPEG", L"Rename to .jpg"},

@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring WideOf(const fs::path::string_type& Text) {
-#ifdef _WIN32
-  return Text;
-#else
-  return plat::Utf8ToWide(Text);
-#endif
-}
-
 fs::path::string_type NativeOf(std::wstring_view Text) {
 #ifdef _WIN32
   return fs::path::string_type(Text);
@@ -70,13 +62,25 @@ std::wstring NewExtension(const TFormat& Content, std::wstring_view Old) {
   return extension;
 }
 
+// "an HTML document", "a JSON document", "an XML document", "a Python script": the article as the first word
+// is spoken (an acronym by its letters' names).
+std::wstring Indefinite(std::wstring_view Words) {
+  if (Words.empty()) return std::wstring(Words);
+  const auto first = Words.substr(0, Words.find(L' '));
+  const bool acronym = first.size() > 1 && std::all_of(first.begin(), first.end(), [](wchar_t c) {
+                         return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+                       });
+  const std::wstring_view vowels = acronym ? L"AEFHILMNORSX" : L"AEIOUaeiou";
+  return (vowels.find(Words.front()) != std::wstring_view::npos ? L"an " : L"a ") + std::wstring(Words);
+}
+
 } // namespace
 
 std::wstring NameExtension(const fs::path& Path) {
   // From the last dot of the name: ".png" is a name all extension, as the window's extension line reads it.
-  const auto name = Path.filename().native();
-  const auto dot = name.rfind('.');
-  return dot == fs::path::string_type::npos ? std::wstring() : WideOf(name.substr(dot + 1));
+  const std::wstring name = ShownFileName(Path);
+  const auto dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
 }
 
 std::vector<const TFormat*> ClaimedFormats(std::wstring_view Extension) {
@@ -145,7 +149,7 @@ std::wstring ContentPhrase(const TIdentity& Identity) {
   const TFormat& format = *Identity.Format;
   if (Identity.Text || IsText(format)) {
     if (&format == &FormatOfFileType(TFileType::Text)) return L"text";
-    return L"text (" + std::wstring(format.Description) + L")";
+    return Indefinite(format.Description);
   }
   return ContentName(format);
 }

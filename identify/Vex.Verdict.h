@@ -47,8 +47,8 @@ struct TExtensionFix {
 // PHOTO.JPG).
 TExtensionFix ExtensionFixOf(const std::filesystem::path& Path, const TIdentity& Identity);
 
-// The content as a verdict's sentence names it: "JPEG" for a binary format, "text" for plain text, "text
-// (HTML document)" for a kind of text.
+// The content as a verdict's sentence names it: "JPEG" for a binary format, "text" for plain text, "an HTML
+// document" for a kind of text.
 std::wstring ContentPhrase(const TIdentity& Identity);
 
 } // namespace vex

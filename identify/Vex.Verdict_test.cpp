@@ -143,7 +143,7 @@ TEST(Verdict, AnExtensionClaimsEveryFormatThatListsIt) {
 TEST(Verdict, TheContentIsNamedAsTheSentenceSaysIt) {
   EXPECT_EQ(ContentPhrase(IdentifyBytes(kJpeg)), L"JPEG");
   EXPECT_EQ(ContentPhrase(IdentifyBytes(kText)), L"text");
-  EXPECT_EQ(ContentPhrase(IdentifyBytes(Text("<!DOCTYPE html>\n<html></html>\n"))), L"text (HTML document)");
+  EXPECT_EQ(ContentPhrase(IdentifyBytes(Text("<!DOCTYPE html>\n<html></html>\n"))), L"an HTML document");
 }
 
 } // namespace
