@@ -405,6 +405,13 @@ public:
 
   bool CanPrefetch() const { return FListings.size() < kPrefetch; }
 
+  // The walk entered a folder holding Files files: how many files the folders hold so far decides
+  // whether a worker started from now on takes a table of its own.
+  void NoteFolder(std::size_t Files) {
+    FFoldersSeen.fetch_add(1, std::memory_order_relaxed);
+    FEntriesSeen.fetch_add(Files, std::memory_order_relaxed);
+  }
+
   // Queues Folder to be listed by a worker; Depth and Index tell how soon the walk needs it (the deepest
   // first, then in name order). The answer belongs to the pipeline until Take. Nobody is woken for it
   // yet: see Wake.
@@ -491,6 +498,16 @@ private:
   unsigned FMostWorkers;          // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
   int FProcess = -1; // a pidfd of this process, for the workers with their own tables (Linux)
+  std::atomic<std::uint64_t> FFoldersSeen{0}, FEntriesSeen{0};
+  // Below this many files a folder on average, a worker keeps the process's table: it would copy a
+  // folder's handle (from the table the walk opens folders in) for every file or two, which costs more than
+  // the table's lock it spares.
+  static constexpr std::uint64_t kOwnTableEntries = 8;
+
+  bool FoldersWideEnough() const {
+    const auto folders = FFoldersSeen.load(std::memory_order_relaxed);
+    return folders == 0 || FEntriesSeen.load(std::memory_order_relaxed) >= kOwnTableEntries * folders;
+  }
   unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
   unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
@@ -648,7 +665,7 @@ private:
 #ifdef __linux__
     TOwnTable table;
     table.Process = FProcess;
-    if (Index >= kListingAtOnce && FProcess >= 0 && UseOwnDescriptorTable()) own = &table;
+    if (Index >= kListingAtOnce && FProcess >= 0 && FoldersWideEnough() && UseOwnDescriptorTable()) own = &table;
 #else
     (void)Index;
 #endif
@@ -1111,6 +1128,10 @@ private:
     frame.Folder = Folder;
     frame.Handle = std::move(Listed.Handle);
     frame.Entries = std::move(Listed.Entries);
+    if (FPipeline)
+      FPipeline->NoteFolder(static_cast<std::size_t>(std::count_if(frame.Entries.begin(), frame.Entries.end(), [](const auto& Entry) {
+        return Entry.Kind != TEntryKind::Folder && Entry.Kind != TEntryKind::LinkedFolder;
+      })));
     FFrames.push_back(&frame);
     const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
     PrefetchAhead();
