@@ -1,11 +1,14 @@
 #include "cli/Cli.h"
 #include "cli/Record.h"
+#include "cli/Folders.h"
 #include "cli/Console.h"
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <algorithm>
 
@@ -528,8 +531,18 @@ TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
   const auto one = RunCombined({Native("-j"), Native("1"), Native("-r"), tree});
   ASSERT_EQ(one.Code, ExitUnreadable) << one.Text;
   ASSERT_GT(std::count(one.Text.begin(), one.Text.end(), '\n'), 700);
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  const auto copiesBefore = TFolderCopies::Made();
+#endif
   for (const auto* jobs : {"-j4", "-j2", "--jobs=16"})
     EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), tree}), one) << jobs;
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  // Folders of some 30 files each: the jobs past the first two read them through their own descriptor
+  // tables, and say the same.
+  if (std::thread::hardware_concurrency() > 3) {
+    EXPECT_GT(TFolderCopies::Made(), copiesBefore);
+  }
+#endif
   // Without -r, in argument and input order, a folder among the files; and as JSON.
   std::vector<TNativeString> args{Native("-j"), Native("1"), FMissing.native(), tree, Native("-")};
   args.insert(args.end(), FFiles.begin(), FFiles.begin() + 50);

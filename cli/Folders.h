@@ -101,8 +101,11 @@ public:
   // folder handles) and answers the copy in this thread's table, checked to be the same folder; -1 when no
   // copy could be made.
   int CopyOf(int Process, const TFolderHandle& Folder);
+  // How many copies the process has made so far.
+  static std::size_t Made() noexcept { return FMade.load(std::memory_order_relaxed); }
 
 private:
+  static inline std::atomic<std::size_t> FMade{0};
   static constexpr std::size_t kKept = 8;
   struct TCopy {
     std::uint64_t Serial;

@@ -175,6 +175,7 @@ int TFolderCopies::CopyOf(int Process, const TFolderHandle& Folder) {
     FNext = (FNext + 1) % kKept;
   }
   *slot = {Folder.Serial(), copy};
+  FMade.fetch_add(1, std::memory_order_relaxed);
   return copy;
 }
 #endif
