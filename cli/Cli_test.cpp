@@ -159,19 +159,23 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
   EXPECT_EQ(
       result.Out,
       "{\"path\":" + JsonString(Utf8(FPng)) +
-          ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
+          ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\","
+          "\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
           "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(disguised)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
           "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(upper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
           "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(bare)) +
-          ",\"type\":\"txt\",\"description\":\"Text document\",\"extension\":\"\","
+          ",\"type\":\"txt\",\"description\":\"Text document\",\"signature_type\":\"Unknown\","
+          "\"signature_description\":\"Unknown\",\"extension\":\"\","
           "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text (UTF-8, no line ends)\"},"
           "\"detail\":\"UTF-8, no line ends\"}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
@@ -417,7 +421,7 @@ TEST_F(CliTest, NamesWithLineBreaksTabsAndInvalidUtf8StayOnTheirLineAndCanBeOpen
 
   const auto json = RunWith({Native("--json"), latin1.native(), other.native(), FPng.native()});
   const auto root = JsonString(Utf8(FScratch.Root())).substr(1);
-  const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
+  const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\",\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
                            "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n";
   std::string hexRoot;
   for (const char c : FScratch.Root().native()) {
@@ -831,7 +835,7 @@ namespace {
 class CliFixTest : public ::testing::Test {
 protected:
   TScratch FScratch;
-  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a'};
+  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80};
   const TBytes kZip{'P', 'K', 3, 4, 20, 0};
   fs::path FLies = FScratch.Write("photo.png", kJpeg);               // -> photo.jpg
   fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);               // a JPEG name in capitals
@@ -894,14 +898,16 @@ TEST_F(CliFixTest, JsonLinesGainTheNewName) {
   EXPECT_EQ(
       dry.Out,
       "{\"path\":" + JsonString(Utf8(FLies)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
           "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
           "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},\"would_rename_to\":" +
           JsonString(At("photo.jpg")) +
           "}\n"
           "{\"path\":" +
           JsonString(Utf8(FUpper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
           "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
           "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n");
   const auto real = RunWith({Native("--json"), Native("--fix-extensions"), FLies.native()});

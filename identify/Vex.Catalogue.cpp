@@ -69,7 +69,7 @@ constexpr TRowData kRows[] = {
      "0=89504E470D0A1A0A0000000D'IHDR'"},
     {L"jpeg", L"Joint Photographic Experts Group", L"image/jpeg", G::Image, L"jpg jpeg jpe jfif", T::JPEG, kNone, "",
      "", "0=FFD8FFE00010'JFIF'00"},
-    {L"gif", L"Graphics Interchange Format", L"image/gif", G::Image, L"gif", T::GIF, kNone, "", "", "0='GIF89a'"},
+    {L"gif", L"Graphics Interchange Format", L"image/gif", G::Image, L"gif", T::GIF, kNone, "", "", "0='GIF89a'0A000A00F70000"},
     {L"avif", L"AV1 image", L"image/avif", G::Image, L"avif", N, kGeneral | Bit(T::HEIC), "4='ftyp'",
      "bmff-major avif|avis", "0=00000018'ftypavif'00000000'mif1miaf'"},
     {L"heic", L"HEIC image", L"image/heic", G::Image, L"heic heif hif", N, kGeneral | Bit(T::HEIC), "4='ftyp'",
@@ -830,12 +830,31 @@ bool JavaClass(TProbe& Probe, std::string_view, TIdentity&) {
   return major && *major >= 45;
 }
 
+// Frame sync is a dozen bits, found in one random file of a few thousand: a second frame of the same
+// stream where the first one ends is the proof, read when it lies past the head. A file that ends with its
+// first frame gives none.
+bool SecondMpegFrame(TProbe& Probe) {
+  const auto head = Probe.Head();
+  const auto first = MpegAudioFrame(head, 0);
+  if (first == 0) return false;
+  const auto next = Probe.At(first, 4), header = Probe.At(0, 4);
+  if (next.size() < 4 || header.size() < 4) return false;
+  const auto word = [](std::span<const std::uint8_t> b) {
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+  };
+  // The same version, layer and sample rate.
+  return (word(next) & 0xFFFE0C00u) == (word(header) & 0xFFFE0C00u);
+}
+
 bool MpegAudio(TProbe& Probe, std::string_view, TIdentity&) {
-  return MpegAudioFrame(Probe.Head(), 0) > 0;
+  return SecondMpegFrame(Probe);
 }
 
 bool Adts(TProbe& Probe, std::string_view, TIdentity&) {
-  return AdtsFrame(Probe.Head(), 0) > 0;
+  const auto first = AdtsFrame(Probe.Head(), 0);
+  if (first == 0) return false;
+  const auto next = Probe.At(first, 2);
+  return next.size() == 2 && next[0] == 0xFF && (next[1] & 0xF6) == 0xF0;
 }
 
 bool OggPacket(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
@@ -972,15 +991,13 @@ bool Der(TProbe& Probe, std::string_view, TIdentity&) {
          (Probe.Head()[4] == 0x30 || Probe.Head()[4] == 0x02);
 }
 
-// The first block as text, where the signature table's answer leaves it text: Text, or Unknown for UTF-16
-// without a byte-order mark (whose zero bytes the table takes for binary).
+// The first block as text, where the file is left to the rows of text, or to those of unnamed bytes when it
+// is UTF-16 without a byte-order mark (whose zero bytes read as binary).
 const TTextView* TextOf(TProbe& Probe, const TIdentity& Identity) {
-  if (Identity.FileType != T::Text && Identity.FileType != T::Unknown) return nullptr;
   const auto& text = Probe.Text();
   if (!text.Decoded) return nullptr;
   const auto encoding = text.Decoded->Encoding;
-  if (Identity.FileType == T::Unknown && encoding != TTextEncoding::Utf16LENoBom &&
-      encoding != TTextEncoding::Utf16BENoBom)
+  if (!Identity.Text && encoding != TTextEncoding::Utf16LENoBom && encoding != TTextEncoding::Utf16BENoBom)
     return nullptr;
   return &text;
 }
@@ -990,6 +1007,7 @@ void SetText(TIdentity& Identity, const TTextView& Text, std::string_view Why) {
   auto described = DescribeText(*Text.Decoded);
   SetRule(Identity, std::string(Why) + " (" + described + ")");
   Identity.Detail = std::move(described);
+  Identity.Text = true;
 }
 
 bool TextKindRule(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
@@ -1069,6 +1087,11 @@ struct TEntry {
   TRule Rule = nullptr;
   std::string RuleArgument;
   bool FromEnd = false; // a pattern counts from the file's end
+  // Alternatives of a binary format that may hold by chance in text: fewer than four bytes, or bits under a
+  // mask (frame sync). Never tried on what reads as text, where "BM" or "G" at three places mean nothing;
+  // a row whose alternatives are all weak is not tried on text at all.
+  std::vector<bool> WeakAlternatives; // one per alternative
+  bool Weak = false;
 };
 
 struct TCatalogue {
@@ -1113,9 +1136,18 @@ TCatalogue* Build() {
     entry.Row = &row;
     entry.Extensions = Words(row.Extensions);
     entry.Alternatives = ReadMatch(row.Match);
-    for (const auto& alternative : entry.Alternatives)
-      for (const auto& pattern : alternative)
+    for (const auto& alternative : entry.Alternatives) {
+      std::size_t bytes = 0;
+      bool masked = false;
+      for (const auto& pattern : alternative) {
         entry.FromEnd = entry.FromEnd || pattern.Offset < 0;
+        bytes += pattern.Bytes.size();
+        masked = masked || pattern.Mask.find_first_not_of('\xFF') != std::string::npos;
+      }
+      entry.WeakAlternatives.push_back(!row.Textual && (bytes < 4 || masked));
+    }
+    entry.Weak = !entry.WeakAlternatives.empty() &&
+                 std::all_of(entry.WeakAlternatives.begin(), entry.WeakAlternatives.end(), [](bool b) { return b; });
     if (!row.Rule.empty()) {
       const auto blank = row.Rule.find(' ');
       const auto name = row.Rule.substr(0, blank);
@@ -1135,7 +1167,8 @@ TCatalogue* Build() {
       if (row.Tried & (1u << type)) catalogue->Family[static_cast<std::size_t>(type)].push_back(&entry);
     for (int byte = 0; byte < 256; ++byte) {
       if (!FirstByteMay(entry, static_cast<std::uint8_t>(byte))) continue;
-      if (row.Tried & Bit(T::Text)) catalogue->TextByByte[static_cast<std::size_t>(byte)].push_back(&entry);
+      if ((row.Tried & Bit(T::Text)) && !entry.Weak)
+        catalogue->TextByByte[static_cast<std::size_t>(byte)].push_back(&entry);
       if (row.Tried & Bit(T::Unknown)) catalogue->UnknownByByte[static_cast<std::size_t>(byte)].push_back(&entry);
     }
   }
@@ -1191,16 +1224,20 @@ void PatternEvidence(TProbe& Probe, const TAlternative& Alternative, TIdentity& 
   SetBytes(Identity, Probe.At(first, static_cast<std::size_t>(end - first)), first);
 }
 
-bool Matches(TProbe& Probe, const TEntry& Entry, TIdentity& Identity) {
+bool Matches(TProbe& Probe, const TEntry& Entry, TIdentity& Identity, bool Text) {
   const TAlternative* matched = nullptr;
-  for (const auto& alternative : Entry.Alternatives)
+  for (std::size_t i = 0; i < Entry.Alternatives.size(); ++i) {
+    const auto& alternative = Entry.Alternatives[i];
+    if (Text && Entry.WeakAlternatives[i]) continue;
     if (std::all_of(alternative.begin(), alternative.end(), [&](const TPattern& p) { return Holds(Probe, p); })) {
       matched = &alternative;
       break;
     }
+  }
   if (!Entry.Alternatives.empty() && matched == nullptr) return false;
   TIdentity candidate;
   candidate.FileType = Identity.FileType;
+  candidate.Text = Identity.Text;
   if (matched != nullptr) PatternEvidence(Probe, *matched, candidate);
   if (Entry.Rule != nullptr && !Entry.Rule(Probe, Entry.RuleArgument, candidate)) return false;
   candidate.Format = &Entry.Format;
@@ -1208,51 +1245,41 @@ bool Matches(TProbe& Probe, const TEntry& Entry, TIdentity& Identity) {
   return true;
 }
 
-std::vector<std::uint8_t> HexBytes(std::wstring_view Hex) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < Hex.size(); i += 2)
-    bytes.push_back(static_cast<std::uint8_t>(HexDigit(static_cast<char>(Hex[i])) * 16 + HexDigit(static_cast<char>(Hex[i + 1]))));
-  return bytes;
+// The family the catalogue looks in: the detection's, except where the table's signature is too weak to
+// stand: two or three bytes that begin text ("MZ", "BM", "ID3" are words too) leave the file to the text
+// rows, and MPEG frame sync without a second frame leaves it to the rows of unnamed bytes.
+T FamilyOf(TProbe& Probe, const TDetection& Detection) {
+  if (!Detection.Weak()) return Detection.Family;
+  if (Detection.Text) return T::Text;
+  const auto head = Probe.Head();
+  if (Detection.FileType == T::MP3 && !head.empty() && head[0] == 0xFF && !SecondMpegFrame(Probe)) return T::Unknown;
+  return Detection.Family;
 }
 
-// The signature of the table that gave the answer.
-void DesignEvidence(TProbe& Probe, TIdentity& Identity) {
-  for (const auto& entry : SignatureTable()) {
-    if (entry.FileType != Identity.FileType) continue;
-    for (const auto& list : entry.Lists)
-      for (const auto signature : list.Signatures) {
-        const auto expected = HexBytes(signature);
-        const auto offset = static_cast<std::uint64_t>(list.Offset);
-        const auto bytes = Probe.At(offset, expected.size());
-        if (std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end())) {
-          SetBytes(Identity, bytes, offset);
-          return;
-        }
-      }
-  }
-}
-
-TIdentity Identify(TProbe& Probe, TFileType FileType) {
+TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
   const auto& catalogue = Rows();
   TIdentity identity;
-  identity.FileType = FileType;
-  const auto type = static_cast<std::size_t>(FileType);
-  const bool unnamed = FileType == T::Text || FileType == T::Unknown;
+  identity.FileType = Detection.FileType;
+  const T family = FamilyOf(Probe, Detection);
+  identity.Text = family == T::Text;
+  const auto type = static_cast<std::size_t>(family);
+  const bool unnamed = family == T::Text || family == T::Unknown;
   const auto head = Probe.Head();
   const auto& tried = !unnamed ? catalogue.Family[type]
                       : head.empty() ? catalogue.Family[0]
-                      : FileType == T::Text ? catalogue.TextByByte[head[0]]
-                                            : catalogue.UnknownByByte[head[0]];
+                      : family == T::Text ? catalogue.TextByByte[head[0]]
+                                          : catalogue.UnknownByByte[head[0]];
   for (const auto* entry : tried)
-    if (Matches(Probe, *entry, identity)) return identity;
+    if (Matches(Probe, *entry, identity, family == T::Text)) return identity;
   identity.Format = &catalogue.Design[type]->Format;
-  if (!unnamed) {
-    DesignEvidence(Probe, identity);
-  } else if (const auto* text = head.empty() ? nullptr : TextOf(Probe, identity)) {
+  // The signature that gave the family's answer.
+  if (!unnamed && Detection.Length != 0) {
+    SetBytes(identity, Probe.At(Detection.Offset, Detection.Length), Detection.Offset);
+  } else if (const auto* text = unnamed && !head.empty() ? TextOf(Probe, identity) : nullptr) {
     // Text no kind of text claimed: in its encoding, and with the language a mode line declares, if any.
     identity.Format = &catalogue.Design[static_cast<std::size_t>(T::Text)]->Format;
     SetText(identity, *text, text->Match.Why.empty() ? "the leading bytes are text" : text->Match.Why);
-  } else if (FileType == T::Text) {
+  } else if (family == T::Text) {
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
   }
   return identity;
@@ -1370,7 +1397,7 @@ std::wstring_view FormatGroupName(TFormatGroup Group) {
 
 bool TIdentity::Certain() const noexcept {
   return Format != nullptr && Format->Group != TFormatGroup::Unknown && Format->Group != TFormatGroup::Text &&
-         !Format->Textual && FileType != TFileType::Text;
+         !Format->Textual && !Text;
 }
 
 const TFormat& FormatOfFileType(TFileType FileType) {
@@ -1395,8 +1422,8 @@ TIdentity IdentifyOpenFile(TFileReader& file) {
 
 } // namespace
 
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind) {
-  TFileReader file(FileName, Kind);
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing) {
+  TFileReader file(FileName, Kind, Sharing);
   return IdentifyOpenFile(file);
 }
 
@@ -1409,7 +1436,7 @@ TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   TProbe probe(Head, Size, ReadAt);
-  return Identify(probe, DetectFileTypeOfHead(Head, Size, ReadAt));
+  return Identify(probe, DetectHead(Head, Size, ReadAt));
 }
 
 TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes) {
@@ -1420,7 +1447,7 @@ TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes) {
     return count;
   };
   TProbe probe(Bytes, Bytes.size(), readAt);
-  return Identify(probe, DetectFileTypeOfBytes(Bytes.data(), Bytes.size()));
+  return Identify(probe, DetectBytes(Bytes));
 }
 
 bool ExtensionMatches(std::wstring_view Extension, const TIdentity& Identity) {
@@ -1443,6 +1470,31 @@ std::wstring DescribeEvidence(const TEvidence& Evidence) {
     text += kDigits[b & 15];
   }
   return text + L" at byte " + std::to_wstring(Evidence.Offset);
+}
+
+std::vector<TWeakSignature> WeakSignatures() {
+  std::vector<TWeakSignature> weak;
+  for (const auto& entry : SignatureTable())
+    for (const auto& list : entry.Lists)
+      for (const auto signature : list.Signatures)
+        if (signature.size() < 8) {
+          TWeakSignature w{&FormatOfFileType(entry.FileType), static_cast<std::uint64_t>(list.Offset), {}, false};
+          for (std::size_t i = 0; i + 1 < signature.size(); i += 2)
+            w.Bytes.push_back(static_cast<std::uint8_t>(HexDigit(static_cast<char>(signature[i])) * 16 +
+                                                        HexDigit(static_cast<char>(signature[i + 1]))));
+          weak.push_back(std::move(w));
+        }
+  for (const auto& entry : Rows().Entries)
+    for (std::size_t i = 0; i < entry.Alternatives.size(); ++i)
+      if (entry.WeakAlternatives[i]) {
+        const auto& pattern = entry.Alternatives[i].front();
+        TWeakSignature w{&entry.Format, static_cast<std::uint64_t>(pattern.Offset),
+                         std::vector<std::uint8_t>(pattern.Bytes.begin(), pattern.Bytes.end()), false};
+        for (const auto& p : entry.Alternatives[i])
+          w.Masked = w.Masked || p.Mask.find_first_not_of('\xFF') != std::string::npos;
+        weak.push_back(std::move(w));
+      }
+  return weak;
 }
 
 std::vector<std::uint8_t> FormatSample(const TFormat& Format) {

@@ -45,8 +45,8 @@ constexpr std::string_view kEncodingNames[] = {"UTF-8",     "UTF-8 with BOM", "U
                                                "UTF-32 BE", "UTF-16 LE without BOM", "UTF-16 BE without BOM"};
 
 // Every kind of text, by its catalogue row's own sample, in every encoding and with both line ends: the same
-// row, the encoding and line ends in the detail and in the evidence. UTF-16 without a byte-order mark is
-// what the signature table calls Unknown; the catalogue names it all the same.
+// row, the encoding and line ends in the detail and in the evidence. UTF-16 without a byte-order mark, whose
+// zero bytes read as binary, is named all the same.
 TEST(TextKinds, EveryKindInEveryEncoding) {
   static constexpr std::wstring_view kKinds[] = {
       L"txt",  L"json", L"jsonl", L"xml",  L"svg",  L"xhtml", L"rss", L"atom", L"plist", L"kml", L"gpx",
@@ -74,8 +74,8 @@ TEST(TextKinds, EveryKindInEveryEncoding) {
         const auto detail = std::string(kEncodingNames[e]) + ", " + ends;
         EXPECT_EQ(identity.Detail, detail);
         EXPECT_TRUE(identity.Evidence.Rule.ends_with("(" + detail + ")")) << identity.Evidence.Rule;
-        const bool bomless = kEncodings[e] == TTextEncoding::Utf16LENoBom || kEncodings[e] == TTextEncoding::Utf16BENoBom;
-        EXPECT_EQ(identity.FileType, bomless ? TFileType::Unknown : TFileType::Text);
+        EXPECT_EQ(identity.FileType, TFileType::Text);
+        EXPECT_TRUE(identity.Text);
         EXPECT_FALSE(identity.Certain());
       }
     }
@@ -104,7 +104,7 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
       // XML, its flavours and HTML.
       {"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE note [ <!ENTITY a \"b\"> ]>\n<note x='1'>&a;<![CDATA[<]]></note>\n",
        "xml"},
-      {"<?xml version=\"1.0\"?>\n<!-- only a comment", "xml"},
+      {"<?xml version=\"1.0\"?>\n<!-- the file ends in a comment", "txt"},
       {"<note>\n  <to>Tove</to>\n</note>\n", "xml"},
       {"<a><b></a>\n", "txt"},
       {"<b>bold</b> and more words\n", "txt"},
@@ -177,6 +177,7 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
   EXPECT_EQ(ShortName(Identify(longString, 100000)), "json");
   EXPECT_EQ(ShortName(Identify("{\"a\": \"cut here", 100000)), "json");
   EXPECT_EQ(ShortName(Identify("{\n", 100000)), "txt") << "a brace alone proves nothing";
+  EXPECT_EQ(ShortName(Identify("<?xml version=\"1.0\"?>\n<!-- a comment the block cuts", 100000)), "xml");
   // A quoted field cut by the block's end leaves out that record, no more.
   EXPECT_EQ(ShortName(Identify("a,b\n1,2\n3,4\n5,\"" + std::string(600, 'x'), 100000)), "csv");
   // A mode line naming a language no row stands for is said, on plain text.
