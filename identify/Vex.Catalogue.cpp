@@ -374,99 +374,99 @@ constexpr TRowData kRows[] = {
     // Kinds of text
     {L"m3u8", L"Text Playlist file", L"application/vnd.apple.mpegurl", G::Text, L"m3u8 m3u", T::M3U8, kNone, "", "",
      "0='#EXTM3U\\n#EXT-X-VERSION:3\\n'", true},
-    {L"sh", L"Shell script", L"text/x-shellscript", G::Text, L"sh bash", N, kGeneral, "",
+    {L"sh", L"Shell script", L"text/x-shellscript", G::Text, L"sh bash", N, kGeneral, "0='#!'",
      "shebang sh|bash|dash|zsh|ksh|mksh|ash|busybox", "0='#!/bin/sh\\necho hi\\n'", true},
-    {L"py", L"Python script", L"text/x-script.python", G::Text, L"py pyw", N, kGeneral, "",
+    {L"py", L"Python script", L"text/x-script.python", G::Text, L"py pyw", N, kGeneral, "0='#!'",
      "shebang python|pypy", "0='#!/usr/bin/env python3\\nprint(1)\\n'", true},
-    {L"pl", L"Perl script", L"text/x-perl", G::Text, L"pl pm", N, kGeneral, "", "shebang perl",
+    {L"pl", L"Perl script", L"text/x-perl", G::Text, L"pl pm", N, kGeneral, "0='#!'", "shebang perl",
      "0='#!/usr/bin/perl -w\\nprint 1;\\n'", true},
-    {L"rb", L"Ruby script", L"text/x-ruby", G::Text, L"rb", N, kGeneral, "", "shebang ruby",
+    {L"rb", L"Ruby script", L"text/x-ruby", G::Text, L"rb", N, kGeneral, "0='#!'", "shebang ruby",
      "0='#!/usr/bin/env ruby\\nputs 1\\n'", true},
-    {L"js", L"JavaScript program", L"application/javascript", G::Text, L"js mjs cjs", N, kGeneral, "",
+    {L"js", L"JavaScript program", L"application/javascript", G::Text, L"js mjs cjs", N, kGeneral, "0='#!'",
      "shebang node|nodejs|deno|bun", "0='#!/usr/bin/env node\\nconsole.log(1)\\n'", true},
-    {L"php", L"PHP script", L"text/x-php", G::Text, L"php", N, kGeneral, "", "php",
+    {L"php", L"PHP script", L"text/x-php", G::Text, L"php", N, kNone, "", "text-kind php",
      "0='<?php echo 1;\\n'", true},
-    {L"awk", L"awk script", L"text/x-awk", G::Text, L"awk", N, kGeneral, "", "shebang awk|gawk|mawk|nawk",
+    {L"awk", L"awk script", L"text/x-awk", G::Text, L"awk", N, kGeneral, "0='#!'", "shebang awk|gawk|mawk|nawk",
      "0='#!/usr/bin/awk -f\\n{print}\\n'", true},
-    {L"tcl", L"Tcl script", L"text/x-tcl", G::Text, L"tcl", N, kGeneral, "", "shebang tclsh|wish",
+    {L"tcl", L"Tcl script", L"text/x-tcl", G::Text, L"tcl", N, kGeneral, "0='#!'", "shebang tclsh|wish",
      "0='#!/usr/bin/tclsh\\nputs 1\\n'", true},
-    {L"lua", L"Lua script", L"text/x-lua", G::Text, L"lua", N, kGeneral, "", "shebang lua|luajit",
+    {L"lua", L"Lua script", L"text/x-lua", G::Text, L"lua", N, kGeneral, "0='#!'", "shebang lua|luajit",
      "0='#!/usr/bin/lua\\nprint(1)\\n'", true},
-    {L"script", L"Script", L"text/plain", G::Text, L"", N, kGeneral, "", "shebang *",
+    {L"script", L"Script", L"text/plain", G::Text, L"", N, kGeneral, "0='#!'", "shebang *",
      "0='#!/usr/bin/foo\\nbar\\n'", true},
-    {L"svg", L"SVG image", L"image/svg+xml", G::Image, L"svg", N, kGeneral, "", "text-kind svg",
+    {L"svg", L"SVG image", L"image/svg+xml", G::Image, L"svg", N, kNone, "", "text-kind svg",
      "0='<?xml version=\"1.0\"?>\\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\\n'", true},
-    {L"html", L"HTML document", L"text/html", G::Text, L"html htm xhtml shtml", N, kGeneral, "", "text-kind html",
+    {L"html", L"HTML document", L"text/html", G::Text, L"html htm xhtml shtml", N, kNone, "", "text-kind html",
      "0='<!DOCTYPE html>\\n<html></html>\\n'", true},
     {L"xml", L"XML document", L"text/xml", G::Text,
      L"xml xsd xsl xslt rss atom svg kml gpx plist xhtml config csproj vbproj vcxproj props targets resx xaml "
      L"nuspec manifest wsdl dtd xul",
-     N, kGeneral, "", "text-kind xml", "0='<?xml version=\"1.0\"?>\\n<a/>\\n'", true},
+     N, kNone, "", "text-kind xml", "0='<?xml version=\"1.0\"?>\\n<a/>\\n'", true},
     // Structured text and text of a fixed opening, proved by the first block in any of its encodings
     // (Vex.TextKinds).
-    {L"xhtml", L"XHTML document", L"application/xhtml+xml", G::Text, L"xhtml xht html htm", N, kGeneral, "",
+    {L"xhtml", L"XHTML document", L"application/xhtml+xml", G::Text, L"xhtml xht html htm", N, kNone, "",
      "text-kind xhtml", "0='<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head></html>\\n'",
      true},
-    {L"rss", L"RSS feed", L"application/rss+xml", G::Text, L"rss xml", N, kGeneral, "", "text-kind rss",
+    {L"rss", L"RSS feed", L"application/rss+xml", G::Text, L"rss xml", N, kNone, "", "text-kind rss",
      "0='<?xml version=\"1.0\"?>\\n<rss version=\"2.0\"><channel><title>t</title></channel></rss>\\n'", true},
-    {L"atom", L"Atom feed", L"application/atom+xml", G::Text, L"atom xml", N, kGeneral, "", "text-kind atom",
+    {L"atom", L"Atom feed", L"application/atom+xml", G::Text, L"atom xml", N, kNone, "", "text-kind atom",
      "0='<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title></feed>\\n'", true},
-    {L"plist", L"Apple property list", L"application/x-plist", G::Data, L"plist xml", N, kGeneral, "",
+    {L"plist", L"Apple property list", L"application/x-plist", G::Data, L"plist xml", N, kNone, "",
      "text-kind plist",
      "0='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\\n<plist version=\"1.0\"><dict/></plist>\\n'",
      true},
     {L"kml", L"Google Earth placemarks (KML)", L"application/vnd.google-earth.kml+xml", G::Data, L"kml xml", N,
-     kGeneral, "", "text-kind kml", "0='<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark/></kml>\\n'", true},
-    {L"gpx", L"GPS exchange file", L"application/gpx+xml", G::Data, L"gpx xml", N, kGeneral, "", "text-kind gpx",
+     kNone, "", "text-kind kml", "0='<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark/></kml>\\n'", true},
+    {L"gpx", L"GPS exchange file", L"application/gpx+xml", G::Data, L"gpx xml", N, kNone, "", "text-kind gpx",
      "0='<gpx version=\"1.1\" creator=\"x\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk/></gpx>\\n'", true},
-    {L"xsl", L"XSLT stylesheet", L"application/xslt+xml", G::Text, L"xsl xslt xml", N, kGeneral, "", "text-kind xsl",
+    {L"xsl", L"XSLT stylesheet", L"application/xslt+xml", G::Text, L"xsl xslt xml", N, kNone, "", "text-kind xsl",
      "0='<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>\\n'", true},
-    {L"xsd", L"XML Schema", L"text/xml", G::Text, L"xsd xml", N, kGeneral, "", "text-kind xsd",
+    {L"xsd", L"XML Schema", L"text/xml", G::Text, L"xsd xml", N, kNone, "", "text-kind xsd",
      "0='<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\"/></xs:schema>\\n'", true},
     {L"json", L"JSON document", L"application/json", G::Text, L"json geojson jsonld webmanifest ipynb har", N,
-     kGeneral, "", "text-kind json", "0='{\"name\": \"sigrove\", \"tags\": [1, -2.5e3, true, null]}\\n'", true},
-    {L"jsonl", L"JSON Lines", L"application/jsonl", G::Text, L"jsonl ndjson json", N, kGeneral, "", "text-kind jsonl",
+     kNone, "", "text-kind json", "0='{\"name\": \"sigrove\", \"tags\": [1, -2.5e3, true, null]}\\n'", true},
+    {L"jsonl", L"JSON Lines", L"application/jsonl", G::Text, L"jsonl ndjson json", N, kNone, "", "text-kind jsonl",
      "0='{\"a\": 1}\\n{\"a\": 2}\\n'", true},
-    {L"csv", L"CSV table", L"text/csv", G::Text, L"csv", N, kGeneral, "", "text-kind csv",
+    {L"csv", L"CSV table", L"text/csv", G::Text, L"csv", N, kNone, "", "text-kind csv",
      "0='name,size,kind\\na,1,x\\n\"b, c\",2,y\\n'", true},
-    {L"tsv", L"Tab-separated table", L"text/tab-separated-values", G::Text, L"tsv tab", N, kGeneral, "",
+    {L"tsv", L"Tab-separated table", L"text/tab-separated-values", G::Text, L"tsv tab", N, kNone, "",
      "text-kind tsv", "0='name\\tsize\\na\\t1\\nb\\t2\\n'", true},
-    {L"ini", L"Settings file (INI)", L"text/x-ini", G::Text, L"ini cfg conf inf desktop", N, kGeneral, "",
+    {L"ini", L"Settings file (INI)", L"text/x-ini", G::Text, L"ini cfg conf inf desktop", N, kNone, "",
      "text-kind ini", "0='[section]\\nname=value\\nother = two words\\n'", true},
-    {L"toml", L"TOML document", L"application/toml", G::Text, L"toml", N, kGeneral, "", "text-kind toml",
+    {L"toml", L"TOML document", L"application/toml", G::Text, L"toml", N, kNone, "", "text-kind toml",
      "0='[package]\\nname = \"sigrove\"\\nversion = 1\\n'", true},
-    {L"reg", L"Windows registry export", L"text/x-ms-regedit", G::Text, L"reg", N, kGeneral, "", "text-kind reg",
+    {L"reg", L"Windows registry export", L"text/x-ms-regedit", G::Text, L"reg", N, kNone, "", "text-kind reg",
      "0='Windows Registry Editor Version 5.00\\r\\n\\r\\n[HKEY_CURRENT_USER\\\\Software\\\\Sigrove]\\r\\n'", true},
-    {L"ics", L"iCalendar file", L"text/calendar", G::Text, L"ics ical ifb", N, kGeneral, "", "text-kind ics",
+    {L"ics", L"iCalendar file", L"text/calendar", G::Text, L"ics ical ifb", N, kNone, "", "text-kind ics",
      "0='BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\n'", true},
-    {L"vcf", L"vCard contact", L"text/vcard", G::Text, L"vcf vcard", N, kGeneral, "", "text-kind vcf",
+    {L"vcf", L"vCard contact", L"text/vcard", G::Text, L"vcf vcard", N, kNone, "", "text-kind vcf",
      "0='BEGIN:VCARD\\r\\nVERSION:4.0\\r\\nFN:Ann\\r\\nEND:VCARD\\r\\n'", true},
-    {L"vtt", L"WebVTT captions", L"text/vtt", G::Text, L"vtt", N, kGeneral, "", "text-kind vtt",
+    {L"vtt", L"WebVTT captions", L"text/vtt", G::Text, L"vtt", N, kNone, "", "text-kind vtt",
      "0='WEBVTT\\n\\n00:00.000 --> 00:01.000\\nHello\\n'", true},
-    {L"srt", L"SubRip subtitles", L"application/x-subrip", G::Text, L"srt", N, kGeneral, "", "text-kind srt",
+    {L"srt", L"SubRip subtitles", L"application/x-subrip", G::Text, L"srt", N, kNone, "", "text-kind srt",
      "0='1\\n00:00:01,000 --> 00:00:02,500\\nHello\\n'", true},
-    {L"eml", L"E-mail message", L"message/rfc822", G::Text, L"eml", N, kGeneral, "", "text-kind eml",
+    {L"eml", L"E-mail message", L"message/rfc822", G::Text, L"eml", N, kNone, "", "text-kind eml",
      "0='From: Ann <ann@example.com>\\r\\nTo: bob@example.com\\r\\nSubject: Hi\\r\\n\\r\\nHello\\r\\n'", true},
-    {L"mht", L"Web archive (MHT)", L"multipart/related", G::Text, L"mht mhtml", N, kGeneral, "", "text-kind mht",
+    {L"mht", L"Web archive (MHT)", L"multipart/related", G::Text, L"mht mhtml", N, kNone, "", "text-kind mht",
      "0='MIME-Version: 1.0\\r\\nContent-Type: multipart/related; boundary=\"b\"\\r\\n\\r\\n'", true},
-    {L"mbox", L"Mailbox (mbox)", L"application/mbox", G::Text, L"mbox mbx", N, kGeneral, "", "text-kind mbox",
+    {L"mbox", L"Mailbox (mbox)", L"application/mbox", G::Text, L"mbox mbx", N, kNone, "", "text-kind mbox",
      "0='From ann@example.com Mon Jan  1 00:00:00 2024\\nFrom: ann@example.com\\n\\nHi\\n'", true},
-    {L"ged", L"GEDCOM family tree", L"application/x-gedcom", G::Data, L"ged gedcom", N, kGeneral, "", "text-kind ged",
+    {L"ged", L"GEDCOM family tree", L"application/x-gedcom", G::Data, L"ged gedcom", N, kNone, "", "text-kind ged",
      "0='0 HEAD\\n1 GEDC\\n2 VERS 5.5.1\\n0 TRLR\\n'", true},
-    {L"stl", L"STL model (ASCII)", L"model/stl", G::Data, L"stl", N, kGeneral, "", "text-kind stl",
+    {L"stl", L"STL model (ASCII)", L"model/stl", G::Data, L"stl", N, kNone, "", "text-kind stl",
      "0='solid cube\\n  facet normal 0 0 1\\n    outer loop\\n'", true},
-    {L"pbm", L"Portable bitmap (ASCII)", L"image/x-portable-bitmap", G::Image, L"pbm pnm", N, kGeneral, "",
+    {L"pbm", L"Portable bitmap (ASCII)", L"image/x-portable-bitmap", G::Image, L"pbm pnm", N, kNone, "",
      "text-kind pbm", "0='P1\\n2 2\\n0 1\\n1 0\\n'", true},
-    {L"pgm", L"Portable graymap (ASCII)", L"image/x-portable-greymap", G::Image, L"pgm pnm", N, kGeneral, "",
+    {L"pgm", L"Portable graymap (ASCII)", L"image/x-portable-greymap", G::Image, L"pgm pnm", N, kNone, "",
      "text-kind pgm", "0='P2\\n# grey\\n2 1\\n255\\n0 255\\n'", true},
-    {L"ppm", L"Portable pixmap (ASCII)", L"image/x-portable-pixmap", G::Image, L"ppm pnm", N, kGeneral, "",
+    {L"ppm", L"Portable pixmap (ASCII)", L"image/x-portable-pixmap", G::Image, L"ppm pnm", N, kNone, "",
      "text-kind ppm", "0='P3\\n1 1\\n255\\n255 0 0\\n'", true},
-    {L"tex", L"LaTeX document", L"text/x-tex", G::Text, L"tex latex ltx", N, kGeneral, "", "text-kind tex",
+    {L"tex", L"LaTeX document", L"text/x-tex", G::Text, L"tex latex ltx", N, kNone, "", "text-kind tex",
      "0='% a paper\\n\\\\documentclass[a4paper]{article}\\n'", true},
-    {L"diff", L"Unified diff", L"text/x-diff", G::Text, L"diff patch", N, kGeneral, "", "text-kind diff",
+    {L"diff", L"Unified diff", L"text/x-diff", G::Text, L"diff patch", N, kNone, "", "text-kind diff",
      "0='--- a/x.txt\\n+++ b/x.txt\\n@@ -1 +1 @@\\n-a\\n+b\\n'", true},
-    {L"vault", L"Ansible Vault", L"text/x-ansible-vault", G::Text, L"yml yaml vault", N, kGeneral, "",
+    {L"vault", L"Ansible Vault", L"text/x-ansible-vault", G::Text, L"yml yaml vault", N, kNone, "",
      "text-kind vault", "0='$ANSIBLE_VAULT;1.1;AES256\\n6162636465\\n'", true},
 
     // Weak signatures last: a field-by-field header check names only what nothing else claimed.
@@ -1010,6 +1010,7 @@ void SetText(TIdentity& Identity, const TTextView& Text, std::string_view Why) {
   Identity.Text = true;
 }
 
+// A kind of text, as NameText finds it (the rows of kinds are not walked: one look at the text decides).
 bool TextKindRule(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto* text = TextOf(Probe, Identity);
   if (text == nullptr || TextKindName(text->Match.Kind) != Argument) return false;
@@ -1049,18 +1050,9 @@ bool Shebang(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   auto line = bytes.substr(0, bytes.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
   const auto program = InterpreterOf(line);
-  if (!program || !ProgramOneOf(Argument, *program) || (*program != "php" && ProgramOneOf("php", *program)))
-    return false;
+  if (!program || !ProgramOneOf(Argument, *program)) return false;
   SetRule(Identity, "script for " + *program);
   return true;
-}
-
-bool Php(TProbe& Probe, std::string_view, TIdentity& Identity) {
-  if (const auto* text = TextOf(Probe, Identity); text != nullptr && text->Match.Kind == TTextKind::Php) {
-    SetText(Identity, *text, text->Match.Why);
-    return true;
-  }
-  return false;
 }
 
 struct TNamedRule {
@@ -1074,7 +1066,7 @@ constexpr TNamedRule kRules[] = {
     {"adts", Adts},             {"ogg-packet", OggPacket}, {"ebml-doctype", EbmlDocType}, {"asf-stream", AsfStream},
     {"icon", Icon},             {"tga", Tga},             {"pcx", Pcx},              {"lzma", Lzma},              {"sfnt", Sfnt},
     {"pyc", Pyc},               {"terminfo", Terminfo},    {"pgp-key", PgpKey},         {"der", Der},
-    {"shebang", Shebang},       {"php", Php},       {"text-kind", TextKindRule},
+    {"shebang", Shebang},       {"text-kind", TextKindRule},
 };
 
 // ---- The catalogue, built once ---------------------------------------------------------------------------
@@ -1102,6 +1094,9 @@ struct TCatalogue {
   // byte of the file.
   std::array<std::vector<const TEntry*>, FileTypeCount> Family;
   std::array<std::vector<const TEntry*>, 256> TextByByte, UnknownByByte;
+  // The row of each kind of text, and the scripts by interpreter in row order, for NameText.
+  std::array<const TEntry*, static_cast<std::size_t>(TTextKind::AnsibleVault) + 1> TextKinds{};
+  std::vector<const TEntry*> Scripts;
 };
 
 std::vector<std::wstring_view> Words(S Text) {
@@ -1174,6 +1169,18 @@ TCatalogue* Build() {
   }
   for (const auto* design : catalogue->Design)
     if (design == nullptr) throw std::logic_error("catalogue: a type of the signature table has no row");
+  for (const auto& entry : catalogue->Entries) {
+    if (entry.Rule == Shebang) catalogue->Scripts.push_back(&entry);
+    if (entry.Rule != TextKindRule) continue;
+    bool known = false;
+    for (std::size_t kind = 0; kind < catalogue->TextKinds.size(); ++kind)
+      if (!TextKindName(static_cast<TTextKind>(kind)).empty() &&
+          TextKindName(static_cast<TTextKind>(kind)) == entry.RuleArgument) {
+        catalogue->TextKinds[kind] = &entry;
+        known = true;
+      }
+    if (!known) BadRow(entry.Row->Rule);
+  }
   return catalogue;
 }
 
@@ -1256,6 +1263,22 @@ T FamilyOf(TProbe& Probe, const TDetection& Detection) {
   return Detection.Family;
 }
 
+// Text that no row of bytes claimed: the row of the kind its first block proves, the script row of the
+// interpreter it names, or plain text (with the language a mode line declares, if any); in its encoding.
+void NameText(const TCatalogue& Catalogue, const TTextView& Text, TIdentity& Identity) {
+  const auto& match = Text.Match;
+  const TEntry* row = Catalogue.TextKinds[static_cast<std::size_t>(match.Kind)];
+  if (match.Kind == TTextKind::Script)
+    for (const auto* script : Catalogue.Scripts)
+      if (!(match.ModeLine && script->RuleArgument == "*") && ProgramOneOf(script->RuleArgument, match.Program)) {
+        row = script;
+        break;
+      }
+  if (row == nullptr) row = Catalogue.Design[static_cast<std::size_t>(T::Text)];
+  Identity.Format = &row->Format;
+  SetText(Identity, Text, match.Why.empty() ? "the leading bytes are text" : match.Why);
+}
+
 TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
   const auto& catalogue = Rows();
   TIdentity identity;
@@ -1276,9 +1299,7 @@ TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
   if (!unnamed && Detection.Length != 0) {
     SetBytes(identity, Probe.At(Detection.Offset, Detection.Length), Detection.Offset);
   } else if (const auto* text = unnamed && !head.empty() ? TextOf(Probe, identity) : nullptr) {
-    // Text no kind of text claimed: in its encoding, and with the language a mode line declares, if any.
-    identity.Format = &catalogue.Design[static_cast<std::size_t>(T::Text)]->Format;
-    SetText(identity, *text, text->Match.Why.empty() ? "the leading bytes are text" : text->Match.Why);
+    NameText(catalogue, *text, identity);
   } else if (family == T::Text) {
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace vex {
@@ -19,36 +20,69 @@ bool TextControl(std::uint32_t c) {
   return c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0x1B;
 }
 
-void AppendUtf8(std::string& Out, std::uint32_t c) {
+char* AppendUtf8(char* Out, std::uint32_t c) {
   if (c < 0x80) {
-    Out += static_cast<char>(c);
+    *Out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    Out += static_cast<char>(0xC0 | (c >> 6));
-    Out += static_cast<char>(0x80 | (c & 0x3F));
+    *Out++ = static_cast<char>(0xC0 | (c >> 6));
+    *Out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    Out += static_cast<char>(0xE0 | (c >> 12));
-    Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (c & 0x3F));
+    *Out++ = static_cast<char>(0xE0 | (c >> 12));
+    *Out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    Out += static_cast<char>(0xF0 | (c >> 18));
-    Out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (c & 0x3F));
+    *Out++ = static_cast<char>(0xF0 | (c >> 18));
+    *Out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return Out;
 }
 
 // Valid UTF-8 of text characters; a character cut at the end is dropped when Cut, else it is a fault.
 // Answers how many bytes hold whole characters, or nullopt.
-std::optional<std::size_t> CheckUtf8(std::span<const std::uint8_t> Bytes, bool Cut) {
+// Whether eight bytes are all printable ASCII (no high bit, nothing below blank, no DEL): most of a text.
+bool PrintableWord(const std::uint8_t* Bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, Bytes, 8);
+  const std::uint64_t del = word ^ (0x7F * kOnes);
+  return ((word | ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHigh) == 0;
+}
+
+// Line ends, counted while decoding: a printable stretch holds none, so only the characters looked at one
+// by one are counted.
+struct TLineCount {
+  std::size_t LF = 0, CR = 0, CRLF = 0;
+  bool LastCR = false; // the last character counted was a CR
+
+  void Add(std::uint32_t c) {
+    if (c == '\n') {
+      ++LF;
+      if (LastCR) ++CRLF;
+    }
+    if (c == '\r') ++CR;
+    LastCR = c == '\r';
+  }
+};
+
+std::optional<std::size_t> CheckUtf8(std::span<const std::uint8_t> Bytes, bool Cut, TLineCount& Lines) {
   std::size_t at = 0;
   while (at < Bytes.size()) {
+    if (at + 8 <= Bytes.size() && PrintableWord(Bytes.data() + at)) {
+      at += 8;
+      Lines.LastCR = false;
+      continue;
+    }
     const std::uint8_t b = Bytes[at];
     if (b < 0x80) {
       if (b < 0x20 && !TextControl(b)) return std::nullopt;
       if (b == 0x7F) return std::nullopt;
+      Lines.Add(b);
       ++at;
       continue;
     }
+    Lines.LastCR = false;
     std::size_t length = 0;
     std::uint32_t c = 0;
     if (b >= 0xC2 && b <= 0xDF) {
@@ -82,14 +116,6 @@ std::optional<std::size_t> CheckUtf8(std::span<const std::uint8_t> Bytes, bool C
   return at;
 }
 
-std::uint32_t Unit(std::span<const std::uint8_t> Bytes, std::size_t At, std::size_t Size, bool Big) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < Size; ++i) {
-    const auto shift = 8 * (Big ? Size - 1 - i : i);
-    value |= std::uint32_t{Bytes[At + i]} << shift;
-  }
-  return value;
-}
 
 bool Decodable(std::uint32_t c) {
   if (c == 0 || (c < 0x20 && !TextControl(c)) || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
@@ -97,23 +123,56 @@ bool Decodable(std::uint32_t c) {
 }
 
 // UTF-16 or UTF-32 code units into UTF-8; a surrogate pair cut by the block's end is dropped.
-bool DecodeUnits(std::span<const std::uint8_t> Bytes, std::size_t UnitSize, bool Big, bool Cut, std::string& Out) {
+template <std::size_t UnitSize, bool Big> std::uint32_t UnitAt(const std::uint8_t* Data, std::size_t I) {
+  const std::uint8_t* unit = Data + I * UnitSize;
+  if constexpr (UnitSize == 2)
+    return Big ? std::uint32_t{unit[0]} << 8 | unit[1] : std::uint32_t{unit[1]} << 8 | unit[0];
+  else
+    return Big ? std::uint32_t{unit[0]} << 24 | std::uint32_t{unit[1]} << 16 | std::uint32_t{unit[2]} << 8 | unit[3]
+               : std::uint32_t{unit[3]} << 24 | std::uint32_t{unit[2]} << 16 | std::uint32_t{unit[1]} << 8 | unit[0];
+}
+
+template <std::size_t UnitSize, bool Big>
+bool DecodeUnitsAs(std::span<const std::uint8_t> Bytes, bool Cut, std::string& Out, TLineCount& Lines) {
   const std::size_t count = Bytes.size() / UnitSize;
   if (Bytes.size() % UnitSize != 0 && !Cut) return false;
-  Out.reserve(count);
+  // At most three bytes of UTF-8 for each UTF-16 unit (four for a pair) and four for each UTF-32 one; the
+  // block is at most LeadingBlockSize units.
+  std::array<char, 4 * LeadingBlockSize> buffer;
+  if (count > LeadingBlockSize) return false;
+  char* out = buffer.data();
+  const auto* data = Bytes.data();
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t c = Unit(Bytes, i * UnitSize, UnitSize, Big);
+    std::uint32_t c = UnitAt<UnitSize, Big>(data, i);
+    if (c >= 0x20 && c < 0x7F) {
+      *out++ = static_cast<char>(c);
+      Lines.LastCR = false;
+      continue;
+    }
+    Lines.Add(c);
     if (UnitSize == 2 && c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == count) return Cut;
-      const std::uint32_t low = Unit(Bytes, (i + 1) * UnitSize, UnitSize, Big);
+      if (i + 1 == count) {
+        if (!Cut) return false;
+        break; // a pair cut by the block's end
+      }
+      const std::uint32_t low = UnitAt<UnitSize, Big>(data, i + 1);
       if (low < 0xDC00 || low > 0xDFFF) return false;
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       ++i;
     }
     if (!Decodable(c)) return false;
-    AppendUtf8(Out, c);
+    out = AppendUtf8(out, c);
   }
+  Out.assign(buffer.data(), out);
   return true;
+}
+
+// UTF-16 or UTF-32 code units into UTF-8; a surrogate pair cut by the block's end is dropped.
+bool DecodeUnits(std::span<const std::uint8_t> Bytes, std::size_t UnitSize, bool Big, bool Cut, std::string& Out,
+                 TLineCount& Lines) {
+  if (UnitSize == 2)
+    return Big ? DecodeUnitsAs<2, true>(Bytes, Cut, Out, Lines) : DecodeUnitsAs<2, false>(Bytes, Cut, Out, Lines);
+  return Big ? DecodeUnitsAs<4, true>(Bytes, Cut, Out, Lines) : DecodeUnitsAs<4, false>(Bytes, Cut, Out, Lines);
 }
 
 // Every other byte zero and the others ASCII text: UTF-16 without a byte-order mark, in the order whose
@@ -131,20 +190,10 @@ std::optional<bool> BomlessUtf16(std::span<const std::uint8_t> Bytes) {
   return std::nullopt;
 }
 
-TLineEnds LineEndsOf(SV Text, bool Cut) {
-  std::size_t lf = 0, crlf = 0, cr = 0;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '\n') {
-      ++lf;
-    } else if (Text[i] == '\r') {
-      if (i + 1 < Text.size() && Text[i + 1] == '\n') {
-        ++crlf;
-        ++i;
-      } else if (i + 1 < Text.size() || !Cut) {
-        ++cr; // a CR at the block's end may be the first half of a CRLF
-      }
-    }
-  }
+TLineEnds LineEndsOf(const TLineCount& Lines, bool Cut) {
+  std::size_t lf = Lines.LF - Lines.CRLF, cr = Lines.CR - Lines.CRLF;
+  const std::size_t crlf = Lines.CRLF;
+  if (Cut && Lines.LastCR) --cr; // a CR at the block's end may be half of a CRLF
   const int kinds = (lf > 0) + (crlf > 0) + (cr > 0);
   if (kinds == 0) return TLineEnds::None;
   if (kinds > 1) return TLineEnds::Mixed;
@@ -152,6 +201,24 @@ TLineEnds LineEndsOf(SV Text, bool Cut) {
 }
 
 // ---- Lines and small helpers ------------------------------------------------------------------------------
+
+// The first character of Text from From on that is (FindAny) or is not (FindNot) one of Set: the standard
+// forms call memchr once for every character of the text.
+std::size_t FindAny(SV Text, SV Set, std::size_t From = 0) {
+  for (std::size_t i = From; i < Text.size(); ++i)
+    for (const char c : Set)
+      if (Text[i] == c) return i;
+  return SV::npos;
+}
+std::size_t FindNot(SV Text, SV Set, std::size_t From = 0) {
+  for (std::size_t i = From; i < Text.size(); ++i) {
+    bool in = false;
+    for (const char c : Set)
+      in = in || Text[i] == c;
+    if (!in) return i;
+  }
+  return SV::npos;
+}
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -197,31 +264,44 @@ std::string LowerCopy(SV Text) {
 }
 
 // The block's lines without their line ends. The last is marked when the block cuts it (it may go on).
+// Every rule decides within the first lines; a block of more very short lines is read as far as these.
 struct TLines {
-  std::vector<SV> Lines;
+  std::array<SV, 64> Items;
+  std::size_t Count = 0;
   bool LastCut = false; // the last line has no line end and the file goes on
+
+  std::span<const SV> All() const { return {Items.data(), Count}; }
 };
 
-TLines SplitLines(SV Text, bool Cut, std::size_t Most = 64) {
+// CRs tells whether the text holds a CR at all: most text has none, and is split at its LFs alone.
+TLines SplitLines(SV Text, bool Cut, std::size_t Most, bool CRs) {
   TLines lines;
   std::size_t at = 0;
-  while (at < Text.size() && lines.Lines.size() < Most) {
-    std::size_t end = at;
-    while (end < Text.size() && Text[end] != '\n' && Text[end] != '\r')
-      ++end;
-    lines.Lines.push_back(Text.substr(at, end - at));
-    if (end == Text.size()) {
+  Most = std::min(Most, lines.Items.size());
+  while (at < Text.size() && lines.Count < Most) {
+    const SV rest = Text.substr(at);
+    const auto* lf = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+    const std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - rest.data()) : rest.size();
+    // A lone CR ends a line too; one just before the LF is part of a CRLF.
+    const auto* cr = CRs ? static_cast<const char*>(std::memchr(rest.data(), '\r', end)) : nullptr;
+    std::size_t lineEnd = end, next = end + 1;
+    if (cr != nullptr) {
+      lineEnd = static_cast<std::size_t>(cr - rest.data());
+      next = lf != nullptr && lineEnd + 1 == end ? end + 1 : lineEnd + 1;
+    }
+    lines.Items[lines.Count++] = rest.substr(0, lineEnd);
+    if (lf == nullptr && cr == nullptr) {
       lines.LastCut = Cut;
       return lines;
     }
-    at = end + (Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n' ? 2u : 1u);
+    at += next;
   }
   return lines;
 }
 
 // The lines that are whole: a cut last line is left out.
 std::span<const SV> WholeLines(const TLines& Lines) {
-  std::span<const SV> all(Lines.Lines);
+  const auto all = Lines.All();
   return Lines.LastCut && !all.empty() ? all.first(all.size() - 1) : all;
 }
 
@@ -232,17 +312,18 @@ TTextMatch Matched(TTextKind Kind, std::string Why) {
   return match;
 }
 
-// ---- Self-declared programs --------------------------------------------------------------------------------
+// ---- Self-declared programs
+// --------------------------------------------------------------------------------
 
 // "#!/usr/bin/env -S python3 -u": the program the kernel or env runs.
 std::optional<std::string> InterpreterLine(SV FirstLine) {
   if (!FirstLine.starts_with("#!")) return std::nullopt;
   SV line = FirstLine.substr(2);
   auto word = [&line]() {
-    const auto start = line.find_first_not_of(" \t");
+    const auto start = FindNot(line, " \t");
     if (start == SV::npos) return SV{};
     line.remove_prefix(start);
-    const auto end = line.find_first_of(" \t");
+    const auto end = FindAny(line, " \t");
     const auto w = line.substr(0, end);
     line.remove_prefix(w.size());
     return w;
@@ -251,8 +332,7 @@ std::optional<std::string> InterpreterLine(SV FirstLine) {
   // "#![allow(…)]" opens a Rust file, not a script.
   if (program.empty() || program.front() == '[') return std::nullopt;
   program = program.substr(program.rfind('/') == SV::npos ? 0 : program.rfind('/') + 1);
-  if (program == "env")
-    do
+  if (program == "env") do
       program = word();
     while (program.starts_with('-'));
   if (program.empty()) return std::nullopt;
@@ -270,7 +350,7 @@ std::optional<std::string> ModeLine(std::span<const SV> Lines) {
       if (close == SV::npos) continue;
       const SV inner = Trim(line.substr(open + 3, close - open - 3));
       if (inner.find(':') == SV::npos) {
-        if (!inner.empty() && inner.find_first_of(" \t;") == SV::npos) return LowerCopy(inner);
+        if (!inner.empty() && FindAny(inner, " \t;") == SV::npos) return LowerCopy(inner);
         continue;
       }
       for (SV rest = inner; !rest.empty();) {
@@ -293,9 +373,10 @@ std::optional<std::string> ModeLine(std::span<const SV> Lines) {
       SV rest = line.substr(at + marker.size());
       for (const SV key : {SV("filetype="), SV("ft="), SV("syntax=")}) {
         const auto k = rest.find(key);
-        if (k == SV::npos || (k > 0 && rest[k - 1] != ' ' && rest[k - 1] != ':' && rest[k - 1] != '\t')) continue;
+        if (k == SV::npos || (k > 0 && rest[k - 1] != ' ' && rest[k - 1] != ':' && rest[k - 1] != '\t'))
+          continue;
         SV value = rest.substr(k + key.size());
-        value = value.substr(0, value.find_first_of(" \t:"));
+        value = value.substr(0, FindAny(value, " \t:"));
         if (!value.empty()) return LowerCopy(value);
       }
     }
@@ -310,10 +391,10 @@ std::string_view ModeProgram(SV Mode) {
     SV Mode, Program;
   };
   static constexpr TMode kModes[] = {
-      {"python", "python"}, {"py", "python"},    {"perl", "perl"},     {"cperl", "perl"},  {"ruby", "ruby"},
-      {"sh", "sh"},         {"bash", "bash"},    {"zsh", "zsh"},       {"ksh", "ksh"},     {"shell-script", "sh"},
-      {"javascript", "node"}, {"js", "node"},    {"php", "php"},       {"awk", "awk"},     {"tcl", "tclsh"},
-      {"lua", "lua"},
+      {"python", "python"}, {"py", "python"},       {"perl", "perl"},       {"cperl", "perl"},
+      {"ruby", "ruby"},     {"sh", "sh"},           {"bash", "bash"},       {"zsh", "zsh"},
+      {"ksh", "ksh"},       {"shell-script", "sh"}, {"javascript", "node"}, {"js", "node"},
+      {"php", "php"},       {"awk", "awk"},         {"tcl", "tclsh"},       {"lua", "lua"},
   };
   for (const auto& mode : kModes)
     if (mode.Mode == Mode) return mode.Program;
@@ -347,7 +428,8 @@ public:
   }
 
   void SkipSpace(std::size_t& At) const {
-    while (At < FText.size() && (FText[At] == ' ' || FText[At] == '\t' || FText[At] == '\n' || FText[At] == '\r'))
+    while (At < FText.size() &&
+           (FText[At] == ' ' || FText[At] == '\t' || FText[At] == '\n' || FText[At] == '\r'))
       ++At;
   }
 
@@ -464,12 +546,13 @@ std::optional<TTextMatch> Json(SV Text, bool Cut) {
   }
   std::size_t rest = at;
   json.SkipSpace(rest);
-  if (rest == Text.size()) return Matched(TTextKind::Json, object ? "JSON object that parses" : "JSON array that parses");
+  if (rest == Text.size())
+    return Matched(TTextKind::Json, object ? "JSON object that parses" : "JSON array that parses");
   // More after a whole value: JSON Lines when every value keeps to a line of its own.
   int whole = 1;
   std::size_t valueStart = start;
   while (true) {
-    if (Text.substr(valueStart, at - valueStart).find_first_of("\r\n") != SV::npos) return std::nullopt;
+    if (FindAny(Text.substr(valueStart, at - valueStart), "\r\n") != SV::npos) return std::nullopt;
     std::size_t gap = at;
     while (gap < Text.size() && (Text[gap] == ' ' || Text[gap] == '\t'))
       ++gap;
@@ -552,8 +635,8 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
     if (!open.empty() || xml.RootSeen) {
       // Character data up to the next markup; outside the root only blanks.
       const auto start = at;
-      while (at < n && Text[at] != '<')
-        ++at;
+      const auto* markup = static_cast<const char*>(std::memchr(Text.data() + at, '<', n - at));
+      at = markup != nullptr ? static_cast<std::size_t>(markup - Text.data()) : n;
       const SV data = Text.substr(start, at - start);
       if (open.empty() && !Trim(data).empty()) return std::nullopt;
       for (std::size_t amp = data.find('&'); amp != SV::npos; amp = data.find('&', amp + 1)) {
@@ -574,21 +657,22 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
       return truncated();
     }
     const SV rest = Text.substr(at);
-    if (rest.starts_with("<!--")) {
+    const char after = rest.size() > 1 ? rest[1] : '\0';
+    if (after == '!' && rest.starts_with("<!--")) {
       at += 4;
       if (!skipPast("-->")) return truncated();
       continue;
     }
-    if (rest.starts_with("<?")) {
+    if (after == '?') {
       if (!skipPast("?>")) return truncated();
       continue;
     }
-    if (rest.starts_with("<![CDATA[")) {
+    if (after == '!' && rest.starts_with("<![CDATA[")) {
       if (open.empty()) return std::nullopt;
       if (!skipPast("]]>")) return truncated();
       continue;
     }
-    if (rest.starts_with("<!")) {
+    if (after == '!') {
       if (xml.RootSeen || !StartsCaseless(rest, "<!DOCTYPE")) return std::nullopt;
       at += 9;
       skipSpace();
@@ -615,7 +699,7 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
       ++at;
       continue;
     }
-    if (rest.starts_with("</")) {
+    if (after == '/') {
       at += 2;
       const SV closing = name();
       skipSpace();
@@ -627,7 +711,7 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
       continue;
     }
     // A start tag.
-    if (rootClosed) return std::nullopt;
+    if (rootClosed || Text[at] != '<') return std::nullopt;
     ++at;
     const SV element = name();
     if (element.empty()) return at == n ? truncated() : std::nullopt;
@@ -659,7 +743,8 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
       const SV value = Text.substr(at + 1, end - at - 1);
       if (value.find('<') != SV::npos) return std::nullopt;
       at = end + 1;
-      if (root && (prefix.empty() ? attribute == "xmlns" : attribute.starts_with("xmlns:") && attribute.substr(6) == prefix))
+      if (root && (prefix.empty() ? attribute == "xmlns"
+                                  : attribute.starts_with("xmlns:") && attribute.substr(6) == prefix))
         xml.RootNamespace = std::string(value);
     }
     if (Text[at] == '/') {
@@ -724,7 +809,8 @@ std::optional<TTextMatch> Html(SV Text, bool Cut) {
   const SV rest = Text.substr(at);
   auto tagEnds = [&](std::size_t After) {
     // The tag is one: it closes before the next '<' (or the block ends first, the file going on).
-    if (After < rest.size() && !IsSpace(rest[After]) && rest[After] != '>' && rest[After] != '/') return false;
+    if (After < rest.size() && !IsSpace(rest[After]) && rest[After] != '>' && rest[After] != '/')
+      return false;
     const auto close = rest.find('>', After);
     const auto next = rest.find('<', After);
     if (close == SV::npos) return Cut && next == SV::npos;
@@ -734,11 +820,13 @@ std::optional<TTextMatch> Html(SV Text, bool Cut) {
     std::size_t word = 9;
     while (word < rest.size() && IsSpace(rest[word]))
       ++word;
-    if (StartsCaseless(rest.substr(word), "html") && tagEnds(word + 4)) return Matched(TTextKind::Html, "HTML doctype");
+    if (StartsCaseless(rest.substr(word), "html") && tagEnds(word + 4))
+      return Matched(TTextKind::Html, "HTML doctype");
     return std::nullopt;
   }
   for (const SV tag : {SV("html"), SV("head"), SV("body"), SV("title")}) {
-    if (rest.size() > tag.size() && rest[0] == '<' && StartsCaseless(rest.substr(1), tag) && tagEnds(tag.size() + 1))
+    if (rest.size() > tag.size() && rest[0] == '<' && StartsCaseless(rest.substr(1), tag) &&
+        tagEnds(tag.size() + 1))
       return Matched(TTextKind::Html, "HTML <" + std::string(tag) + "> tag");
   }
   return std::nullopt;
@@ -749,6 +837,10 @@ std::optional<TTextMatch> Html(SV Text, bool Cut) {
 // Records of Delimiter-separated fields, quotes respected: the same field count (at least two) on at least
 // three whole records.
 std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
+  if (std::memchr(Text.data(), Delimiter, Text.size()) == nullptr) return std::nullopt;
+  std::array<bool, 256> stops{};
+  for (const char c : {Delimiter, '\n', '\r', '"'})
+    stops[static_cast<unsigned char>(c)] = true;
   std::vector<std::size_t> counts;
   std::size_t at = 0, fields = 1;
   const std::size_t n = Text.size();
@@ -777,10 +869,9 @@ std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
       if (cutInQuotes) break;
       if (at < n && Text[at] != Delimiter && Text[at] != '\n' && Text[at] != '\r') return std::nullopt;
     } else {
-      while (at < n && Text[at] != Delimiter && Text[at] != '\n' && Text[at] != '\r') {
-        if (Text[at] == '"') return std::nullopt; // a quote inside an unquoted field
+      while (at < n && !stops[static_cast<unsigned char>(Text[at])])
         ++at;
-      }
+      if (at < n && Text[at] == '"') return std::nullopt; // a quote inside an unquoted field
     }
     if (at == n) break;
     if (Text[at] == Delimiter) {
@@ -791,6 +882,8 @@ std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
     }
     // A line end closes the record.
     at += Text[at] == '\r' && at + 1 < n && Text[at + 1] == '\n' ? 2u : 1u;
+    // The first record that differs ends the table.
+    if (fields < 2 || (!counts.empty() && fields != counts[0])) return std::nullopt;
     counts.push_back(fields);
     fields = 1;
     recordOpen = false;
@@ -802,11 +895,12 @@ std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
   }
   if (recordOpen && !Cut) counts.push_back(fields); // the file's last line, without its line end
   if (counts.size() < 3 || counts[0] < 2) return std::nullopt;
-  if (!std::all_of(counts.begin(), counts.end(), [&](std::size_t c) { return c == counts[0]; })) return std::nullopt;
+  if (!std::all_of(counts.begin(), counts.end(), [&](std::size_t c) { return c == counts[0]; }))
+    return std::nullopt;
   const bool tab = Delimiter == '\t';
   return Matched(tab ? TTextKind::Tsv : TTextKind::Csv,
-              std::to_string(counts.size()) + " lines of " + std::to_string(counts[0]) +
-                  (tab ? " tab-separated fields" : " comma-separated fields"));
+                 std::to_string(counts.size()) + " lines of " + std::to_string(counts[0]) +
+                     (tab ? " tab-separated fields" : " comma-separated fields"));
 }
 
 // ---- INI and TOML ----------------------------------------------------------------------------------------
@@ -832,19 +926,19 @@ bool TomlValue(SV Value, bool& Strong) {
     Strong = true;
     return true; // may run on over lines
   } else {
-    const auto end = Value.find_first_of(" \t#");
+    const auto end = FindAny(Value, " \t#");
     const SV word = Value.substr(0, end);
     tail = end == SV::npos ? SV{} : Value.substr(end);
     bool number = !word.empty();
     for (const char d : word)
-      number = number && (IsDigit(d) || d == '_' || d == '.' || d == '+' || d == '-' || d == 'e' || d == 'E' ||
-                          d == 'x' || d == 'o' || d == 'b' || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F') ||
-                          d == ':' || d == 'T' || d == 'Z');
+      number = number && (IsDigit(d) || d == '_' || d == '.' || d == '+' || d == '-' || d == 'e' ||
+                          d == 'E' || d == 'x' || d == 'o' || d == 'b' || (d >= 'a' && d <= 'f') ||
+                          (d >= 'A' && d <= 'F') || d == ':' || d == 'T' || d == 'Z');
     number = number && (IsDigit(word[0]) || ((word[0] == '+' || word[0] == '-') && word.size() > 1));
     if (!(number || word == "true" || word == "false" || word == "inf" || word == "nan")) return false;
     // A date and time may hold one blank: "1979-05-27 07:32:00".
     if (number && !tail.empty() && tail[0] == ' ' && word.size() == 10 && word[4] == '-') {
-      const SV time = tail.substr(1, tail.find_first_of(" \t#", 1) - 1);
+      const SV time = tail.substr(1, FindAny(tail, " \t#", 1) - 1);
       if (time.size() >= 8 && time[2] == ':') tail = tail.substr(1 + time.size());
     }
   }
@@ -852,8 +946,11 @@ bool TomlValue(SV Value, bool& Strong) {
   return tail.empty() || tail[0] == '#';
 }
 
-std::optional<TTextMatch> IniOrToml(SV Text, bool Cut) {
-  const auto lines = SplitLines(Text, Cut, 128);
+std::optional<TTextMatch> IniOrToml(SV Text, bool Cut, bool CRs) {
+  // Both hold a section header: one starts the block or some line.
+  const auto first = FindNot(Text, " \t\r\n");
+  if (first == SV::npos || (Text[first] != '[' && Text.find("\n[") == SV::npos)) return std::nullopt;
+  const auto lines = SplitLines(Text, Cut, 64, CRs);
   const auto whole = WholeLines(lines);
   int sections = 0, keys = 0, tableArrays = 0;
   bool allToml = true, strong = false, openMultiline = false;
@@ -885,11 +982,12 @@ std::optional<TTextMatch> IniOrToml(SV Text, bool Cut) {
     const auto equals = line.find('=');
     if (equals == SV::npos || equals == 0) return std::nullopt;
     const SV key = Trim(line.substr(0, equals));
-    if (key.empty() || key.find_first_of("[]") != SV::npos) return std::nullopt;
+    if (key.empty() || FindAny(key, "[]") != SV::npos) return std::nullopt;
     ++keys;
     bool bareKey = true;
     for (const char k : key)
-      bareKey = bareKey && (IsAlpha(k) || IsDigit(k) || k == '_' || k == '-' || k == '.' || k == '"' || k == ' ');
+      bareKey =
+          bareKey && (IsAlpha(k) || IsDigit(k) || k == '_' || k == '-' || k == '.' || k == '"' || k == ' ');
     const SV value = Trim(line.substr(equals + 1));
     bool valueStrong = false;
     if (!bareKey || !TomlValue(value, valueStrong)) {
@@ -897,7 +995,8 @@ std::optional<TTextMatch> IniOrToml(SV Text, bool Cut) {
       continue;
     }
     strong = strong || valueStrong;
-    if ((value.starts_with('[') && !value.ends_with(']')) || (value.starts_with('{') && !value.ends_with('}'))) {
+    if ((value.starts_with('[') && !value.ends_with(']')) ||
+        (value.starts_with('{') && !value.ends_with('}'))) {
       openMultiline = true;
       closer = ']';
     } else if ((value.starts_with("\"\"\"") && value.substr(3).find("\"\"\"") == SV::npos) ||
@@ -918,8 +1017,10 @@ std::optional<TTextMatch> IniOrToml(SV Text, bool Cut) {
 bool ContentLine(SV Line) {
   const auto colon = Line.find(':');
   if (colon == SV::npos || colon == 0) return false;
-  const SV name = Line.substr(0, Line.find_first_of(";:"));
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.'; });
+  const SV name = Line.substr(0, FindAny(Line, ";:"));
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.';
+  });
 }
 
 // An RFC 5322 header field's name: printable ASCII but the colon, followed by a colon.
@@ -955,7 +1056,8 @@ std::optional<THeaders> Headers(std::span<const SV> Lines, bool LastCut, std::si
 }
 
 bool Has(const THeaders& Headers, SV Name) {
-  return std::any_of(Headers.Fields.begin(), Headers.Fields.end(), [&](const auto& f) { return EqualsCaseless(f.first, Name); });
+  return std::any_of(Headers.Fields.begin(), Headers.Fields.end(),
+                     [&](const auto& f) { return EqualsCaseless(f.first, Name); });
 }
 SV ValueOf(const THeaders& Headers, SV Name) {
   for (const auto& [name, value] : Headers.Fields)
@@ -964,13 +1066,13 @@ SV ValueOf(const THeaders& Headers, SV Name) {
 }
 
 std::optional<TTextMatch> MessageHeaders(const TLines& Lines, std::size_t From) {
-  const auto headers = Headers(Lines.Lines, Lines.LastCut, From);
+  const auto headers = Headers(Lines.All(), Lines.LastCut, From);
   if (!headers || headers->Fields.size() < 2) return std::nullopt;
   const auto contentType = LowerCopy(ValueOf(*headers, "Content-Type"));
   if (Has(*headers, "MIME-Version") && contentType.starts_with("multipart/related"))
     return Matched(TTextKind::Mht, "MIME header of multipart/related parts");
-  const bool transport = Has(*headers, "Received") || Has(*headers, "Message-ID") || Has(*headers, "Return-Path") ||
-                         Has(*headers, "Delivered-To");
+  const bool transport = Has(*headers, "Received") || Has(*headers, "Message-ID") ||
+                         Has(*headers, "Return-Path") || Has(*headers, "Delivered-To");
   const bool sender = ValueOf(*headers, "From").find('@') != SV::npos &&
                       (Has(*headers, "Date") || Has(*headers, "Subject") || Has(*headers, "To") ||
                        Has(*headers, "MIME-Version"));
@@ -994,7 +1096,7 @@ bool MboxFromLine(SV Line) {
   if (!Line.starts_with("From ")) return false;
   std::vector<SV> words;
   for (SV rest = Line.substr(5); !rest.empty();) {
-    const auto start = rest.find_first_not_of(' ');
+    const auto start = FindNot(rest, " ");
     if (start == SV::npos) break;
     rest.remove_prefix(start);
     const auto end = rest.find(' ');
@@ -1003,9 +1105,9 @@ bool MboxFromLine(SV Line) {
   }
   if (words.size() < 6) return false;
   const SV time = words[4];
-  return Weekday(words[1]) && Month(words[2]) && AllDigits(words[3]) && words[3].size() <= 2 && time.size() >= 5 &&
-         IsDigit(time[0]) && IsDigit(time[1]) && time[2] == ':' && AllDigits(words[5].substr(0, 4)) &&
-         words[5].size() >= 4;
+  return Weekday(words[1]) && Month(words[2]) && AllDigits(words[3]) && words[3].size() <= 2 &&
+         time.size() >= 5 && IsDigit(time[0]) && IsDigit(time[1]) && time[2] == ':' &&
+         AllDigits(words[5].substr(0, 4)) && words[5].size() >= 4;
 }
 
 // "00:00:01,000 --> 00:00:04,000"
@@ -1017,8 +1119,9 @@ bool SrtTiming(SV Line) {
     if (at == 0 || Text.size() < at + 9) return false;
     const SV t = Text.substr(at);
     if (t.size() < 10) return false;
-    const bool ok = t[0] == ':' && IsDigit(t[1]) && IsDigit(t[2]) && t[3] == ':' && IsDigit(t[4]) && IsDigit(t[5]) &&
-                    (t[6] == ',' || t[6] == '.') && IsDigit(t[7]) && IsDigit(t[8]) && IsDigit(t[9]);
+    const bool ok = t[0] == ':' && IsDigit(t[1]) && IsDigit(t[2]) && t[3] == ':' && IsDigit(t[4]) &&
+                    IsDigit(t[5]) && (t[6] == ',' || t[6] == '.') && IsDigit(t[7]) && IsDigit(t[8]) &&
+                    IsDigit(t[9]);
     Text.remove_prefix(at + 10);
     return ok;
   };
@@ -1031,7 +1134,7 @@ bool SrtTiming(SV Line) {
 bool Numbers(SV Text, int Count) {
   for (int i = 0; i < Count; ++i) {
     Text = Trim(Text);
-    const auto end = Text.find_first_of(" \t");
+    const auto end = FindAny(Text, " \t");
     const SV word = Text.substr(0, end);
     if (word.empty()) return false;
     for (const char c : word)
@@ -1044,7 +1147,8 @@ bool Numbers(SV Text, int Count) {
 // "P2 640 480 255": a Netpbm picture in ASCII, its sizes (and maximum for grey and colour) read, then only
 // numbers.
 std::optional<TTextMatch> Netpbm(SV Text) {
-  if (Text.size() < 3 || Text[0] != 'P' || (Text[1] < '1' || Text[1] > '3') || !IsSpace(Text[2])) return std::nullopt;
+  if (Text.size() < 3 || Text[0] != 'P' || (Text[1] < '1' || Text[1] > '3') || !IsSpace(Text[2]))
+    return std::nullopt;
   const int values = Text[1] == '1' ? 2 : 3;
   std::size_t at = 2;
   std::vector<unsigned long> header;
@@ -1063,7 +1167,8 @@ std::optional<TTextMatch> Netpbm(SV Text) {
     if (!IsSpace(Text[at])) return std::nullopt;
     header.push_back(std::stoul(std::string(Text.substr(start, at - start))));
   }
-  if (header[0] == 0 || header[1] == 0 || (values == 3 && (header[2] == 0 || header[2] > 65535))) return std::nullopt;
+  if (header[0] == 0 || header[1] == 0 || (values == 3 && (header[2] == 0 || header[2] > 65535)))
+    return std::nullopt;
   for (; at < Text.size(); ++at) {
     if (Text[at] == '#') {
       while (at < Text.size() && Text[at] != '\n' && Text[at] != '\r')
@@ -1073,13 +1178,14 @@ std::optional<TTextMatch> Netpbm(SV Text) {
     if (!IsDigit(Text[at]) && !IsSpace(Text[at])) return std::nullopt;
   }
   static constexpr TTextKind kKinds[] = {TTextKind::Pbm, TTextKind::Pgm, TTextKind::Ppm};
-  return Matched(kKinds[static_cast<std::size_t>(Text[1] - '1')], std::string(Text.substr(0, 2)) + " header with its sizes");
+  return Matched(kKinds[static_cast<std::size_t>(Text[1] - '1')],
+                 std::string(Text.substr(0, 2)) + " header with its sizes");
 }
 
 bool DiffPreamble(SV Line) {
-  for (const SV start : {"diff ", "index ", "Index: ", "====", "new file mode", "deleted file mode", "similarity index",
-                         "dissimilarity index", "rename from", "rename to", "copy from", "copy to", "old mode",
-                         "new mode", "Only in ", "Binary files "})
+  for (const SV start : {"diff ", "index ", "Index: ", "====", "new file mode", "deleted file mode",
+                         "similarity index", "dissimilarity index", "rename from", "rename to", "copy from",
+                         "copy to", "old mode", "new mode", "Only in ", "Binary files "})
     if (Line.starts_with(start)) return true;
   return false;
 }
@@ -1116,16 +1222,17 @@ std::optional<TTextMatch> Diff(std::span<const SV> Lines) {
 }
 
 bool HexLine(SV Line) {
-  return !Line.empty() &&
-         std::all_of(Line.begin(), Line.end(), [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+  return !Line.empty() && std::all_of(Line.begin(), Line.end(), [](char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
 }
 
 std::optional<TTextMatch> FixedOpening(const TLines& Lines, SV Text) {
   const auto whole = WholeLines(Lines);
-  if (Lines.Lines.empty()) return std::nullopt;
+  if (Lines.Count == 0) return std::nullopt;
   // A first line is read whole only when the block holds its end (or the file ends there).
   const bool firstWhole = !whole.empty();
-  const SV first = Trim(Lines.Lines[0]);
+  const SV first = Trim(Lines.Items[0]);
   auto next = [&](std::size_t I) -> std::optional<SV> {
     if (I < whole.size()) return whole[I];
     return std::nullopt;
@@ -1158,12 +1265,15 @@ std::optional<TTextMatch> FixedOpening(const TLines& Lines, SV Text) {
     const SV rest = first.substr(15);
     const bool version = rest.starts_with("1.1;") || rest.starts_with("1.2;");
     const SV cipher = version ? rest.substr(4, rest.find(';', 4) - 4) : SV{};
-    const bool cipherOk = !cipher.empty() && std::all_of(cipher.begin(), cipher.end(), [](char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); });
-    if (cipherOk && (!next(1) || HexLine(Trim(*next(1))))) return Matched(TTextKind::AnsibleVault, "opening line $ANSIBLE_VAULT");
+    const bool cipherOk = !cipher.empty() && std::all_of(cipher.begin(), cipher.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || IsDigit(c);
+    });
+    if (cipherOk && (!next(1) || HexLine(Trim(*next(1)))))
+      return Matched(TTextKind::AnsibleVault, "opening line $ANSIBLE_VAULT");
   }
   if (const auto pnm = Netpbm(Text)) return pnm;
   if (const auto diff = Diff(whole)) return diff;
-  if (firstWhole && MboxFromLine(Lines.Lines[0])) {
+  if (firstWhole && MboxFromLine(Lines.Items[0])) {
     // The message after the separator starts with its header fields.
     if (!next(1) || HeaderName(*next(1))) return Matched(TTextKind::Mbox, "mbox From line");
     return std::nullopt;
@@ -1178,8 +1288,9 @@ std::optional<TTextMatch> FixedOpening(const TLines& Lines, SV Text) {
       if (!line.starts_with(command)) continue;
       const SV after = Trim(line.substr(command.size()));
       if (!after.empty() && (after[0] == '[' || after[0] == '{'))
-        return Matched(TTextKind::Latex, std::string(command.substr(1)) == "documentclass" ? "\\documentclass line"
-                                                                                         : "\\documentstyle line");
+        return Matched(TTextKind::Latex, std::string(command.substr(1)) == "documentclass"
+                                             ? "\\documentclass line"
+                                             : "\\documentstyle line");
     }
     break;
   }
@@ -1215,6 +1326,7 @@ std::optional<TDecodedText> DecodeTextBlock(std::span<const std::uint8_t> Head, 
     big = true;
   }
   // The first block counts characters, so that UTF-16 and UTF-32 prove as much as UTF-8 does.
+  TLineCount lineCount;
   auto block = [&](std::size_t Unit) {
     const std::size_t bytes = std::min(Head.size() - bom, LeadingBlockSize * Unit);
     text.Cut = Size > bom + bytes;
@@ -1222,7 +1334,7 @@ std::optional<TDecodedText> DecodeTextBlock(std::span<const std::uint8_t> Head, 
   };
   if (unit == 1) {
     const auto bytes = block(1);
-    if (const auto whole = CheckUtf8(bytes, text.Cut)) {
+    if (const auto whole = CheckUtf8(bytes, text.Cut, lineCount)) {
       text.Utf8.assign(reinterpret_cast<const char*>(bytes.data()), *whole);
     } else if (bom == 0) {
       const auto wide = BomlessUtf16(Head.first(std::min(Head.size(), 2 * LeadingBlockSize)));
@@ -1230,20 +1342,27 @@ std::optional<TDecodedText> DecodeTextBlock(std::span<const std::uint8_t> Head, 
       text.Encoding = *wide ? TTextEncoding::Utf16BENoBom : TTextEncoding::Utf16LENoBom;
       unit = 2;
       big = *wide;
-      if (!DecodeUnits(block(2), 2, big, text.Cut, text.Utf8)) return std::nullopt;
+      lineCount = {};
+      if (!DecodeUnits(block(2), 2, big, text.Cut, text.Utf8, lineCount)) return std::nullopt;
     } else {
       return std::nullopt;
     }
-  } else if (!DecodeUnits(block(unit), unit, big, text.Cut, text.Utf8)) {
+  } else if (!DecodeUnits(block(unit), unit, big, text.Cut, text.Utf8, lineCount)) {
     return std::nullopt;
   }
-  text.LineEnds = LineEndsOf(text.Utf8, text.Cut);
+  text.LineEnds = LineEndsOf(lineCount, text.Cut);
   return text;
 }
 
 std::string DescribeText(const TDecodedText& Text) {
-  static constexpr SV kEncodings[] = {"UTF-8",     "UTF-8 with BOM", "UTF-16 LE", "UTF-16 BE", "UTF-32 LE",
-                                      "UTF-32 BE", "UTF-16 LE without BOM", "UTF-16 BE without BOM"};
+  static constexpr SV kEncodings[] = {"UTF-8",
+                                      "UTF-8 with BOM",
+                                      "UTF-16 LE",
+                                      "UTF-16 BE",
+                                      "UTF-32 LE",
+                                      "UTF-32 BE",
+                                      "UTF-16 LE without BOM",
+                                      "UTF-16 BE without BOM"};
   static constexpr SV kLineEnds[] = {"no line ends", "LF", "CRLF", "CR", "mixed line ends"};
   return std::string(kEncodings[static_cast<std::size_t>(Text.Encoding)]) + ", " +
          std::string(kLineEnds[static_cast<std::size_t>(Text.LineEnds)]);
@@ -1255,13 +1374,16 @@ std::optional<std::string> InterpreterOf(std::string_view FirstLine) {
 
 TTextMatch RecogniseText(const TDecodedText& Decoded) {
   const SV text = Decoded.Utf8;
-  const auto lines = SplitLines(text, Decoded.Cut);
+  // The openings and mode lines lie in the first lines; INI and TOML read further.
+  const bool crs = Decoded.LineEnds != TLineEnds::LF && Decoded.LineEnds != TLineEnds::None;
+  const auto lines = SplitLines(text, Decoded.Cut, 16, crs);
   const auto whole = WholeLines(lines);
-  const SV first = lines.Lines.empty() ? SV{} : lines.Lines[0];
+  const SV first = lines.Count == 0 ? SV{} : lines.Items[0];
 
   if (const auto program = InterpreterLine(first); program && !whole.empty()) {
     // php8.2 is PHP; phpunit is not.
-    const bool php = program->starts_with("php") && program->find_first_not_of("0123456789.", 3) == std::string::npos;
+    const bool php =
+        program->starts_with("php") && program->find_first_not_of("0123456789.", 3) == std::string::npos;
     TTextMatch match = Matched(php ? TTextKind::Php : TTextKind::Script, "script for " + *program);
     match.Program = *program;
     return match;
@@ -1275,15 +1397,15 @@ TTextMatch RecogniseText(const TDecodedText& Decoded) {
   if (auto json = Json(text, Decoded.Cut)) return std::move(*json);
   if (auto xml = Xml(text, Decoded.Cut)) return std::move(*xml);
   if (auto html = Html(text, Decoded.Cut)) return std::move(*html);
-  if (auto ini = IniOrToml(text, Decoded.Cut)) return std::move(*ini);
+  if (auto ini = IniOrToml(text, Decoded.Cut, crs)) return std::move(*ini);
   if (auto tsv = Table(text, Decoded.Cut, '\t')) return std::move(*tsv);
   if (auto csv = Table(text, Decoded.Cut, ',')) return std::move(*csv);
   if (const auto mode = ModeLine(whole)) {
     const auto program = ModeProgram(*mode);
-    TTextMatch match = Matched(program.empty()   ? TTextKind::Plain
-                            : program == "php" ? TTextKind::Php
-                                               : TTextKind::Script,
-                            "mode line naming " + *mode);
+    TTextMatch match = Matched(program.empty()    ? TTextKind::Plain
+                               : program == "php" ? TTextKind::Php
+                                                  : TTextKind::Script,
+                               "mode line naming " + *mode);
     match.Program = program.empty() ? *mode : std::string(program);
     match.ModeLine = true;
     return match;
@@ -1292,10 +1414,10 @@ TTextMatch RecogniseText(const TDecodedText& Decoded) {
 }
 
 std::string_view TextKindName(TTextKind Kind) {
-  static constexpr SV kNames[] = {"",     "",     "php",  "json", "jsonl", "xml",  "svg",   "xhtml", "rss",
-                                  "atom", "plist", "kml", "gpx",  "xsl",   "xsd",  "html",  "csv",   "tsv",
-                                  "ini",  "toml", "reg",  "ics",  "vcf",   "vtt",  "srt",   "eml",   "mht",
-                                  "mbox", "ged",  "stl",  "pbm",  "pgm",   "ppm",  "tex",   "diff",  "vault"};
+  static constexpr SV kNames[] = {"",     "",      "php", "json", "jsonl", "xml", "svg",  "xhtml", "rss",
+                                  "atom", "plist", "kml", "gpx",  "xsl",   "xsd", "html", "csv",   "tsv",
+                                  "ini",  "toml",  "reg", "ics",  "vcf",   "vtt", "srt",  "eml",   "mht",
+                                  "mbox", "ged",   "stl", "pbm",  "pgm",   "ppm", "tex",  "diff",  "vault"};
   static_assert(std::size(kNames) == static_cast<std::size_t>(TTextKind::AnsibleVault) + 1);
   const auto index = static_cast<std::size_t>(Kind);
   return index < std::size(kNames) ? kNames[index] : SV{};
@@ -1336,14 +1458,28 @@ std::string EncodeText(std::string_view Utf8, TTextEncoding Encoding) {
     }
   };
   switch (Encoding) {
-  case TTextEncoding::Utf8: return std::string(Utf8);
-  case TTextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + std::string(Utf8);
-  case TTextEncoding::Utf16LE: wide(2, false, true); break;
-  case TTextEncoding::Utf16BE: wide(2, true, true); break;
-  case TTextEncoding::Utf32LE: wide(4, false, true); break;
-  case TTextEncoding::Utf32BE: wide(4, true, true); break;
-  case TTextEncoding::Utf16LENoBom: wide(2, false, false); break;
-  case TTextEncoding::Utf16BENoBom: wide(2, true, false); break;
+  case TTextEncoding::Utf8:
+    return std::string(Utf8);
+  case TTextEncoding::Utf8Bom:
+    return "\xEF\xBB\xBF" + std::string(Utf8);
+  case TTextEncoding::Utf16LE:
+    wide(2, false, true);
+    break;
+  case TTextEncoding::Utf16BE:
+    wide(2, true, true);
+    break;
+  case TTextEncoding::Utf32LE:
+    wide(4, false, true);
+    break;
+  case TTextEncoding::Utf32BE:
+    wide(4, true, true);
+    break;
+  case TTextEncoding::Utf16LENoBom:
+    wide(2, false, false);
+    break;
+  case TTextEncoding::Utf16BENoBom:
+    wide(2, true, false);
+    break;
   }
   return out;
 }

@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string& text = whole.Decoded->Utf8;
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return 0;
-  for (const auto encoding : {TTextEncoding::Utf8, TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE,
-                              TTextEncoding::Utf32LE, TTextEncoding::Utf32BE, TTextEncoding::Utf16LENoBom,
-                              TTextEncoding::Utf16BENoBom}) {
+  for (const auto encoding : {TTextEncoding::Utf8, TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE,
+                              TTextEncoding::Utf16BE, TTextEncoding::Utf32LE, TTextEncoding::Utf32BE,
+                              TTextEncoding::Utf16LENoBom, TTextEncoding::Utf16BENoBom}) {
     const bool bomless = encoding == TTextEncoding::Utf16LENoBom || encoding == TTextEncoding::Utf16BENoBom;
     if (bomless && text.size() < 4) continue;
     const auto encoded = EncodeText(text, encoding);

@@ -38,21 +38,27 @@ TIdentity Identify(std::string_view Text, std::uint64_t Size = 0) {
   return IdentifyHead(head, Size, readAt);
 }
 
-constexpr TTextEncoding kEncodings[] = {TTextEncoding::Utf8,    TTextEncoding::Utf8Bom,      TTextEncoding::Utf16LE,
-                                        TTextEncoding::Utf16BE, TTextEncoding::Utf32LE,      TTextEncoding::Utf32BE,
-                                        TTextEncoding::Utf16LENoBom, TTextEncoding::Utf16BENoBom};
-constexpr std::string_view kEncodingNames[] = {"UTF-8",     "UTF-8 with BOM", "UTF-16 LE", "UTF-16 BE", "UTF-32 LE",
-                                               "UTF-32 BE", "UTF-16 LE without BOM", "UTF-16 BE without BOM"};
+constexpr TTextEncoding kEncodings[] = {
+    TTextEncoding::Utf8,    TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE,      TTextEncoding::Utf16BE,
+    TTextEncoding::Utf32LE, TTextEncoding::Utf32BE, TTextEncoding::Utf16LENoBom, TTextEncoding::Utf16BENoBom};
+constexpr std::string_view kEncodingNames[] = {"UTF-8",
+                                               "UTF-8 with BOM",
+                                               "UTF-16 LE",
+                                               "UTF-16 BE",
+                                               "UTF-32 LE",
+                                               "UTF-32 BE",
+                                               "UTF-16 LE without BOM",
+                                               "UTF-16 BE without BOM"};
 
 // Every kind of text, by its catalogue row's own sample, in every encoding and with both line ends: the same
 // row, the encoding and line ends in the detail and in the evidence. UTF-16 without a byte-order mark, whose
 // zero bytes read as binary, is named all the same.
 TEST(TextKinds, EveryKindInEveryEncoding) {
   static constexpr std::wstring_view kKinds[] = {
-      L"txt",  L"json", L"jsonl", L"xml",  L"svg",  L"xhtml", L"rss", L"atom", L"plist", L"kml", L"gpx",
-      L"xsl",  L"xsd",  L"html",  L"csv",  L"tsv",  L"ini",   L"toml", L"reg", L"ics",   L"vcf", L"vtt",
-      L"srt",  L"eml",  L"mht",   L"mbox", L"ged",  L"stl",   L"pbm", L"pgm",  L"ppm",   L"tex", L"diff",
-      L"vault", L"sh",  L"py",    L"pl",   L"rb",   L"js",    L"php", L"awk",  L"tcl",   L"lua", L"script"};
+      L"txt",   L"json", L"jsonl", L"xml",  L"svg", L"xhtml", L"rss",  L"atom", L"plist", L"kml", L"gpx",
+      L"xsl",   L"xsd",  L"html",  L"csv",  L"tsv", L"ini",   L"toml", L"reg",  L"ics",   L"vcf", L"vtt",
+      L"srt",   L"eml",  L"mht",   L"mbox", L"ged", L"stl",   L"pbm",  L"pgm",  L"ppm",   L"tex", L"diff",
+      L"vault", L"sh",   L"py",    L"pl",   L"rb",  L"js",    L"php",  L"awk",  L"tcl",   L"lua", L"script"};
   for (const auto kind : kKinds) {
     const auto* row = Row(kind);
     ASSERT_NE(row, nullptr);
@@ -67,7 +73,8 @@ TEST(TextKinds, EveryKindInEveryEncoding) {
       if (c != '\r') lf += c;
     for (const auto& [text, ends] : {std::pair{lf, "LF"}, std::pair{crlf, "CRLF"}}) {
       for (std::size_t e = 0; e < std::size(kEncodings); ++e) {
-        SCOPED_TRACE(plat::WideToUtf8(std::wstring(kind)) + ", " + std::string(kEncodingNames[e]) + ", " + ends);
+        SCOPED_TRACE(plat::WideToUtf8(std::wstring(kind)) + ", " + std::string(kEncodingNames[e]) + ", " +
+                     ends);
         const auto bytes = Bytes(EncodeText(text, kEncodings[e]));
         const auto identity = IdentifyBytes(bytes);
         EXPECT_EQ(ShortName(identity), plat::WideToUtf8(std::wstring(kind)));
@@ -82,7 +89,8 @@ TEST(TextKinds, EveryKindInEveryEncoding) {
   }
 }
 
-// Each kind's rule on cases beyond its sample: what it must name, and the look-alikes it must leave plain text.
+// Each kind's rule on cases beyond its sample: what it must name, and the look-alikes it must leave plain
+// text.
 TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
   struct TCase {
     std::string_view Text;
@@ -102,13 +110,15 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
       {"{\"a\": 1}\n{\"a\": 2\n}\n", "txt"}, // a value over two lines is no JSON Lines
       {"{\"a\": 1} {\"a\": 2}\n", "txt"},
       // XML, its flavours and HTML.
-      {"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE note [ <!ENTITY a \"b\"> ]>\n<note x='1'>&a;<![CDATA[<]]></note>\n",
+      {"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE note [ <!ENTITY a \"b\"> ]>\n<note "
+       "x='1'>&a;<![CDATA[<]]></note>\n",
        "xml"},
       {"<?xml version=\"1.0\"?>\n<!-- the file ends in a comment", "txt"},
       {"<note>\n  <to>Tove</to>\n</note>\n", "xml"},
       {"<a><b></a>\n", "txt"},
       {"<b>bold</b> and more words\n", "txt"},
       {"<3 you\n", "txt"},
+      {"ab/>\n", "txt"},
       {"<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"1\"/>", "svg"},
       {"<svg xmlns=\"http://example.com/not-svg\"/>", "xml"},
       {"<feed><title>no namespace</title></feed>", "xml"},
@@ -139,9 +149,12 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
       {"WEBVTTX\n", "txt"},
       {"12\n01:02:03.456 --> 01:02:04.000 X1:0\n", "srt"},
       {"1\nnot a timing\n", "txt"},
-      {"Received: from x by y; Mon, 1 Jan 2024 00:00:00 +0000\r\n\tfolded\r\nMessage-ID: <a@b>\r\n\r\nBody\r\n", "eml"},
+      {"Received: from x by y; Mon, 1 Jan 2024 00:00:00 +0000\r\n\tfolded\r\nMessage-ID: "
+       "<a@b>\r\n\r\nBody\r\n",
+       "eml"},
       {"From: me\nTo: you\n\nnot an e-mail address in sight\n", "txt"},
-      {"From: Saved by a browser\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n\ttype=\"text/html\"\r\n\r\n",
+      {"From: Saved by a browser\r\nMIME-Version: 1.0\r\nContent-Type: "
+       "multipart/related;\r\n\ttype=\"text/html\"\r\n\r\n",
        "mht"},
       {"From MAILER-DAEMON Fri Jul  8 12:08:34 2011\nReturn-Path: <a@b>\n", "mbox"},
       {"From the start, this was a sentence.\nAnd another one.\n", "txt"},
@@ -197,7 +210,10 @@ TEST(TextKinds, TheEncodingAndLineEndsAreSaid) {
       {"a\rb\r", "UTF-8, CR"},
       {"one line", "UTF-8, no line ends"},
       {"\xEF\xBB\xBFZo\xC3\xAB\n", "UTF-8 with BOM, LF"},
-      {std::string_view("\xFF\xFE" "a\0\r\0\n\0", 8), "UTF-16 LE, CRLF"},
+      {std::string_view("\xFF\xFE"
+                        "a\0\r\0\n\0",
+                        8),
+       "UTF-16 LE, CRLF"},
       {std::string_view("\xFE\xFF\0a\xD8\x3D\xDE\x00\0\n", 10), "UTF-16 BE, LF"}, // a surrogate pair
       {std::string_view("\0\0\xFE\xFF\0\0\0a", 8), "UTF-32 BE, no line ends"},
   };
@@ -223,12 +239,18 @@ TEST(TextKinds, BlocksThatDoNotDecode) {
     std::string_view Short;
   };
   const TCase cases[] = {
-      {std::string_view("\xFF\xFE\x00\xD8" "a\0", 6), "txt"},          // an unpaired surrogate
-      {std::string_view("\xFF\xFE" "{\0\x01\0}\0", 8), "txt"},          // a control character
-      {"\xEF\xBB\xBF{\"a\": \xC0\xAF}", "txt"},                           // an overlong form
-      {std::string_view("a\0b\0", 4), "Unknown"},                       // too short to be plainly UTF-16
-      {std::string_view("{\0\"\0a\0\x80\0", 8), "Unknown"},             // not ASCII
-      {std::string_view("{\0\"\0a\0\"\0:\0 \x01", 12), "Unknown"},      // not every other byte zero
+      {std::string_view("\xFF\xFE\x00\xD8"
+                        "a\0",
+                        6),
+       "txt"}, // an unpaired surrogate
+      {std::string_view("\xFF\xFE"
+                        "{\0\x01\0}\0",
+                        8),
+       "txt"},                                                     // a control character
+      {"\xEF\xBB\xBF{\"a\": \xC0\xAF}", "txt"},                    // an overlong form
+      {std::string_view("a\0b\0", 4), "Unknown"},                  // too short to be plainly UTF-16
+      {std::string_view("{\0\"\0a\0\x80\0", 8), "Unknown"},        // not ASCII
+      {std::string_view("{\0\"\0a\0\"\0:\0 \x01", 12), "Unknown"}, // not every other byte zero
   };
   for (const auto& c : cases) {
     const auto identity = Identify(c.Bytes);
