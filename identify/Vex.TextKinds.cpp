@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -39,15 +40,15 @@ char* AppendUtf8(char* Out, std::uint32_t c) {
   return Out;
 }
 
-// Valid UTF-8 of text characters; a character cut at the end is dropped when Cut, else it is a fault.
-// Answers how many bytes hold whole characters, or nullopt.
-// Whether eight bytes are all printable ASCII (no high bit, nothing below blank, no DEL): most of a text.
-bool PrintableWord(const std::uint8_t* Bytes) {
+// How many of eight bytes, from the first, are printable ASCII (no high bit, nothing below blank, no DEL):
+// most of a text. The borrow of the test may mark bytes after the first that fails, never one before it.
+std::size_t PrintablePrefix(const std::uint8_t* Bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   std::uint64_t word;
   std::memcpy(&word, Bytes, 8);
   const std::uint64_t del = word ^ (0x7F * kOnes);
-  return ((word | ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHigh) == 0;
+  const std::uint64_t bad = (word | ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHigh;
+  return bad == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(bad)) / 8;
 }
 
 // Line ends, counted while decoding: a printable stretch holds none, so only the characters looked at one
@@ -66,13 +67,17 @@ struct TLineCount {
   }
 };
 
+// Valid UTF-8 of text characters; a character cut at the end is dropped when Cut, else it is a fault.
+// Answers how many bytes hold whole characters, or nullopt.
 std::optional<std::size_t> CheckUtf8(std::span<const std::uint8_t> Bytes, bool Cut, TLineCount& Lines) {
   std::size_t at = 0;
   while (at < Bytes.size()) {
-    if (at + 8 <= Bytes.size() && PrintableWord(Bytes.data() + at)) {
-      at += 8;
-      Lines.LastCR = false;
-      continue;
+    if (at + 8 <= Bytes.size()) {
+      if (const auto printable = PrintablePrefix(Bytes.data() + at); printable > 0) {
+        at += printable;
+        Lines.LastCR = false;
+        continue;
+      }
     }
     const std::uint8_t b = Bytes[at];
     if (b < 0x80) {
@@ -116,7 +121,6 @@ std::optional<std::size_t> CheckUtf8(std::span<const std::uint8_t> Bytes, bool C
   return at;
 }
 
-
 bool Decodable(std::uint32_t c) {
   if (c == 0 || (c < 0x20 && !TextControl(c)) || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
   return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
@@ -128,8 +132,10 @@ template <std::size_t UnitSize, bool Big> std::uint32_t UnitAt(const std::uint8_
   if constexpr (UnitSize == 2)
     return Big ? std::uint32_t{unit[0]} << 8 | unit[1] : std::uint32_t{unit[1]} << 8 | unit[0];
   else
-    return Big ? std::uint32_t{unit[0]} << 24 | std::uint32_t{unit[1]} << 16 | std::uint32_t{unit[2]} << 8 | unit[3]
-               : std::uint32_t{unit[3]} << 24 | std::uint32_t{unit[2]} << 16 | std::uint32_t{unit[1]} << 8 | unit[0];
+    return Big ? std::uint32_t{unit[0]} << 24 | std::uint32_t{unit[1]} << 16 | std::uint32_t{unit[2]} << 8 |
+                     unit[3]
+               : std::uint32_t{unit[3]} << 24 | std::uint32_t{unit[2]} << 16 | std::uint32_t{unit[1]} << 8 |
+                     unit[0];
 }
 
 template <std::size_t UnitSize, bool Big>
@@ -168,11 +174,13 @@ bool DecodeUnitsAs(std::span<const std::uint8_t> Bytes, bool Cut, std::string& O
 }
 
 // UTF-16 or UTF-32 code units into UTF-8; a surrogate pair cut by the block's end is dropped.
-bool DecodeUnits(std::span<const std::uint8_t> Bytes, std::size_t UnitSize, bool Big, bool Cut, std::string& Out,
-                 TLineCount& Lines) {
+bool DecodeUnits(std::span<const std::uint8_t> Bytes, std::size_t UnitSize, bool Big, bool Cut,
+                 std::string& Out, TLineCount& Lines) {
   if (UnitSize == 2)
-    return Big ? DecodeUnitsAs<2, true>(Bytes, Cut, Out, Lines) : DecodeUnitsAs<2, false>(Bytes, Cut, Out, Lines);
-  return Big ? DecodeUnitsAs<4, true>(Bytes, Cut, Out, Lines) : DecodeUnitsAs<4, false>(Bytes, Cut, Out, Lines);
+    return Big ? DecodeUnitsAs<2, true>(Bytes, Cut, Out, Lines)
+               : DecodeUnitsAs<2, false>(Bytes, Cut, Out, Lines);
+  return Big ? DecodeUnitsAs<4, true>(Bytes, Cut, Out, Lines)
+             : DecodeUnitsAs<4, false>(Bytes, Cut, Out, Lines);
 }
 
 // Every other byte zero and the others ASCII text: UTF-16 without a byte-order mark, in the order whose
@@ -838,6 +846,14 @@ std::optional<TTextMatch> Html(SV Text, bool Cut) {
 // three whole records.
 std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
   if (std::memchr(Text.data(), Delimiter, Text.size()) == nullptr) return std::nullopt;
+  // Three records need two line ends (a quoted field may hold more, never fewer).
+  const auto* firstEnd = static_cast<const char*>(std::memchr(Text.data(), '\n', Text.size()));
+  if (firstEnd == nullptr ||
+      std::memchr(firstEnd + 1, '\n', static_cast<std::size_t>(Text.data() + Text.size() - firstEnd - 1)) ==
+          nullptr) {
+    // Lines ended by CR alone are looked at in full.
+    if (std::memchr(Text.data(), '\r', Text.size()) == nullptr) return std::nullopt;
+  }
   std::array<bool, 256> stops{};
   for (const char c : {Delimiter, '\n', '\r', '"'})
     stops[static_cast<unsigned char>(c)] = true;
@@ -972,8 +988,8 @@ std::optional<TTextMatch> IniOrToml(SV Text, bool Cut, bool CRs) {
       const SV body = array ? line.substr(2) : line.substr(1);
       const auto close = body.find(']');
       if (close == SV::npos || close == 0) return std::nullopt;
-      const SV after = Trim(body.substr(close + (array ? 2u : 1u)));
       if (array && !body.substr(close).starts_with("]]")) return std::nullopt;
+      const SV after = Trim(body.substr(close + (array ? 2u : 1u)));
       if (!after.empty() && after[0] != '#' && after[0] != ';') return std::nullopt;
       if (array) ++tableArrays;
       ++sections;
@@ -984,6 +1000,7 @@ std::optional<TTextMatch> IniOrToml(SV Text, bool Cut, bool CRs) {
     const SV key = Trim(line.substr(0, equals));
     if (key.empty() || FindAny(key, "[]") != SV::npos) return std::nullopt;
     ++keys;
+    if (!allToml) continue; // INI's keys and values are any text: nothing more to look at
     bool bareKey = true;
     for (const char k : key)
       bareKey =

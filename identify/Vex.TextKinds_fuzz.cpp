@@ -23,10 +23,13 @@ std::span<const std::uint8_t> BytesOf(const std::string& Text) {
 
 void RequireText(const TDecodedText& Text) {
   Require(Text.Utf8.size() <= 4 * LeadingBlockSize);
-  // The decoder's own check says the UTF-8 it made is text: as UTF-8 without a mark it decodes to itself.
+  // The decoder's own check says the UTF-8 it made is text: as UTF-8 without a mark it decodes to itself
+  // (its first block, when the UTF-8 is longer than one).
   if (Text.Utf8.empty() || Text.Utf8.starts_with("\xEF\xBB\xBF")) return;
   const auto again = DecodeTextBlock(BytesOf(Text.Utf8), Text.Utf8.size());
-  Require(again.has_value() && again->Utf8 == Text.Utf8 && again->Encoding == TTextEncoding::Utf8);
+  Require(again.has_value() && again->Encoding == TTextEncoding::Utf8);
+  Require(Text.Utf8.size() > LeadingBlockSize ? Text.Utf8.starts_with(again->Utf8)
+                                              : again->Utf8 == Text.Utf8);
 }
 
 } // namespace

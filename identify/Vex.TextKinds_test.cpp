@@ -140,6 +140,7 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
       {"[[bin]]\nname = \"x\"\npath = 'src/main.rs'\n", "toml"},
       {"title = \"x\"\n[owner]\ndob = 1979-05-27 07:32:00\nports = [\n  8000,\n  8001,\n]\n", "toml"},
       {"[section]\njust words here\n", "txt"},
+      {"[[s]\nk = \"v\"\n", "txt"}, // a table array's header without its second bracket
       {"key = value\nother = 2\n", "txt"},
       // Fixed openings.
       {"REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.txt]\n", "reg"},
