@@ -264,6 +264,15 @@ bool AllDigits(SV Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsDigit);
 }
 
+// A name taken from the file, as the evidence shows it: at most Most bytes (whole characters), then "…".
+std::string Shown(SV Name, std::size_t Most = 64) {
+  if (Name.size() <= Most) return std::string(Name);
+  std::size_t cut = Most;
+  while (cut > 0 && (static_cast<unsigned char>(Name[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(Name.substr(0, cut)) + "\xE2\x80\xA6";
+}
+
 std::string LowerCopy(SV Text) {
   std::string out(Text);
   for (auto& c : out)
@@ -795,13 +804,13 @@ std::optional<TTextMatch> Xml(SV Text, bool Cut) {
     if (local != flavour.Local || !ns.starts_with(flavour.Namespace)) continue;
     // An SVG root in another namespace is not SVG; one without a namespace is (as browsers take it).
     if (flavour.Kind == TTextKind::Svg && !ns.empty() && ns != "http://www.w3.org/2000/svg") continue;
-    std::string why = "XML root element <" + std::string(root) + ">";
-    if (!ns.empty()) why += " in " + std::string(ns);
+    std::string why = "XML root element <" + Shown(root) + ">";
+    if (!ns.empty()) why += " in " + Shown(ns, 100);
     return Matched(flavour.Kind, std::move(why));
   }
   // An HTML page written as well-formed XML, without the XHTML namespace, is HTML.
   if (EqualsCaseless(root, "html")) return Matched(TTextKind::Html, "HTML <html> element");
-  return Matched(TTextKind::Xml, "XML root element <" + std::string(root) + ">");
+  return Matched(TTextKind::Xml, "XML root element <" + Shown(root) + ">");
 }
 
 std::optional<TTextMatch> Html(SV Text, bool Cut) {
@@ -1401,7 +1410,7 @@ TTextMatch RecogniseText(const TDecodedText& Decoded) {
     // php8.2 is PHP; phpunit is not.
     const bool php =
         program->starts_with("php") && program->find_first_not_of("0123456789.", 3) == std::string::npos;
-    TTextMatch match = Matched(php ? TTextKind::Php : TTextKind::Script, "script for " + *program);
+    TTextMatch match = Matched(php ? TTextKind::Php : TTextKind::Script, "script for " + Shown(*program));
     match.Program = *program;
     return match;
   }
@@ -1422,7 +1431,7 @@ TTextMatch RecogniseText(const TDecodedText& Decoded) {
     TTextMatch match = Matched(program.empty()    ? TTextKind::Plain
                                : program == "php" ? TTextKind::Php
                                                   : TTextKind::Script,
-                               "mode line naming " + *mode);
+                               "mode line naming " + Shown(*mode));
     match.Program = program.empty() ? *mode : std::string(program);
     match.ModeLine = true;
     return match;

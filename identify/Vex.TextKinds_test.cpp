@@ -198,6 +198,11 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
   const auto cpp = Identify("// -*- C++ -*-\nint x;\n");
   EXPECT_EQ(ShortName(cpp), "txt");
   EXPECT_EQ(cpp.Evidence.Rule, "mode line naming c++ (UTF-8, LF)");
+  // A name from the file is shown cut to a reasonable length.
+  const auto longRoot = Identify("<" + std::string(300, 'n') + "/>");
+  EXPECT_EQ(ShortName(longRoot), "xml");
+  EXPECT_EQ(longRoot.Evidence.Rule,
+            "XML root element <" + std::string(64, 'n') + "\xE2\x80\xA6> (UTF-8, no line ends)");
 }
 
 TEST(TextKinds, TheEncodingAndLineEndsAreSaid) {
