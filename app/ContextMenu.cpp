@@ -102,9 +102,12 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   CopyType = AddItem(*FMenu, L"&Copy type");
   CopyType->OnClick = [this](plat::TPersistent*) {
     if (!HasResult()) return; // nothing is copied that the window does not show
-    // The names the result line shows: the catalogue's, which may refine the signature table's type.
-    const vex::TFormat& Format = *FForm.ShownIdentity().Format;
-    CopyToClipboard(FForm.Handle(), plat::String(Format.ShortName) + L" \u2014 " + plat::String(Format.Description));
+    // What the window shows: the result line, and the precise answer on a line of its own where there is one.
+    const vex::TIdentity Identity = FForm.ShownIdentity();
+    const std::wstring Precise = vex::PreciseAnswer(Identity);
+    CopyToClipboard(FForm.Handle(), vex::ResultLineName(Identity.FileType) + L" \u2014 " +
+                                        vex::ResultLineDescription(Identity.FileType) +
+                                        (Precise.empty() ? plat::String() : L"\r\nIdentified as: " + Precise));
   };
   CopyPath = AddItem(*FMenu, L"Copy &path");
   CopyPath->OnClick = [this](plat::TPersistent*) {

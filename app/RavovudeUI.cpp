@@ -281,7 +281,8 @@ void TForm1::BuildDesign() {
   Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analysis:");
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
-  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 112);
+  // Grown below its designed 90 pixels for the rows under the description, to the client area's foot.
+  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, kPreciseTop + 2 * kRowHeight + kLinkHeight);
   File_Loaded->SetTabOrder(0);
   File_Loaded->SetCaption(L"FXPanel1");
   File_Loading = MakeFXPanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
@@ -292,14 +293,21 @@ void TForm1::BuildDesign() {
   DesignFont(*Label5, L"Segoe UI Semibold", -16);
   Label7 = MakeLabel(*this, *File_Loaded, L"Label7", 94, 44, 65, 21, L"unknown");
   DesignFont(*Label7, L"Segoe UI", -16);
-  // The verdict line under the description, shown only when the name contradicts the content: its text
-  // on one row, the link that fixes it on the next, both inside the designed client area.
-  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, 68, 18, 20, String(1, lum::GlyphWarning));
-  DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -14);
+  // Under the description, in the window's own font so that three rows fit the designed client area: the
+  // catalogue's answer where it says more than the result line, then the verdict line, shown only when the
+  // name contradicts the content, with the link that fixes it on the row below. Without the first row the
+  // other two move up into its place (PlaceVerdictRows).
+  Precise_Text = MakeLabel(*this, *File_Loaded, L"Precise_Text", 0, kPreciseTop, 341, kRowHeight, String());
+  DesignFont(*Precise_Text, L"Segoe UI", -13);
+  Precise_Text->SetAutoSize(false);
+  Precise_Text->SetLayout(plat::TTextLayout::tlCenter);
+  Precise_Text->SetVisible(false);
+  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, kPreciseTop, 18, kRowHeight, String(1, lum::GlyphWarning));
+  DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -13);
   Verdict_Glyph->SetAutoSize(false);
   Verdict_Glyph->SetLayout(plat::TTextLayout::tlCenter);
-  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, 68, 300, 20, String());
-  DesignFont(*Verdict_Text, L"Segoe UI", -14);
+  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, kPreciseTop, 300, kRowHeight, String());
+  DesignFont(*Verdict_Text, L"Segoe UI", -13);
   Verdict_Text->SetAutoSize(false);
   Verdict_Text->SetLayout(plat::TTextLayout::tlCenter);
   // Their colour is the verdict's (caution, or the foreground after a rename), not the labels' own.
@@ -308,9 +316,9 @@ void TForm1::BuildDesign() {
   Verdict_Action = new TLinkButton(this);
   Verdict_Action->SetName(L"Verdict_Action");
   Verdict_Action->SetParent(File_Loaded);
-  Verdict_Action->SetBounds(15, 89, 200, 22);
+  Verdict_Action->SetBounds(15, kPreciseTop + kRowHeight, 200, kLinkHeight);
   Verdict_Action->TextFont().SetName(L"Segoe UI");
-  Verdict_Action->TextFont().SetHeight(-14);
+  Verdict_Action->TextFont().SetHeight(-13);
   Verdict_Action->OnClick = [this](plat::TObject*) {
     if (CanUndoRename())
       UndoRename();
@@ -656,6 +664,7 @@ void TForm1::ResetOpen() {
   }
   FRenamedFrom.clear();
   FVerdictProblem.clear();
+  Precise_Text->Hide();
   Verdict_Glyph->Hide();
   Verdict_Text->Hide();
   Verdict_Action->Hide();
@@ -749,22 +758,46 @@ vex::TIdentity TForm1::ShownIdentity() {
 
 void TForm1::ShowResult() {
   const vex::TIdentity identity = ShownIdentity();
-  const vex::TFormat& format = *identity.Format;
-  // The catalogue's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
-  Label6->SetCaption(String(format.ShortName));
-  ShowFitted(Label7, String(format.Description));
-  // The result's tooltip says why: the bytes that matched, or the rule.
+  // The result line is the signature table's answer as it stands ("Unknown" for text); the catalogue's
+  // more precise answer has a line of its own below the description.
+  const vex::TFileType type = FileType.Get();
+  Label6->SetCaption(vex::ResultLineName(type));
+  ShowFitted(Label7, vex::ResultLineDescription(type));
+  const String precise = vex::PreciseAnswer(identity);
+  // The tooltip says why: the bytes that matched, or the rule. It goes with the precise answer where there
+  // is one, else with the result line it explains.
   const String evidence = EvidenceText(identity.Evidence);
+  const String resultHint = precise.empty() ? evidence : String();
   for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
                             static_cast<plat::TControl*>(Bit_2)}) {
-    c->SetHint(evidence);
-    c->SetShowHint(!evidence.empty());
+    c->SetHint(resultHint);
+    c->SetShowHint(!resultHint.empty());
   }
-  if (!evidence.empty()) {
-    Label7->SetHint(Label7->ShowHint() ? String(format.Description) + L"\n" + evidence : evidence);
+  if (!resultHint.empty()) {
+    Label7->SetHint(Label7->ShowHint() ? Label7->Hint() + L"\n" + resultHint : resultHint);
     Label7->SetShowHint(true);
   }
+  if (precise.empty()) {
+    Precise_Text->Hide();
+  } else {
+    ShowFitted(Precise_Text, L"Identified as: " + precise);
+    const String whole = L"Identified as: " + precise;
+    const String hint = Precise_Text->Caption() != whole ? whole + (evidence.empty() ? String() : L"\n" + evidence) : evidence;
+    Precise_Text->SetHint(hint);
+    Precise_Text->SetShowHint(!hint.empty());
+    Precise_Text->Show();
+  }
+  PlaceVerdictRows();
   ShowVerdict();
+}
+
+void TForm1::PlaceVerdictRows() {
+  // Design units at the window's own DPI: the rows move after the DPI scaled them.
+  const auto scaled = [this](int Value) { return ::MulDiv(Value, PixelsPerInch(), plat::USER_DEFAULT_DPI); };
+  const int top = Precise_Text->Visible() ? kPreciseTop + kRowHeight : kPreciseTop;
+  Verdict_Glyph->SetTop(scaled(top));
+  Verdict_Text->SetTop(scaled(top));
+  Verdict_Action->SetTop(scaled(top + kRowHeight));
 }
 
 void TForm1::RefitTexts() {
@@ -860,7 +893,7 @@ void TForm1::ShowVerdict() {
     link = L"Undo";
     linkHint = L"Give the file its old name again (Ctrl+Z)";
   } else {
-    const String content = vex::ContentName(*identity.Format);
+    const String content = vex::ContentPhrase(identity);
     if (fix.Extension.empty()) {
       text = L"No extension; the content is " + content;
     } else {

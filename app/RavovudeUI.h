@@ -97,6 +97,8 @@ public:
   lum::FXPanel* File_Loaded = nullptr;
   plat::TLabel* Label5 = nullptr;
   plat::TLabel* Label7 = nullptr; // the type's description
+  // "Identified as: Word document (docx)": the catalogue's answer, where it says more than the result line.
+  plat::TLabel* Precise_Text = nullptr;
   plat::TLabel* Verdict_Glyph = nullptr; // a caution sign, or a check mark after a rename
   plat::TLabel* Verdict_Text = nullptr;  // what the name says against the content; a rename's outcome
   TLinkButton* Verdict_Action = nullptr; // "Rename to photo.jpg", or "Undo"
@@ -115,7 +117,9 @@ public:
   static constexpr unsigned AnalysisPauseMs = 300;
   // What a worker runs to tell the type; tests slow it down or count it. Taken with each file.
   std::function<vex::TIdentity(const plat::String&)> Detector = [](const plat::String& Path) {
-    return vex::IdentifyFile(Path);
+    // Read as the window's detector reads: letting others only read the file, so one another program
+    // holds open for writing is "in use".
+    return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked, vex::TSharing::ReadersOnly);
   };
 
   // Main thread. Shows the file and starts its analysis. A folder brings the drop view back saying that a
@@ -206,6 +210,10 @@ private:
   void RefitTexts();
   // Main thread. The result's lines (type, description, evidence, verdict) for the result on screen.
   void ShowResult();
+  // Main thread. The verdict's rows under the precise answer, or in its place when it is not shown.
+  void PlaceVerdictRows();
+  // The rows under the description, in design units: the precise answer's, the verdict's, the link's.
+  static constexpr int kPreciseTop = 65, kRowHeight = 16, kLinkHeight = 18;
   void WMDropFiles(plat::TMessage& Message);
   bool WantsContextMenu(const plat::TMessage& Message);
   void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);

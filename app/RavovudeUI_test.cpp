@@ -40,6 +40,11 @@ const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x0
 const Bytes kGzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 1, 2, 3, 4, 5, 6};
 const Bytes kExe = {'M', 'Z', 0x90, 0x00, 0x03, 0, 0, 0, 0x04, 0, 0, 0, 0xFF, 0xFF, 0, 0};
 const Bytes kText = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\r', '\n'};
+// What a server answers for a page it cannot find, saved under the name the link promised.
+const Bytes kHtml = [] {
+  const std::string page = "<!DOCTYPE html>\n<html><body>404 Not Found</body></html>\n";
+  return Bytes(page.begin(), page.end());
+}();
 const Bytes kRandom = {0x5A, 0x3C, 0x91, 0x07, 0xE2, 0x44, 0x18, 0xB6,
                        0x7D, 0x02, 0xC9, 0x6E, 0x33, 0xA1, 0x58, 0xF0};
 
@@ -147,30 +152,45 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
   EXPECT_EQ(Form->Label6->Font().Color(), plat::MakeColor(0x69, 0x04, 0xBB));
 }
 
+const vex::TFormat& Row(std::wstring_view ShortName) {
+  for (const auto* format : vex::Catalogue())
+    if (format->ShortName == ShortName) return *format;
+  throw std::logic_error("no such row");
+}
+
+// The labels as a person reads them: the name, the extension line, the result line (the signature table's
+// answer, "Unknown" for text, an empty file and random bytes) and the precise answer below the description,
+// present only where it says more.
 TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
-  const std::wstring jpegDesc = vex::FileTypeToDescription(vex::TFileType::JPEG);
   struct Case {
     fs::path Name;
     Bytes Data;
-    std::wstring Extension, ExtLabel, Type, Description;
+    std::wstring Extension, ExtLabel, Type, Description, Precise;
   };
+  const Bytes utf16 = {0xFF, 0xFE, 'h', 0, 'i', 0, '\r', 0, '\n', 0};
   const std::vector<Case> cases = {
-      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", jpegDesc},
-      {L"README", kText, L"", L"File Type:  file", L"txt", L"Text document"},
-      {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", vex::FileTypeToString(vex::TFileType::GZip),
-       vex::FileTypeToDescription(vex::TFileType::GZip)},
-      {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe",
-       vex::FileTypeToDescription(vex::TFileType::EXE)},
-      {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe",
-       vex::FileTypeToDescription(vex::TFileType::EXE)},
-      {L"empty.png", {}, L"png", L"File Type: PNG file", L"txt", L"Text document"},
-      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"txt", L"Text document"},
-      {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown"},
+      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", L"Joint Photographic Experts Group", L""},
+      {L"README", kText, L"", L"File Type:  file", L"Unknown", L"Unknown", L"Identified as: Text document (txt)"},
+      {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", L"gzip", L"GZipped Archive", L""},
+      {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe", L"Executable",
+       L"Identified as: MS-DOS executable (mz)"},
+      {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe", L"Executable",
+       L"Identified as: MS-DOS executable (mz)"},
+      {L"empty.png", {}, L"png", L"File Type: PNG file", L"Unknown", L"Unknown", L"Identified as: Text document (txt)"},
+      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown",
+       L"Identified as: Text document (txt)"},
+      {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown", L""},
+      // What Notepad saves: UTF-16 with its mark, whose first bytes also read as an MPEG frame header.
+      {L"unicode.txt", utf16, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown",
+       L"Identified as: Text document (txt)"},
+      {L"report.docx", vex::FormatSample(Row(L"docx")), L"docx", L"File Type: DOCX file", L"zip", L"Zipped Archive",
+       L"Identified as: Word document (docx)"},
+      {L"library.dll", vex::FormatSample(Row(L"dll")), L"dll", L"File Type: DLL file", L"exe", L"Executable",
+       L"Identified as: Windows dynamic-link library (dll)"},
       // Full Unicode upper-casing, and a name with a dot in its folder only.
       {L"d.ir\\\x0444\x043E\x0442\x043E.\x00F1\x0444", kPng, L"\x00F1\x0444", L"File Type: \x00D1\x0424 file",
-       L"png", vex::FileTypeToDescription(vex::TFileType::PNG)},
+       L"png", L"Portable Network Graphic", L""},
   };
-  ASSERT_EQ(vex::DetectFileTypeOfBytes(kRandom.data(), kRandom.size()), vex::TFileType::Unknown);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name.string());
     const std::wstring path = Write(c.Name, c.Data);
@@ -183,28 +203,21 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
     EXPECT_TRUE(Loading());
     EXPECT_FALSE(Form->Drop_Panel->Visible());
     EXPECT_EQ(Form->Label6->Caption(), L"Unknown");
+    EXPECT_EQ(Form->Label7->Caption(), L"Unknown");
+    EXPECT_FALSE(Form->Precise_Text->Visible());
     EXPECT_NE(Form->File_Type->Picture().Graphic(), nullptr) << "the shell's icon of the type";
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(ShowsResult());
     EXPECT_FALSE(Form->File_Loading->Visible());
-    // The catalogue's names: the signature table's, or a refinement the content proves (a bare MZ header is
-    // an MS-DOS program).
-    const vex::TIdentity identity = vex::IdentifyBytes(c.Data);
-    EXPECT_EQ(identity.FileType, vex::DetectFileTypeOfBytes(c.Data.data(), c.Data.size()));
-    if (identity.FileType != vex::TFileType::EXE) {
-      EXPECT_EQ(std::wstring(identity.Format->ShortName), c.Type);
-      EXPECT_EQ(std::wstring(identity.Format->Description), c.Description);
-    }
-    EXPECT_EQ(Form->Label6->Caption(), std::wstring(identity.Format->ShortName));
-    // A description too long for its line ends in an ellipsis and shows whole in the hint, above the
-    // evidence of the answer.
-    const std::wstring description(identity.Format->Description);
-    if (Form->Label7->Caption() != description) {
-      EXPECT_EQ(Form->Label7->Caption().back(), wchar_t(0x2026));
-      EXPECT_EQ(Form->Label7->Hint().substr(0, description.size()), description);
-    }
-    if (!identity.Evidence.Empty()) {
-      EXPECT_NE(Form->Label7->Hint().find(vex::DescribeEvidence(identity.Evidence)), std::wstring::npos);
+    EXPECT_EQ(Form->Label6->Caption(), c.Type);
+    EXPECT_EQ(Form->Label7->Caption(), c.Description);
+    EXPECT_EQ(Form->Precise_Text->Visible(), !c.Precise.empty());
+    if (!c.Precise.empty()) {
+      EXPECT_EQ(Form->Precise_Text->Caption(), c.Precise);
+      // It lies under the description, inside the client area, and the verdict's rows (where shown) under it.
+      EXPECT_GE(Form->Precise_Text->Top(), Form->Label7->Top() + Form->Label7->Height() - 1);
+      EXPECT_LE(Form->File_Loaded->Top() + Form->File_Loaded->Height(), Form->File_Analys->ClientHeight());
+      EXPECT_GE(Form->Verdict_Text->Top(), Form->Precise_Text->Top() + Form->Precise_Text->Height());
     }
   }
 }
@@ -466,15 +479,20 @@ TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
   const std::wstring held = Write(L"held.png", kPng), gone = Write(L"gone.png", kPng);
   const std::wstring good = Write(L"good.gz", kGzip);
 
-  // Held open by a writer that lets others read (an editor, a logger): read as usual.
+  // Held open by a writer, even one that lets others read (an editor, a logger): the window lets others only
+  // read what it reads, so the file is in use; closed again, it is read.
   HANDLE writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   Form->OpenFile(held);
   ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(ShowsReadError());
+  EXPECT_NE(Form->Read_Error->Caption().find(L"in use"), std::wstring::npos) << plat::WideToUtf8(Form->Read_Error->Caption());
   ::CloseHandle(writer);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(ShowsResult());
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::PNG));
+  EXPECT_EQ(Form->Label6->Caption(), L"png");
 
   // Held open by a writer that denies reading.
   writer =
@@ -950,7 +968,7 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     EXPECT_NEAR(Form->File_Analys->Height(), scaled(261), 1);
     // Every place and size from the design, not from the last scale: no drift over moves.
     EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
-                                                           scaled(146) + scaled(112)));
+                                                           scaled(146) + scaled(115)));
     EXPECT_EQ(Form->Label7->Left(), scaled(94));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
     EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
@@ -1264,10 +1282,17 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
   };
   const TCase cases[] = {
       {L"shot.JPG", kJpeg, nullptr, nullptr},
-      {L"notes.png", kText, nullptr, nullptr},
       {L"noise.png", kRandom, nullptr, nullptr},
+      {L"photo.png.part", kJpeg, nullptr, nullptr}, // an extension no format lists claims nothing
+      {L"notes.txt", kHtml, nullptr, nullptr},      // a kind of text under a text name
       {L"README", kJpeg, L"No extension; the content is JPEG", L"Rename to README.jpg"},
       {L"archive.tar.png", kGzip, L"Named .png, but the content is GZIP", L"Rename to archive.tar.gz"},
+      // Text under a binary name, with its text kind's extension.
+      {L"notes.png", kText, L"Named .png, but the content is text", L"Rename to notes.txt"},
+      {L"report.pdf", kHtml, L"Named .pdf, but the content is an HTML document", L"Rename to report.html"},
+      // The new extension in the case of the old; a name all extension is one, as its extension line says.
+      {L"PHOTO.PNG", kJpeg, L"Named .PNG, but the content is JPEG", L"Rename to PHOTO.JPG"},
+      {L".png", kJpeg, L"Named .png, but the content is JPEG", L"Rename to .jpg"},
   };
   for (const auto& c : cases) {
     Form->OpenFile(Write(c.Name, c.Content));

@@ -44,6 +44,11 @@ struct TFormat {
   // A kind of text (a script, XML, a PEM block): its bytes are text, and the catalogue named it by the
   // words it begins with, which a text file of another kind may hold as well.
   bool Textual = false;
+  // The signature table's type whose files this format is a kind of (Zip for a Word document, MSI for a
+  // compound file, MP4 for the ISO media brands); Unknown for a format of a family of its own.
+  TFileType Family = TFileType::Unknown;
+  // The family's own format: what a file of the family is when nothing narrower is proven (zip, cfb, tiff).
+  bool Broad = false;
 };
 
 // Why an answer was given: the bytes that matched at an offset, or the rule a container satisfied.
@@ -64,6 +69,8 @@ struct TIdentity {
   // The leading bytes read as text (and no strong signature said otherwise): what the catalogue named
   // then rests on the words the file begins with.
   bool Text = false;
+  // The file has no bytes at all: it proves nothing.
+  bool Empty = false;
 
   // The content decides the type: a binary format, found in bytes that are no text.
   bool Certain() const noexcept;
@@ -90,6 +97,12 @@ TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
 // The same for a file of Size bytes whose first bytes (Head: the whole file, or at least its first 4 KiB)
 // were read already; ReadAt reads the few further blocks a container needs.
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
+
+// The catalogue's answer where it says more than the result line (the signature table's answer, "Unknown"
+// for Text): a narrower format of the same family, a format the table calls Text, or one it names otherwise
+// ("Word document (docx)", "Text document (txt)"). Empty where it adds nothing: the table's own format, or
+// Unknown.
+std::wstring PreciseAnswer(const TIdentity& Identity);
 
 // The evidence as a person reads it: "Matched 89 50 4E 47 0D 0A 1A 0A at byte 0", or the rule ("zip entry
 // word/document.xml"); empty when there is none.

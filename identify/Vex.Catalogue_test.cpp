@@ -181,6 +181,7 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
       {"exe", Bytes("MZ is a postcode area.\r\n"), L"txt", TFileType::EXE},
       {"mp3", Bytes("ID3 tags hold a song's title.\n"), L"txt", TFileType::MP3},
       {"gif", Bytes("GIF pictures loop.\n"), L"txt", TFileType::GIF},
+      {"flac", Bytes("ID3 then fLaC, in words.\n"), L"txt", TFileType::MP3},
       {"hlp", Bytes("?_ is no word.\n"), L"txt", TFileType::HLP},
       {"pyc", Bytes("ab\r\nprint(1)\r\n"), L"txt", TFileType::Text},
       // A PCX header is checked field by field: a line feed, then bytes that are no header, is not one.
@@ -223,8 +224,52 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
         << name << ": its bytes may begin text, and no case shows it is not taken for text";
   }
   // The list as it stands: a new weak signature is a decision, made here.
-  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp", "coff", "cpio", "der", "exe", "gif", "gzip", "hlp", "jpeg",
+  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp", "coff", "cpio", "der", "exe", "flac", "gif", "gzip", "hlp", "jpeg",
                                          "jxl", "lzma", "mp3", "pcx", "pyc", "terminfo", "terminfo2", "ts", "z"}));
+}
+
+// The window's result line and precise line for the edge cases the detector and the window are known by:
+// the result line is the table's answer ("Unknown" for text), the precise line the catalogue's where it
+// says more.
+TEST(Catalogue, ResultLineAndPreciseAnswerForEachKnownCase) {
+  TBytes tar(512, 0);
+  std::copy_n("ustar\0" "00", 8, tar.begin() + 257);
+  // An ISO media file's first box: its size, "ftyp", the major brand, a minor version, a compatible brand.
+  const auto ftyp = [](std::string_view Brand) {
+    return Cat(Cat(Bytes(std::string_view("\0\0\0\x14" "ftyp", 8)), Bytes(Brand)), Cat({0, 0, 0, 0}, Bytes(Brand)));
+  };
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    const wchar_t *Type, *Description, *Precise;
+  } cases[] = {
+      {"empty", {}, L"Unknown", L"Unknown", L"Text document (txt)"},
+      {"text", Bytes("hello world\r\n"), L"Unknown", L"Unknown", L"Text document (txt)"},
+      {"random", {0x8F, 0x03, 0xA7, 0x00, 0x5C, 0xE1, 0x10, 0x9B}, L"Unknown", L"Unknown", L""},
+      {"one byte 42", {0x42}, L"Unknown", L"Unknown", L"Text document (txt)"},
+      {"42 4D alone", {0x42, 0x4D}, L"bmp", L"Bitmap", L"Text document (txt)"},
+      {"49 46 00 01", {0x49, 0x46, 0x00, 0x01}, L"jpeg", L"Joint Photographic Experts Group", L""},
+      {"FF D8 FF", {0xFF, 0xD8, 0xFF, 0xE0}, L"jpeg", L"Joint Photographic Experts Group", L""},
+      {"HEIC brand", ftyp("heic"), L"heif", L"High Efficiency Image Codec", L"HEIC image (heic)"},
+      {"mp41 brand, no MP4 of the table", ftyp("mp41"), L"Unknown", L"Unknown", L"MPEG-4 Video (mp4)"},
+      {"isom brand", ftyp("isom"), L"mp4", L"MPEG-4 Video", L""},
+      {"ID3 tag", {0x49, 0x44, 0x33, 0x04, 0x00}, L"mp3", L"MPEG Layer-3", L""},
+      {"MZ", {0x4D, 0x5A, 0x90, 0x00}, L"exe", L"Executable", L"MS-DOS executable (mz)"},
+      {"50 4B 07 08", {0x50, 0x4B, 0x07, 0x08}, L"zip", L"Zipped Archive", L""},
+      {"RAR 5", {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00}, L"rar", L"RAR Archive", L""},
+      {"7z", {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C}, L"7z", L"7Zip Archive", L""},
+      {"tar at 257 only", tar, L"Unknown", L"Unknown", L"Tarred Archive (tar)"},
+      {"Opus in Ogg", FormatSample(*Row(L"opus")), L"ogg", L"OGG", L"Opus audio (opus)"},
+      {"WebM in Matroska", FormatSample(*Row(L"webm")), L"mkv", L"Matroska Video Container", L"WebM video (webm)"},
+      {"MIDI", Bytes("MThd\0\0\0\x06"), L"mid", L"MIDI Sequence", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto identity = IdentifyBytes(c.Bytes);
+    EXPECT_EQ(ResultLineName(identity.FileType), c.Type);
+    EXPECT_EQ(ResultLineDescription(identity.FileType), c.Description);
+    EXPECT_EQ(PreciseAnswer(identity), c.Precise);
+  }
 }
 
 // Tar's header at byte 257 names a tar archive only where no entry of the table matched: the table's answer
