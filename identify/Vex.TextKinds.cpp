@@ -870,6 +870,11 @@ std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
   std::size_t at = 0, fields = 1;
   const std::size_t n = Text.size();
   bool recordOpen = false; // a record has begun and not ended
+  // Records whose first field is empty: tab-indented lines (code, a makefile's recipe) are no table.
+  std::size_t recordStart = 0, indented = 0;
+  // Records of two fields whose second is empty (all, or all but a first line): a list whose lines end in a
+  // comma ("1,", "2,"), no table.
+  std::size_t trailing = 0;
   bool cutInQuotes = false;
   while (at < n && !cutInQuotes) {
     recordOpen = true;
@@ -900,18 +905,21 @@ std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
     }
     if (at == n) break;
     if (Text[at] == Delimiter) {
+      if (fields == 1 && Trim(Text.substr(recordStart, at - recordStart)).empty()) ++indented;
       ++fields;
       ++at;
       if (at == n) break;
       continue;
     }
     // A line end closes the record.
+    if (at > recordStart && Text[at - 1] == Delimiter) ++trailing;
     at += Text[at] == '\r' && at + 1 < n && Text[at + 1] == '\n' ? 2u : 1u;
     // The first record that differs ends the table.
     if (fields < 2 || (!counts.empty() && fields != counts[0])) return std::nullopt;
     counts.push_back(fields);
     fields = 1;
     recordOpen = false;
+    recordStart = at;
     // Blank lines end the table; only blanks may follow them.
     if (at < n && (Text[at] == '\n' || Text[at] == '\r')) {
       if (!Trim(Text.substr(at)).empty()) return std::nullopt;
@@ -919,7 +927,9 @@ std::optional<TTextMatch> Table(SV Text, bool Cut, char Delimiter) {
     }
   }
   if (recordOpen && !Cut) counts.push_back(fields); // the file's last line, without its line end
-  if (counts.size() < 3 || counts[0] < 2) return std::nullopt;
+  if (counts.size() < 3 || counts[0] < 2 || indented >= counts.size() ||
+      (counts[0] == 2 && trailing + 1 >= counts.size()))
+    return std::nullopt;
   if (!std::all_of(counts.begin(), counts.end(), [&](std::size_t c) { return c == counts[0]; }))
     return std::nullopt;
   const bool tab = Delimiter == '\t';
@@ -1007,7 +1017,8 @@ std::optional<TTextMatch> IniOrToml(SV Text, bool Cut, bool CRs) {
     const auto equals = line.find('=');
     if (equals == SV::npos || equals == 0) return std::nullopt;
     const SV key = Trim(line.substr(0, equals));
-    if (key.empty() || FindAny(key, "[]") != SV::npos) return std::nullopt;
+    // Brackets may follow a key's name ("Name[de]=", a desktop entry's translations), never start it.
+    if (key.empty()) return std::nullopt;
     ++keys;
     if (!allToml) continue; // INI's keys and values are any text: nothing more to look at
     bool bareKey = true;

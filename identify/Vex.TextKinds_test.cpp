@@ -131,6 +131,10 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
       // Tables: the same field count over three lines or more, quotes respected.
       {"a,b\n\"x\ny, z\",2\nc,\"d \"\"quoted\"\"\"\n", "csv"},
       {"a\tb\tc\n1\t2\t3\n4\t5\t6\n", "tsv"},
+      {"\tPROGRAM BOO\n\tCALL FOO()\n\tEND\n", "txt"}, // indented with tabs
+      {"  ,first\n  ,second\n  ,third\n", "txt"},      // a list of items each begun by a comma
+      {"_\t 23602\ne\t 8036\na\t 4087\n", "tsv"},
+      {"{ generated, do not edit }\n-1,\n0,\n1,\n", "txt"}, // a list whose lines end in commas
       {"one, two, three\n", "txt"},
       {"a, b\nc, d\n", "txt"},
       {"a,b\n1,2\n3\n", "txt"},
@@ -139,6 +143,7 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
       {"; comment\n[core]\nbare = true\nname = Ann Smith\n\n[user]\nemail=a@b\n", "ini"},
       {"[[bin]]\nname = \"x\"\npath = 'src/main.rs'\n", "toml"},
       {"title = \"x\"\n[owner]\ndob = 1979-05-27 07:32:00\nports = [\n  8000,\n  8001,\n]\n", "toml"},
+      {"# generated\n[Desktop Entry]\nName[de]=Vim\nExec=vim %F\n", "ini"},
       {"[section]\njust words here\n", "txt"},
       {"[[s]\nk = \"v\"\n", "txt"}, // a table array's header without its second bracket
       {"key = value\nother = 2\n", "txt"},
