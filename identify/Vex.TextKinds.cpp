@@ -606,6 +606,9 @@ struct TXml {
   std::string RootName;      // as written, with its prefix
   std::string RootNamespace; // the namespace its prefix (or the default) is bound to on the root
   std::string DoctypeName;
+  // An element ended inside the root, or the root itself: markup that proves itself beyond a tag in angle
+  // brackets ("<CONFIG>_POSTFIX" heads a page of reStructuredText).
+  bool ElementClosed = false;
 };
 
 // Whether Text is well-formed XML as far as it goes (to its end when the file ends there).
@@ -724,6 +727,7 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
       if (open.empty() || closing != open.back() || Text[at] != '>') return std::nullopt;
       ++at;
       open.pop_back();
+      xml.ElementClosed = true;
       if (open.empty()) rootClosed = true;
       continue;
     }
@@ -766,6 +770,7 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
     }
     if (Text[at] == '/') {
       at += 2;
+      xml.ElementClosed = true;
       if (open.empty()) rootClosed = true;
     } else {
       ++at;
@@ -778,6 +783,8 @@ std::optional<TXml> ParseXml(SV Text, bool Cut) {
 std::optional<TTextMatch> Xml(SV Text, bool Cut) {
   const auto xml = ParseXml(Text, Cut);
   if (!xml || (!xml->Declaration && !xml->RootSeen)) return std::nullopt;
+  // Without a declaration the markup must prove itself: an element that ends, or a namespace on the root.
+  if (!xml->Declaration && !xml->ElementClosed && xml->RootNamespace.empty()) return std::nullopt;
   if (!xml->RootSeen) return Matched(TTextKind::Xml, "XML declaration");
   const SV root = xml->RootName;
   const SV local = root.substr(root.find(':') == SV::npos ? 0 : root.find(':') + 1);

@@ -196,6 +196,10 @@ TEST(TextKinds, NamedOnlyWhenTheRuleHolds) {
   EXPECT_EQ(ShortName(Identify(longString, 100000)), "json");
   EXPECT_EQ(ShortName(Identify("{\"a\": \"cut here", 100000)), "json");
   EXPECT_EQ(ShortName(Identify("{\n", 100000)), "txt") << "a brace alone proves nothing";
+  EXPECT_EQ(ShortName(Identify("<CONFIG>_POSTFIX\n----------------\n\nPostfix for ``<CONFIG>``.\n", 100000)),
+            "txt")
+      << "a tag in angle brackets heading prose, cut by the block: no element ends";
+  EXPECT_EQ(ShortName(Identify("<root>\n  <item>one</item>\n  <item>two", 100000)), "xml");
   EXPECT_EQ(ShortName(Identify("<?xml version=\"1.0\"?>\n<!-- a comment the block cuts", 100000)), "xml");
   // A quoted field cut by the block's end leaves out that record, no more.
   EXPECT_EQ(ShortName(Identify("a,b\n1,2\n3,4\n5,\"" + std::string(600, 'x'), 100000)), "csv");
