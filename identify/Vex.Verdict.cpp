@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring WideOf(const fs::path::string_type& Text) {
-#ifdef _WIN32
-  return Text;
-#else
-  return plat::Utf8ToWide(Text);
-#endif
-}
-
 fs::path::string_type NativeOf(std::wstring_view Text) {
 #ifdef _WIN32
   return fs::path::string_type(Text);
@@ -86,9 +78,9 @@ std::wstring Indefinite(std::wstring_view Words) {
 
 std::wstring NameExtension(const fs::path& Path) {
   // From the last dot of the name: ".png" is a name all extension, as the window's extension line reads it.
-  const auto name = Path.filename().native();
-  const auto dot = name.rfind('.');
-  return dot == fs::path::string_type::npos ? std::wstring() : WideOf(name.substr(dot + 1));
+  const std::wstring name = ShownFileName(Path);
+  const auto dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
 }
 
 std::vector<const TFormat*> ClaimedFormats(std::wstring_view Extension) {
