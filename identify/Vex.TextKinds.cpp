@@ -208,7 +208,7 @@ TLineEnds LineEndsOf(const TLineCount& Lines, bool Cut) {
   return lf ? TLineEnds::LF : crlf ? TLineEnds::CRLF : TLineEnds::CR;
 }
 
-// ---- Lines and small helpers ------------------------------------------------------------------------------
+// ---- Lines and small tests of characters ------------------------------------------------------------------
 
 // The first character of Text from From on that is (FindAny) or is not (FindNot) one of Set: the standard
 // forms call memchr once for every character of the text.
