@@ -1,6 +1,7 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
+#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -1328,7 +1329,7 @@ void NameText(const TCatalogue& Catalogue, const TTextView& Text, TIdentity& Ide
   SetText(Identity, Text, match.Why.empty() ? "the leading bytes are text" : match.Why);
 }
 
-TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   const auto& catalogue = Rows();
   TIdentity identity;
   identity.FileType = Detection.FileType;
@@ -1353,6 +1354,13 @@ TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
   } else if (family == T::Text) {
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
   }
+  return identity;
+}
+
+// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
+TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+  auto identity = IdentifyByRows(Probe, Detection);
+  RefineWithPronom(Probe, identity);
   return identity;
 }
 

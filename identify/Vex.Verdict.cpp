@@ -113,6 +113,11 @@ TExtensionFix ExtensionFixOf(const fs::path& Path, const TIdentity& Identity) {
     if (text || content->Extensions.empty()) return fix;
     fix.Verdict = TNameVerdict::NoExtension;
   } else {
+    // The extension is one the content's own format goes by (a PRONOM format no row has: .docm).
+    if (ExtensionMatches(fix.Extension, Identity)) {
+      fix.Verdict = TNameVerdict::Fits;
+      return fix;
+    }
     const auto claimed = ClaimedFormats(fix.Extension);
     if (claimed.empty()) return fix; // ".part", ".bak", ".1": the name claims nothing
     if (std::any_of(claimed.begin(), claimed.end(), [&](const TFormat* c) { return Fits(*c, *content); })) {
