@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         list->push_back(path.string());
       }
-    auto identifyAll = [&](const std::vector<std::string>& List) {
+    auto identifyEach = [&](const std::vector<std::string>& List) {
       return timed([&] {
                for (const auto& p : List)
                  sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     };
     std::vector<double> binaries, texts, ratios, memoryBinaries, memoryTexts;
     for (int r = 0; r < rounds; ++r) {
-      const double b = identifyAll(binaryPaths), t = identifyAll(textPaths);
+      const double b = identifyEach(binaryPaths), t = identifyEach(textPaths);
       binaries.push_back(b);
       texts.push_back(t);
       ratios.push_back(t / b);
