@@ -177,7 +177,8 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
           JsonString(Utf8(bare)) +
           ",\"type\":\"txt\",\"description\":\"Text document\",\"signature_type\":\"Unknown\","
           "\"signature_description\":\"Unknown\",\"extension\":\"\","
-          "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text\"}}\n");
+          "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text (UTF-8, no line ends)\"},"
+          "\"detail\":\"UTF-8, no line ends\"}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
 }
 
