@@ -67,6 +67,9 @@ struct TIdentity {
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
   TFileStamp Stamp;   // the file as it was read, when read from a file with Stamped: a rename checks it
+  // The format's PRONOM identifier ("fmt/353") and version ("1.4") where the registry names it; else empty.
+  std::string Puid;
+  std::string Version;
   // The leading bytes read as text (and no strong signature said otherwise): what the catalogue named
   // then rests on the words the file begins with.
   bool Text = false;
