@@ -422,9 +422,6 @@ void AcceptDrops(HWND Window, bool Accept) {
 void TForm1::FormCreate(plat::TObject*) {
   FAcceptDrops = true;
   AcceptDrops(Handle(), true);
-  // The theme the user picked in the context menu, as it was left.
-  if (const lum::FXDarkSetting Choice = ReadThemeChoice(); Choice != lum::ThemeManager->DarkThemeMode())
-    lum::ThemeManager->SetDarkThemeMode(Choice);
   ContextMenu = std::make_unique<TContextMenu>(*this);
   OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
     FormThemeChange(Sender, Change, Dark, Accent);

@@ -48,7 +48,8 @@ void FXPopupItems::Add(FXPopupItem* AItem) {
 }
 
 void FXPopupItems::Forget(const FXPopupContainer* AItem) {
-  std::erase_if(FItems, [&](const FXPopupItem* I) { return static_cast<const FXPopupContainer*>(I) == AItem; });
+  std::erase_if(FItems,
+                [&](const FXPopupItem* I) { return static_cast<const FXPopupContainer*>(I) == AItem; });
 }
 
 void FXPopupItems::Delete(int Index, bool AndFree) {
@@ -85,8 +86,9 @@ void FXPopupItems::WriteItems(TStream& S) {
 void FXPopupItems::ReadItems(TStream& S) {
   std::uint8_t Count[4];
   if (S.Read(Count, 4) != 4) throw EReadError(L"The menu's item list has no item count.");
-  const std::int32_t N = static_cast<std::int32_t>(
-      std::uint32_t{Count[0]} | std::uint32_t{Count[1]} << 8 | std::uint32_t{Count[2]} << 16 | std::uint32_t{Count[3]} << 24);
+  const std::int32_t N =
+      static_cast<std::int32_t>(std::uint32_t{Count[0]} | std::uint32_t{Count[1]} << 8 |
+                                std::uint32_t{Count[2]} << 16 | std::uint32_t{Count[3]} << 24);
   // Each item is a whole stream: at least its signature, two empty names and two end markers.
   constexpr std::int64_t SmallestItem = 8;
   if (N < 0 || N > (S.Size() - S.Position()) / SmallestItem)
@@ -228,9 +230,10 @@ void FXPopupComponent::UpdateTheme(bool UpdateChildren) {
     FDrawColors = Owner->FDrawColors;
   } else {
     FDrawColors = FOwnDrawColors.get();
-    if (FCustomColors->Enabled())
+    if (FCustomColors->Enabled()) {
       FDrawColors->LoadFrom(*FCustomColors, ThemeIsDark());
-    else
+      CopyColorsToGlass();
+    } else
       LoadThemeColors(*FDrawColors);
   }
   if (!ComponentState().Contains(csReading)) RepaintWindow();
@@ -292,7 +295,7 @@ namespace {
 
 const std::initializer_list<const wchar_t*> AnimationNames = {L"Instant", L"Opacity", L"Linear", L"Square"};
 
-template <class C> TPropInfo EventProp(const wchar_t* Name, TPopupNotifyEvent C::* Field) {
+template <class C> TPropInfo EventProp(const wchar_t* Name, TPopupNotifyEvent C::*Field) {
   return TProp::Event(Name, Field, Field);
 }
 
@@ -371,11 +374,7 @@ void FXPopupMenu::Open(int X, int Y, bool ByKeyboard) {
   bool CanPopup = true;
   if (const TOnBeforePopup Handler = OnBeforePopup) Handler(this, CanPopup, X, Y);
   if (!CanPopup) return;
-  if (!IsShown()) {
-    // A highlight left from an earlier opening would make Enter run whatever was chosen last time.
-    FHoverOver = -1;
-    FKeyboardCues = ByKeyboard;
-  }
+  if (!IsShown()) FKeyboardCues = ByKeyboard;
   ShowPopupWindow(X, Y);
   if (const TPopupNotifyEvent Handler = OnPopup) Handler(this);
 }
@@ -395,7 +394,9 @@ namespace popup {
 namespace {
 
 // value * Dpi / 96, rounded to the nearest pixel.
-int AtDpi(int Value, int Dpi) { return static_cast<int>((static_cast<long long>(Value) * Dpi + 48) / 96); }
+int AtDpi(int Value, int Dpi) {
+  return static_cast<int>((static_cast<long long>(Value) * Dpi + 48) / 96);
+}
 
 } // namespace
 
@@ -403,9 +404,10 @@ TMetrics MetricsFor(int Dpi) {
   TMetrics M;
   if (Dpi <= 0) return M;
   M.Dpi = Dpi;
-  for (int* Length : {&M.FirstRowTop, &M.RowHeight, &M.SeparatorHeight, &M.BottomSpace, &M.MinWidth,
-                      &M.SeparatorInset, &M.HoverInsetX, &M.HoverInsetY, &M.HoverCorner, &M.CheckLeft,
-                      &M.CheckRight, &M.ColumnStep, &M.IconWidth, &M.TextGap, &M.OutlineCorners, &M.SubmenuOverlap})
+  for (int* Length :
+       {&M.FirstRowTop, &M.RowHeight, &M.SeparatorHeight, &M.BottomSpace, &M.MinWidth, &M.SeparatorInset,
+        &M.HoverInsetX, &M.HoverInsetY, &M.HoverCorner, &M.CheckLeft, &M.CheckRight, &M.ColumnStep,
+        &M.IconWidth, &M.TextGap, &M.OutlineCorners, &M.SubmenuOverlap})
     *Length = AtDpi(*Length, Dpi);
   M.SeparatorHeight = std::max(M.SeparatorHeight, 1);
   return M;
@@ -449,51 +451,44 @@ TLayout LayoutRows(const std::vector<TRowInput>& Rows, const TMetrics& M) {
   return L;
 }
 
-TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
-                       int DeskBottom) {
-  TPlacement P{DropX, DropY, false};
-  P.Left = std::max(P.Left, DeskLeft);
-  P.Top = std::max(P.Top, DeskTop);
-  // At the right or bottom edge the window opens to the left of / above the point it was asked for (the
-  // pointer for a click, the window for a key), never somewhere the pointer happens to rest.
-  if (P.Left + W > DeskRight) P.Left = DropX - W;
-  if (P.Top + H > DeskBottom) P.Top = DropY - H;
-  // Flipped near the far edge of a small screen, the window would leave the other edge.
-  P.Left = std::max(P.Left, DeskLeft);
-  P.Top = std::max(P.Top, DeskTop);
+TPlacement PlaceWindow(int DropX, int DropY, int W, int H, const TRectArea& Desk, int CursorX, int CursorY,
+                       const TRectArea& WorkArea) {
+  TPlacement P{DropX, DropY, false, 0};
+  P.Left = std::max(P.Left, Desk.Left);
+  P.Top = std::max(P.Top, Desk.Top);
+  if (P.Left + W > Desk.Right) P.Left = CursorX - W;
+  if (P.Top + H > Desk.Bottom) P.Top = CursorY - H;
+  // Flipped above a point low on a tall menu's monitor (at 144 DPI a right click at y 380 put the top at
+  // -62), or away from a pointer resting elsewhere, the window would leave the screen: it moves inside the
+  // work area, its right and top edges giving way last.
+  P.Left = std::max(std::min(P.Left, WorkArea.Right - W), WorkArea.Left);
+  P.Top = std::max(std::min(P.Top, WorkArea.Bottom - H), WorkArea.Top);
   P.Upwards = P.Top < DropY;
+  P.Bottom = P.Top + H;
   return P;
 }
 
-TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
-                        int DeskRight, int DeskBottom, const TMetrics& M) {
-  TPlacement P;
-  // Beside the parent on its right, or mirrored on its left when the screen ends; both overlap the parent's
-  // edge by the same few pixels.
-  P.Left = ParentRight - M.SubmenuOverlap;
-  if (P.Left + W > DeskRight) P.Left = std::max(ParentLeft + M.SubmenuOverlap - W, DeskLeft);
-  // The first row lines up with the parent's row; the window moves up only as far as the screen needs.
-  P.Top = RowTop - M.FirstRowTop;
-  if (P.Top + H > DeskBottom) P.Top = DeskBottom - H;
-  P.Top = std::max(P.Top, DeskTop);
-  return P;
+int StepHover(const std::vector<bool>& Separators, int Current, bool Down) {
+  const int Count = static_cast<int>(Separators.size());
+  const auto Valid = [Count](int I) { return I >= 0 && I < Count; };
+  int I = Current;
+  do
+    I += Down ? 1 : -1;
+  while (Valid(I) && Separators[static_cast<std::size_t>(I)]);
+  return Valid(I) ? I : Current;
 }
 
-int StepHover(const std::vector<bool>& Skipped, int Current, bool Down) {
-  const int Count = static_cast<int>(Skipped.size());
-  // With nothing highlighted, Down starts before the first row and Up after the last.
-  int I = Current >= 0 && Current < Count ? Current : (Down ? -1 : Count);
-  for (int Steps = 0; Steps < Count; ++Steps) {
-    I = ((Down ? I + 1 : I - 1) + Count) % Count; // around at both ends
-    if (!Skipped[static_cast<std::size_t>(I)]) return I;
-  }
-  return Current; // nothing the keys can reach
+int EndHover(const std::vector<bool>& Separators, int Current, bool Last) {
+  const int Count = static_cast<int>(Separators.size());
+  const int Found = StepHover(Separators, Last ? Count : -1, !Last);
+  return Found >= 0 && Found < Count ? Found : Current;
 }
 
 wchar_t AccessKey(const String& Caption) {
   for (std::size_t I = 0; I + 1 < Caption.size(); ++I)
     if (Caption[I] == L'&') {
-      if (Caption[I + 1] != L'&') return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Caption[I + 1])));
+      if (Caption[I + 1] != L'&')
+        return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Caption[I + 1])));
       ++I; // "&&" is an ampersand
     }
   return 0;
@@ -523,7 +518,7 @@ int FindAccessKey(const std::vector<wchar_t>& Keys, wchar_t Key, int Current, in
   return Next >= 0 ? Next : First;
 }
 
-TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,
+TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int Bottom,
                            bool Upwards) {
   TOpeningFrame F;
   F.Height = V;
@@ -534,7 +529,7 @@ TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int Nor
   }
   if (Upwards) {
     F.SetsTop = true;
-    F.Top = DropY - V;
+    F.Top = Bottom - V;
   }
   return F;
 }

@@ -119,15 +119,25 @@ public:
 
 #ifdef _WIN32
   // The item's icon, drawn in the icon column when enabled. Writing copies it.
-  FXIconSelect* Image() const noexcept { return FImage.get(); }
+  FXIconSelect* Image() const noexcept {
+    return FImage.get();
+  }
   void SetImage(FXIconSelect* Value);
 #endif
 
-  FXPopupItems* Items() const noexcept { return FItems.get(); }
-  int GetMenuItemCount() const noexcept { return FItems->Count(); }
-  FXPopupItem* GetMenuItem(int Index) const { return FItems->Item(Index); }
+  FXPopupItems* Items() const noexcept {
+    return FItems.get();
+  }
+  int GetMenuItemCount() const noexcept {
+    return FItems->Count();
+  }
+  FXPopupItem* GetMenuItem(int Index) const {
+    return FItems->Item(Index);
+  }
   // The container whose list holds this one, or nullptr.
-  FXPopupContainer* ParentContainer() const noexcept { return FParent; }
+  FXPopupContainer* ParentContainer() const noexcept {
+    return FParent;
+  }
 
   TPopupNotifyEvent OnClick, OnHover, OnCheck;
   // The row as last laid out in its window; empty while hidden.
@@ -198,28 +208,60 @@ public:
   // The window's face, a blur material; nullptr before the first opening.
   FXBlurMaterial* Glass() const;
 #endif
-  int LaidOutWidth() const noexcept { return NormalWidth; }
-  int LaidOutHeight() const noexcept { return NormalHeight; }
+  int LaidOutWidth() const noexcept {
+    return NormalWidth;
+  }
+  int LaidOutHeight() const noexcept {
+    return NormalHeight;
+  }
 
-  FXAnimateSelection AnimationType() const noexcept { return FAnimType; }
-  void SetAnimationType(FXAnimateSelection Value) { FAnimType = Value; }
-  bool EnableRadius() const noexcept { return FEnableRadius; }
-  void SetEnableRadius(bool Value) { FEnableRadius = Value; }
-  bool EnableBorder() const noexcept { return FEnableBorder; }
-  void SetEnableBorder(bool Value) { FEnableBorder = Value; }
-  bool FlatMenu() const noexcept { return FFlatMenu; }
-  void SetFlatMenu(bool Value) { FFlatMenu = Value; }
+  FXAnimateSelection AnimationType() const noexcept {
+    return FAnimType;
+  }
+  void SetAnimationType(FXAnimateSelection Value) {
+    FAnimType = Value;
+  }
+  bool EnableRadius() const noexcept {
+    return FEnableRadius;
+  }
+  void SetEnableRadius(bool Value) {
+    FEnableRadius = Value;
+  }
+  bool EnableBorder() const noexcept {
+    return FEnableBorder;
+  }
+  void SetEnableBorder(bool Value) {
+    FEnableBorder = Value;
+  }
+  bool FlatMenu() const noexcept {
+    return FFlatMenu;
+  }
+  void SetFlatMenu(bool Value) {
+    FFlatMenu = Value;
+  }
   // Custom colours (used when enabled); writing copies the values.
-  FXColorSets* CustomColors() const noexcept { return FCustomColors.get(); }
-  void SetCustomColors(FXColorSets* Value) { FCustomColors->Assign(*Value); }
+  FXColorSets* CustomColors() const noexcept {
+    return FCustomColors.get();
+  }
+  void SetCustomColors(FXColorSets* Value) {
+    FCustomColors->Assign(*Value);
+  }
 
   // The top menu of the tree this component belongs to (itself for a menu), or nullptr.
   FXPopupMenu* TopMenu() const;
-  bool ValidIndex(int I) const noexcept { return I >= 0 && I < GetMenuItemCount(); }
-  int HoverOver() const noexcept { return FHoverOver; }
-  void SetHoverOver(int I) noexcept { FHoverOver = I; }
+  bool ValidIndex(int I) const noexcept {
+    return I >= 0 && I < GetMenuItemCount();
+  }
+  int HoverOver() const noexcept {
+    return FHoverOver;
+  }
+  void SetHoverOver(int I) noexcept {
+    FHoverOver = I;
+  }
   // Opened from the keyboard: the access keys show underlined (submenus follow their parent).
-  bool KeyboardCues() const noexcept { return FKeyboardCues; }
+  bool KeyboardCues() const noexcept {
+    return FKeyboardCues;
+  }
 
   // Enter on the hovered child, or a click on it: toggles an auto-check child (a radio child only becomes
   // checked), fires OnCheck after a toggle, answers whether the top menu's close flags close the chain,
@@ -241,15 +283,16 @@ protected:
   FXPopupComponent* FParentPopup = nullptr;
   int FDropX = 0, FDropY = 0;
   bool FFlatMenu = false, FEnableRadius = true, FEnableBorder = true;
-  // The highlighted child; every opening starts without one (-1).
+  // The highlighted child: the first at the first opening; it survives closing, so that a menu opens
+  // again on the row it was left on, and is what Enter acts on.
   int FHoverOver = 0;
   bool FItemPressed = false;
   bool FKeyboardCues = false;
   int NormalWidth = 0, NormalHeight = 0;
   std::unique_ptr<FXColorSets> FCustomColors;
   std::unique_ptr<FXColorSet> FOwnDrawColors;
-  FXColorSet* FDrawColors = nullptr; // FOwnDrawColors, or the container's set for an item
-  TPopupWindow* FWindow = nullptr;   // owned as a component
+  FXColorSet* FDrawColors = nullptr;            // FOwnDrawColors, or the container's set for an item
+  TPopupWindow* FWindow = nullptr;              // owned as a component
   plat::TComponent* FWindowComponent = nullptr; // the same window, as the component that goes
 
 private:
@@ -257,6 +300,8 @@ private:
   static bool ThemeIsDark();
   static void LoadThemeColors(FXColorSet& Colors);
   void RepaintWindow();
+  // The glass takes a copy of the custom colours (nothing before the window exists, nor natively).
+  void CopyColorsToGlass();
 };
 
 class FXPopupItem : public FXPopupComponent {
@@ -283,31 +328,47 @@ public:
   const plat::TPropertyTable* PublishedProperties() const override;
   static const plat::TPropertyTable& ClassProperties();
 
-  bool CloseOnCheck() const noexcept { return FCloseOnCheck; }
-  void SetCloseOnCheck(bool Value) { FCloseOnCheck = Value; }
-  bool CloseOnExecute() const noexcept { return FCloseOnExecute; }
-  void SetCloseOnExecute(bool Value) { FCloseOnExecute = Value; }
-  bool CloseOnNoExecuteClick() const noexcept { return FCloseOnNoExecuteClick; }
-  void SetCloseOnNoExecuteClick(bool Value) { FCloseOnNoExecuteClick = Value; }
+  bool CloseOnCheck() const noexcept {
+    return FCloseOnCheck;
+  }
+  void SetCloseOnCheck(bool Value) {
+    FCloseOnCheck = Value;
+  }
+  bool CloseOnExecute() const noexcept {
+    return FCloseOnExecute;
+  }
+  void SetCloseOnExecute(bool Value) {
+    FCloseOnExecute = Value;
+  }
+  bool CloseOnNoExecuteClick() const noexcept {
+    return FCloseOnNoExecuteClick;
+  }
+  void SetCloseOnNoExecuteClick(bool Value) {
+    FCloseOnNoExecuteClick = Value;
+  }
 
   TPopupNotifyEvent OnPopup;
   TOnBeforePopup OnBeforePopup;
   TOnItemClick OnItemClick;
 
-  // OnBeforePopup may refuse or move the point; then the window opens there, with no item highlighted,
-  // and OnPopup fires.
+  // OnBeforePopup may refuse or move the point; then the window opens there, on the row highlighted when
+  // it last closed, and OnPopup fires.
   void Popup(int X, int Y);
   // The same for a menu asked for from the keyboard (the menu key, Shift+F10): the access keys show.
   void PopupFromKeyboard(int X, int Y);
 #ifdef _WIN32
-  void PopupAtPoint(plat::TPoint ScreenPoint) override { Popup(ScreenPoint.X, ScreenPoint.Y); }
+  void PopupAtPoint(plat::TPoint ScreenPoint) override {
+    Popup(ScreenPoint.X, ScreenPoint.Y);
+  }
   void PopupAtCursor();
   // When no window of the open chain has the focus any more, the whole chain closes.
   void CheckFocusChain();
 #endif
 
 protected:
-  std::unique_ptr<FXPopupContainer> NewBlank() const override { return std::make_unique<FXPopupMenu>(); }
+  std::unique_ptr<FXPopupContainer> NewBlank() const override {
+    return std::make_unique<FXPopupMenu>();
+  }
   void TakeOver(FXPopupContainer& From) override;
 
 private:
@@ -340,7 +401,8 @@ inline constexpr int SubmenuOverlap = 10;
 // A menu lays itself out and draws with the lengths of the DPI of the monitor it shows on.
 struct TMetrics {
   int Dpi = 96;
-  int FirstRowTop = popup::FirstRowTop, RowHeight = popup::RowHeight, SeparatorHeight = popup::SeparatorHeight;
+  int FirstRowTop = popup::FirstRowTop, RowHeight = popup::RowHeight,
+      SeparatorHeight = popup::SeparatorHeight;
   int BottomSpace = popup::BottomSpace, MinWidth = popup::MinWidth, SeparatorInset = popup::SeparatorInset;
   int HoverInsetX = popup::HoverInsetX, HoverInsetY = popup::HoverInsetY, HoverCorner = popup::HoverCorner;
   int CheckLeft = popup::CheckLeft, CheckRight = popup::CheckRight, ColumnStep = popup::ColumnStep;
@@ -380,26 +442,29 @@ struct TLayout {
 // widest row (caption, shortcut, arrow and their gaps) decides the width, at least 215.
 TLayout LayoutRows(const std::vector<TRowInput>& Rows, const TMetrics& M = TMetrics());
 
-// Where a window of W x H asked to open at Drop goes inside the desktop: clamped at the left and top, and
-// flipped to the left of / above the drop point when it would leave the right or bottom edge. Upwards
-// tells an opening animation to grow upwards from the drop point.
+// Where a window of W x H asked to open at Drop goes. On the desktop D (the virtual screen): clamped at its
+// left and top edges, then, where it would leave the right or bottom edge, moved to the left of / above
+// the mouse cursor. Then kept inside the work area of the monitor it opens on, so that no part of it is
+// off the screen or under the taskbar whatever the DPI and whoever opened it. Upwards tells a growing
+// opening to grow upwards to the window's bottom edge (Bottom).
+struct TRectArea {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
 struct TPlacement {
   int Left = 0, Top = 0;
   bool Upwards = false;
+  int Bottom = 0; // Top + H: where an upward opening's growth is anchored
 };
-TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
-                       int DeskBottom);
-// A submenu of W x H opened from the row at RowTop (screen) of a parent window spanning ParentLeft to
-// ParentRight: on the parent's right, overlapping it by SubmenuOverlap, or mirrored on its left when the
-// screen's right edge is near; its first row lines up with the parent's row, and it moves up only as far as
-// the bottom edge needs.
-TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
-                        int DeskRight, int DeskBottom, const TMetrics& M = TMetrics());
+TPlacement PlaceWindow(int DropX, int DropY, int W, int H, const TRectArea& Desk, int CursorX, int CursorY,
+                       const TRectArea& WorkArea);
 
-// The child the Up or Down key moves the highlight to: Skipped rows (separators, hidden items) are passed
-// over, the highlight wraps around at both ends, and with nothing highlighted (-1) Down goes to the first
-// row and Up to the last. Without any row to go to, the highlight stays where it was.
-int StepHover(const std::vector<bool>& Skipped, int Current, bool Down);
+// The child the Up or Down key moves the highlight to: one step, and on over separators; where that leaves
+// the rows (past the first or the last), the highlight stays where it was, so the keys stop at the ends.
+// Greyed and hidden rows are reached (they never run). With nothing highlighted (-1) Down goes to the
+// first row that is no separator and Up stays.
+int StepHover(const std::vector<bool>& Separators, int Current, bool Down);
+// The first (Home) or last (End) row that is no separator; Current when there is none.
+int EndHover(const std::vector<bool>& Separators, int Current, bool Last);
 
 // The access key of a caption: the upper-cased character after its single '&' ("&&" is a plain
 // ampersand), 0 when it has none.
@@ -416,7 +481,8 @@ struct TOpeningFrame {
   int Height = 0, Width = 0, Top = 0;
   bool SetsWidth = false, SetsTop = false;
 };
-TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,
+// Upwards, the window's bottom stays at Bottom while it grows.
+TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int Bottom,
                            bool Upwards);
 
 } // namespace popup
