@@ -180,13 +180,7 @@ void FXForm::ApplyColor(TColor Color) {
           std::pair{plat::TTitleBar::InactiveForegroundColor, S.GrayText},
           std::pair{plat::TTitleBar::ButtonInactiveForegroundColor, S.GrayText}})
       Bar.SetColor(Which, Value);
-    return;
   }
-  // An inactive window's caption text and button glyphs at about half their contrast, as the system
-  // dims an inactive caption: halfway from the foreground to the background.
-  const TColor Dimmed = BlendColors(FDrawColors->ForeGround(), Color, 128);
-  Bar.SetColor(plat::TTitleBar::InactiveForegroundColor, Dimmed);
-  Bar.SetColor(plat::TTitleBar::ButtonInactiveForegroundColor, Dimmed);
 }
 
 void FXForm::UpdateTheme(bool UpdateChildren) {
@@ -200,7 +194,8 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
   }
 
   const TColor PrevColor = FDestColor;
-  const FXThemeType Change = PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
+  const FXThemeType Change =
+      PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
   FDestColor = FDrawColors->BackGround();
   const unsigned Generation = ++FFadeGeneration;
 
@@ -248,15 +243,13 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
   }
 
   if (LightHintClass() && DarkHintClass()) {
+    // A hint on screen keeps its colours; the next one is made in the new mode.
     plat::HintWindowClass = ThemeManager->DarkTheme() ? *DarkHintClass() : *LightHintClass();
-    // A hint on screen takes the new colours now, not only the next one.
-    plat::Application->HintWindowClassChanged();
   }
 
   Font().SetColor(FDrawColors->ForeGround());
 
-  if (OnThemeChange)
-    OnThemeChange(this, Change, ThemeManager->DarkTheme(), ThemeManager->AccentColor());
+  if (OnThemeChange) OnThemeChange(this, Change, ThemeManager->DarkTheme(), ThemeManager->AccentColor());
 
   if (IsContainer() && UpdateChildren)
     for (int I = 0; I < ComponentCount(); ++I)
@@ -370,8 +363,8 @@ void FXForm::ShowSystemMenu(TPoint ScreenPoint) {
   Enable(SC_MAXIMIZE, (BorderIcons() & plat::biMaximize) && !Zoomed);
   Enable(SC_CLOSE, true);
   ::SetMenuDefaultItem(Menu, SC_CLOSE, FALSE);
-  const UINT Command = static_cast<UINT>(::TrackPopupMenu(Menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, ScreenPoint.X,
-                                                          ScreenPoint.Y, 0, Wnd, nullptr));
+  const UINT Command = static_cast<UINT>(
+      ::TrackPopupMenu(Menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, ScreenPoint.X, ScreenPoint.Y, 0, Wnd, nullptr));
   if (Command) ::PostMessageW(Wnd, WM_SYSCOMMAND, Command, 0);
 }
 

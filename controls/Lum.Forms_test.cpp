@@ -88,7 +88,9 @@ protected:
     }
     ADD_FAILURE() << "the fades never ended";
   }
-  plat::TPoint Center(const plat::TRect& R) { return plat::TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
+  plat::TPoint Center(const plat::TRect& R) {
+    return plat::TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  }
   std::unique_ptr<FXForm> Form;
 };
 
@@ -179,7 +181,8 @@ TEST_F(FXFormTest, ShownItHasNoSystemFrameAndItsStripActsAsTheCaption) {
   EXPECT_EQ(HitAt(Center(Close).X, Center(Close).Y), HTCLIENT) << "the panel takes its buttons' clicks";
   // Asked itself, the window names the drawn parts as a system caption would: the buttons, the icon (the
   // window menu), the rest of the strip.
-  ::SendMessageW(Wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(::LoadIconW(nullptr, IDI_APPLICATION)));
+  ::SendMessageW(Wnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(::LoadIconW(nullptr, IDI_APPLICATION)));
   auto FormHit = [&](plat::TPoint At) {
     POINT P{At.X, At.Y};
     ::ClientToScreen(Wnd, &P);
@@ -249,22 +252,27 @@ TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(Center(Min).X, Center(Min).Y));
   {
     auto Shot = plat::test::Snapshot(*Panel);
-    EXPECT_EQ(plat::test::PixelOf(*Shot, Min.Left + 3, Min.Top + 3), Bar.Color(plat::TTitleBar::ButtonHoverBackgroundColor));
+    EXPECT_EQ(plat::test::PixelOf(*Shot, Min.Left + 3, Min.Top + 3),
+              Bar.Color(plat::TTitleBar::ButtonHoverBackgroundColor));
   }
   ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
 
-  // Inactive: the glyph and the caption take the dimmed colours, about half the contrast of the active
-  // ones (dark mode here: white on 0x202020).
+  // Inactive: the glyph and the caption take the foreground shaded by 30 toward the middle (dark mode
+  // here: white becomes 225 gray), on the same background.
   ::SendMessageW(Form->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(Form->Active());
-  EXPECT_EQ(Glyph(), Bar.Color(plat::TTitleBar::ButtonInactiveForegroundColor));
-  const auto Contrast = [&](plat::TTitleBar::TColorIndex I) {
-    return std::abs(ColorGrayLevel(Bar.Color(I)) - ColorGrayLevel(Bar.Color(plat::TTitleBar::BackgroundColor)));
-  };
-  const int Active = Contrast(plat::TTitleBar::ForegroundColor);
-  for (auto I : {plat::TTitleBar::InactiveForegroundColor, plat::TTitleBar::ButtonInactiveForegroundColor}) {
-    EXPECT_GE(Contrast(I) * 100, Active * 40) << int(I);
-    EXPECT_LE(Contrast(I) * 100, Active * 60) << int(I);
+  EXPECT_EQ(Glyph(), Rgb(225, 225, 225));
+  EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonBackgroundColor));
+  for (auto I : {plat::TTitleBar::InactiveForegroundColor, plat::TTitleBar::ButtonInactiveForegroundColor})
+    EXPECT_EQ(Bar.Color(I), Rgb(225, 225, 225)) << int(I);
+  {
+    // The caption's text: its brightest pixel is the shaded foreground, never the active white.
+    auto Shot = plat::test::Snapshot(*Panel);
+    int Brightest = 0;
+    for (int Y = 0; Y < Panel->Height(); ++Y)
+      for (int X = 0; X < Min.Left; ++X)
+        Brightest = std::max(Brightest, ColorGrayLevel(plat::test::PixelOf(*Shot, X, Y)));
+    EXPECT_EQ(Brightest, 225);
   }
   if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
     auto Shot = plat::test::Snapshot(*Panel);
@@ -397,7 +405,8 @@ TEST_F(FXFormTest, AThemeChangeFadesTheBackgroundAndTheTitleBar) {
   PumpUntil(
       [&] {
         ::UpdateWindow(Wnd);
-        const TColor Bar = WindowPixel(Wnd, BarX, BarY), Body = WindowPixel(Wnd, Form->ClientWidth() - 8, Form->ClientHeight() - 8),
+        const TColor Bar = WindowPixel(Wnd, BarX, BarY),
+                     Body = WindowPixel(Wnd, Form->ClientWidth() - 8, Form->ClientHeight() - 8),
                      Inside = WindowPixel(Wnd, 60, 100);
         if (Bar != Body || Bar != Inside) ++Torn;
         if (Bar != Seen.back()) Seen.push_back(Bar);
@@ -407,7 +416,8 @@ TEST_F(FXFormTest, AThemeChangeFadesTheBackgroundAndTheTitleBar) {
   WaitForFades();
   EXPECT_EQ(Torn, 0) << "frames showed the title bar, body and panel in different colours";
   EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::BackgroundColor), DarkBack);
-  EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::ForegroundColor), ThemeManager->SystemColor->ForeGround());
+  EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::ForegroundColor),
+            ThemeManager->SystemColor->ForeGround());
   // Six steps and the final value again; the k-th step shows k/6 of the way, the last the new colour
   // exactly, with no jump after it.
   EXPECT_EQ(FXForm::ThemeFadeStepsApplied() - StepsBefore, 7);
