@@ -85,12 +85,12 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   };
   CopyPath = AddItem(*FMenu, L"Copy &path");
   CopyPath->OnClick = [this](plat::TPersistent*) {
-    if (HasResult()) CopyToClipboard(FForm.Handle(), FForm.FileName.Get());
+    if (HasResult()) CopyToClipboard(FForm.Handle(), FForm.ShownFile());
   };
   ShowInFolder = AddItem(*FMenu, L"&Show in folder");
   ShowInFolder->OnClick = [this](plat::TPersistent*) {
     if (!HasResult()) return;
-    const plat::String Path = FForm.FileName.Get();
+    const plat::String Path = FForm.ShownFile();
     if (app::ShowInFolder(Path)) return;
     const plat::String Text = L"The folder of \"" + plat::ExtractFileName(Path) +
                               L"\" could not be shown: neither the shell nor explorer.exe could open it.";

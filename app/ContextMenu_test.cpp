@@ -443,6 +443,17 @@ bool InForm(HWND Wnd, HWND Form) {
 } // namespace
 
 TEST_F(ContextMenu, ChoosingAnItemAtAnyLevelClosesTheWholeChainAndGivesTheKeysBack) {
+  // A file on screen, whose name fits it: Enter and Space on the window itself do nothing, while a live
+  // menu would run its rows ("Rename", the Explorer verb).
+  std::random_device Rd;
+  const fs::path Dir = fs::temp_directory_path() / ("sigrove-chain-" + std::to_string(Rd()));
+  fs::create_directories(Dir);
+  const fs::path File = Dir / L"picture.png";
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
+  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
+  Form->OpenFile(File.wstring());
+  ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
   auto& C = *Form->ContextMenu;
   int Runs = 0;
   Menu->OnItemClick = [&](plat::TPersistent*, lum::FXPopupComponent*, int) { ++Runs; };
@@ -467,8 +478,9 @@ TEST_F(ContextMenu, ChoosingAnItemAtAnyLevelClosesTheWholeChainAndGivesTheKeysBa
           plat::TPoint(Target->FBounds.Left + 40, (Target->FBounds.Top + Target->FBounds.Bottom) / 2));
       Click(P.X, P.Y);
     } else {
-      while (C.Theme->HoverOver() != C.Theme->Items()->IndexOfItem(Target))
+      for (int I = 0; I < 5 && C.Theme->HoverOver() != C.Theme->Items()->IndexOfItem(Target); ++I)
         Type({VK_DOWN});
+      ASSERT_EQ(C.Theme->HoverOver(), C.Theme->Items()->IndexOfItem(Target)) << Case.Way;
       Type({VK_RETURN});
     }
     EXPECT_TRUE(Target->Checked()) << Case.Way;
@@ -489,4 +501,7 @@ TEST_F(ContextMenu, ChoosingAnItemAtAnyLevelClosesTheWholeChainAndGivesTheKeysBa
     EXPECT_FALSE(Menu->IsShown()) << Case.Way;
     Runs = 0;
   }
+  Form.reset();
+  std::error_code Ignored;
+  fs::remove_all(Dir, Ignored);
 }

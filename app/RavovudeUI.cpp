@@ -136,7 +136,8 @@ namespace {
 // measured with).
 class TLineWidth {
 public:
-  explicit TLineWidth(const plat::TFont& Font) : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
+  explicit TLineWidth(const plat::TFont& Font)
+      : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
   int operator()(const String& Text) const {
     RECT r{0, 0, 0, 0};
     plat::DrawTextLine(FDC.Get(), Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -188,8 +189,8 @@ void MakePanel(plat::TPanel& Panel, plat::TWinControl& Parent, const wchar_t* Na
 
 // A themed panel as the design has them: no bevel, no full repaint, its own background, and the stored
 // colour set that every panel of the window carries (not enabled: the theme decides).
-lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
-                          int Width, int Height) {
+lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left,
+                          int Top, int Width, int Height) {
   auto* panel = new lum::FXPanel(&Owner);
   panel->SetName(Name);
   panel->SetParent(&Parent);
@@ -294,7 +295,8 @@ void TForm1::BuildDesign() {
   DesignFont(*Label7, L"Segoe UI", -16);
   // The verdict line under the description, shown only when the name contradicts the content: its text
   // on one row, the link that fixes it on the next, both inside the designed client area.
-  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, 68, 18, 20, String(1, lum::GlyphWarning));
+  Verdict_Glyph =
+      MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, 68, 18, 20, String(1, lum::GlyphWarning));
   DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -14);
   Verdict_Glyph->SetAutoSize(false);
   Verdict_Glyph->SetLayout(plat::TTextLayout::tlCenter);
@@ -317,13 +319,13 @@ void TForm1::BuildDesign() {
     else
       RenameFile();
   };
-  for (plat::TControl* c : {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
-                            static_cast<plat::TControl*>(Verdict_Action)})
+  for (plat::TControl* c :
+       {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
+        static_cast<plat::TControl*>(Verdict_Action)})
     c->SetVisible(false);
   FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
-  // The result line: "File Type: png" in three designed colours (Tag 1), each kept readable on the
-  // theme's background by ApplyLabelColors.
+  // The result line: "File Type: png" in three designed colours (Tag 1), kept in every theme.
   struct TBit {
     plat::TLabel** Field;
     const wchar_t* Name;
@@ -401,8 +403,7 @@ void TForm1::BuildDesign() {
   OpenDialog1 = new plat::TOpenDialog(this);
   OpenDialog1->SetName(L"OpenDialog1");
   OpenDialog1->SetFilter(L"Any file|*");
-  // A typed name must be a file: the dialog says so itself instead of closing on nothing.
-  OpenDialog1->SetOptions(OpenDialog1->Options() | plat::ofFileMustExist);
+  // The platform's default options: a typed path that does not exist reaches OpenFile like any other.
 }
 
 // ---- Start-up, close and intake ------------------------------------------------------------------------
@@ -413,7 +414,8 @@ namespace {
 // before the first frame.
 void AcceptDrops(HWND Window, bool Accept) {
   const LONG_PTR style = ::GetWindowLongPtrW(Window, GWL_EXSTYLE);
-  const LONG_PTR wanted = Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
+  const LONG_PTR wanted =
+      Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
   if (wanted != style) ::SetWindowLongPtrW(Window, GWL_EXSTYLE, wanted);
 }
 
@@ -426,16 +428,16 @@ void TForm1::FormCreate(plat::TObject*) {
   OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
     FormThemeChange(Sender, Change, Dark, Accent);
   };
-  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(), lum::ThemeManager->AccentColor());
+  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(),
+                  lum::ThemeManager->AccentColor());
 }
 
 void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
   ApplyLabelColors(this);
-  // The result line's designed colours where they read on the mode's background, else the same hues made
-  // lighter or darker; high contrast has only the scheme's text colour.
-  const lum::TColor foreground = lum::ThemeManager->SystemColor->ForeGround();
-  const TResultColors result = lum::ThemeManager->HighContrast() ? TResultColors{foreground, foreground, foreground}
-                                                                 : ResultLineColors(ResultBackground());
+  // The result line keeps its designed colours in the light and dark themes; high contrast has only the
+  // scheme's text colour.
+  const TResultColors result =
+      ResultLineColors(lum::ThemeManager->HighContrast(), lum::ThemeManager->SystemColor->ForeGround());
   Bit_1->Font().SetColor(result.File);
   Bit_2->Font().SetColor(result.Type);
   Label6->Font().SetColor(result.Name);
@@ -493,7 +495,8 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
     return;
   }
   // Ctrl+Z takes the last rename back, as the link beside it does.
-  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl && CanUndoRename()) {
+  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl &&
+      CanUndoRename()) {
     Key = 0;
     UndoRename();
     return;
@@ -504,7 +507,8 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
 void TForm1::WndProc(plat::TMessage& Message) {
   if (ContextMenu && WantsContextMenu(Message)) {
     const bool FromKeys = Message.Msg != WM_CONTEXTMENU || Message.LParam == -1;
-    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam), FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
+    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam),
+                      FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
     Message.Result = 0;
     return;
   }
@@ -582,11 +586,8 @@ void TForm1::TakeIn(const TIntakeChoice& Choice) {
       Intake_Note->Show();
       if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), IntakeNotePart);
     }
-  } else if (Choice.FolderOnly) {
-    ShowIntakeProblem(FolderText);
-  } else if (!Choice.Missing.empty()) {
-    OpenFile(Choice.Missing); // reported as a file that cannot be read
   }
+  // Without a file to open (folders, paths that do not exist) nothing changes on screen.
 }
 
 void TForm1::PasteFile() {
@@ -612,15 +613,11 @@ void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {
 // ---- The flow --------------------------------------------------------------------------------------------
 
 void TForm1::OpenFile(const String& AFileName) {
-  if (!plat::FileExists(AFileName)) {
-    // Nothing of the path is stored: the menu's file items keep acting on what the screen shows.
-    if (plat::DirectoryExists(AFileName))
-      ShowIntakeProblem(FolderText);
-    else
-      ShowReadError(AFileName, L"It does not exist.");
-    return;
-  }
   FileName.Set(AFileName);
+  // A folder or a path that does not exist changes nothing on screen: the view, the result on its way
+  // and the file the menu and the links act on (ShownFile) stay as they were.
+  if (!plat::FileExists(AFileName)) return;
+  FShownFile = AFileName;
   String extension = plat::ExtractFileExt(AFileName);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
@@ -669,7 +666,8 @@ void TForm1::LoadFile() {
   TForm1* const window = this;
   TWorkCounters& counters = work->Counters;
   const int alive = ++counters.Alive;
-  for (int peak = counters.PeakAlive; alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
+  for (int peak = counters.PeakAlive;
+       alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
   }
   plat::TThread::CreateAnonymousThread([work, self, window] {
     const plat::TScopeExit leave([&alive = work->Counters.Alive]() noexcept { --alive; });
@@ -768,7 +766,7 @@ void TForm1::RefitTexts() {
   // Only a read error has a name to fit again (its "cannot be read" line shows with it alone).
   if (Read_Error->Visible() && Label4->Visible()) ShowReadError(FReadError.first, FReadError.second);
   if (!File_Analys->Visible()) return;
-  ShowFitted(File_Name, plat::ExtractFileName(FileName.Get()), plat::TEllipsis::Middle);
+  ShowFitted(File_Name, plat::ExtractFileName(FShownFile), plat::TEllipsis::Middle);
   ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(FileExtension.Get()) + L" file");
   if (File_Loaded->Visible()) ShowResult();
 }
@@ -799,12 +797,14 @@ plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
   return app::CautionColor(Dark, Background);
 }
 
-String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name, const String& After) {
+String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name,
+                                 const String& After) {
   const TLineWidth width(Font);
   return plat::FitNameInSentence(Before, Name, After, Room, std::cref(width)).Text;
 }
 
-plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text, plat::TEllipsis Kind) {
+plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text,
+                                  plat::TEllipsis Kind) {
   const TLineWidth width(Font);
   return plat::FitText(Text, Room, Kind, std::cref(width));
 }
@@ -824,12 +824,12 @@ int TForm1::TextRoom(const plat::TControl& Label) const {
 
 vex::TExtensionFix TForm1::PendingFix() {
   if (!File_Analys->Visible() || !File_Loaded->Visible() || CanUndoRename()) return {};
-  return vex::ExtensionFixOf(std::filesystem::path(FileName.Get()), Identity.Get());
+  return vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
 }
 
 void TForm1::ShowVerdict() {
   const vex::TIdentity identity = Identity.Get();
-  const String path = FileName.Get();
+  const String path = FShownFile;
   const auto fix = vex::ExtensionFixOf(std::filesystem::path(path), identity);
   const bool renamed = CanUndoRename();
   if (!renamed && !fix.Needed) {
@@ -850,9 +850,10 @@ void TForm1::ShowVerdict() {
     const std::filesystem::path old(FRenamedFrom);
     const String oldName = vex::ShownFileName(old);
     const String extension = vex::NameExtension(old);
-    const String stem = extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
+    const String stem =
+        extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
     text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
-                   (extension.empty() ? String() : L"." + extension) + L" \u2014");
+                             (extension.empty() ? String() : L"." + extension) + L" \u2014");
     hint = L"Renamed from " + oldName;
     link = L"Undo";
     linkHint = L"Give the file its old name again (Ctrl+Z)";
@@ -861,23 +862,25 @@ void TForm1::ShowVerdict() {
     if (fix.Extension.empty()) {
       text = L"No extension; the content is " + content;
     } else {
-      text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
+      text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension,
+                               L", but the content is " + content);
       hint = L"Named ." + fix.Extension + L", but the content is " + content;
     }
     // The new name cut in its middle, so that its extension always shows.
     const String newName = vex::ShownFileName(fix.Target);
     const String extension = vex::NameExtension(fix.Target);
-    link = FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
-                   L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
+    link =
+        FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(), L"Rename to ",
+                          newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
     linkHint = L"Rename to " + newName;
   }
   if (problem) {
     text = FVerdictProblem;
     hint = FVerdictProblem;
   }
-  Verdict_Glyph->SetCaption(String(1, lum::DrawableGlyph(Verdict_Glyph->Font(), renamed && !problem
-                                                                                      ? lum::GlyphCheckMark
-                                                                                      : lum::GlyphWarning)));
+  Verdict_Glyph->SetCaption(
+      String(1, lum::DrawableGlyph(Verdict_Glyph->Font(),
+                                   renamed && !problem ? lum::GlyphCheckMark : lum::GlyphWarning)));
   const plat::TColor color = renamed && !problem ? lum::ThemeManager->SystemColor->ForeGround() : caution;
   Verdict_Glyph->Font().SetColor(color);
   Verdict_Text->Font().SetColor(color);
@@ -899,6 +902,7 @@ void TForm1::ShowVerdict() {
 
 void TForm1::ShowName(const String& Path) {
   FileName.Set(Path);
+  FShownFile = Path;
   String extension = plat::ExtractFileExt(Path);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
@@ -912,7 +916,7 @@ void TForm1::ShowName(const String& Path) {
 void TForm1::RenameFile() {
   const vex::TExtensionFix fix = PendingFix();
   if (!fix.Needed) return;
-  const String from = FileName.Get();
+  const String from = FShownFile;
   try {
     // Read again first: a file changed since its result showed is not renamed by that result.
     vex::RenameIdentified(std::filesystem::path(from), fix.Target, Identity.Get());
@@ -929,7 +933,7 @@ void TForm1::RenameFile() {
 
 void TForm1::UndoRename() {
   if (!CanUndoRename()) return;
-  const String now = FileName.Get();
+  const String now = FShownFile;
   try {
     vex::RenameIdentified(std::filesystem::path(now), std::filesystem::path(FRenamedFrom), Identity.Get());
   } catch (const vex::ERenameError& e) {

@@ -96,7 +96,7 @@ public:
   plat::TLabel* Label3 = nullptr;
   lum::FXPanel* File_Loaded = nullptr;
   plat::TLabel* Label5 = nullptr;
-  plat::TLabel* Label7 = nullptr; // the type's description
+  plat::TLabel* Label7 = nullptr;        // the type's description
   plat::TLabel* Verdict_Glyph = nullptr; // a caution sign, or a check mark after a rename
   plat::TLabel* Verdict_Text = nullptr;  // what the name says against the content; a rename's outcome
   TLinkButton* Verdict_Action = nullptr; // "Rename to photo.jpg", or "Undo"
@@ -118,10 +118,12 @@ public:
     return vex::IdentifyFile(Path);
   };
 
-  // Main thread. Shows the file and starts its analysis. A folder brings the drop view back saying that a
-  // folder cannot be identified; a path that does not exist is reported as a file that cannot be read.
-  // Neither changes FileName.
+  // Main thread. Stores the path in FileName; an existing file is shown and its analysis starts, while a
+  // folder or a path that does not exist changes nothing on screen.
   void OpenFile(const plat::String& AFileName);
+  // The file on screen, which the menu's file items, the rename and its undo act on: the last existing
+  // file opened (or the name a rename gave it), not a folder or missing path stored since.
+  const plat::String& ShownFile() const noexcept { return FShownFile; }
   // Main thread. Opens what a drop, a paste or the command line chose, and says what was left out.
   void TakeIn(const TIntakeChoice& Choice);
   // Main thread. Ctrl+V: the file copied in Explorer, or a path copied as text.
@@ -140,7 +142,8 @@ public:
   // of the content column, the result panel's (which keeps the window's own padding to its edge).
   int TextRoom(const plat::TControl& Label) const;
   // Text in Font cut to fit Room pixels, measured as a label draws it.
-  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text, plat::TEllipsis Kind);
+  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text,
+                                   plat::TEllipsis Kind);
   static constexpr int ReadErrorHeight = 40; // the error's designed height (two lines), pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
@@ -172,7 +175,8 @@ public:
   void FormCreate(plat::TObject* Sender);
   void FormCloseQuery(plat::TObject* Sender, bool& CanClose);
   // The themed form's theme-change event: the labels follow the theme's foreground.
-  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme, lum::TColor Accent);
+  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme,
+                       lum::TColor Accent);
   // Gives every label that Component (and each windowed control it owns) owns, except the result line's
   // (Tag 1), the theme manager's foreground colour of the moment.
   static void ApplyLabelColors(plat::TComponent* Component);
@@ -220,15 +224,16 @@ private:
   // Shows Path as the file on screen: name, extension and the shell's icon of the type.
   void ShowName(const plat::String& Path);
   // Before + Name + After, with Name cut short ("…") until the whole fits Room pixels in Font.
-  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Name,
-                              const plat::String& After);
+  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before,
+                                        const plat::String& Name, const plat::String& After);
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
-  bool FPainted = false; // the first paint was noted in the start-up timeline
-  TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
-  plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
-  plat::String FVerdictProblem; // why the last rename or undo did not happen
+  bool FPainted = false;         // the first paint was noted in the start-up timeline
+  TIntakeChoice FSupersededDrop; // the choice of a drop that a queued drop replaced
+  plat::String FShownFile;
+  plat::String FRenamedFrom;                        // the name before the last rename, while it can be undone
+  plat::String FVerdictProblem;                     // why the last rename or undo did not happen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen
 };
 

@@ -129,7 +129,8 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
     // The designed client area lies below the window's own title bar.
     EXPECT_EQ(Form->ClientWidth(), 384);
     EXPECT_EQ(Form->ClientHeight(), 261 + Form->GetTitlebarHeight());
-    EXPECT_EQ(Form->Drop_Panel->BoundsRect(), plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
+    EXPECT_EQ(Form->Drop_Panel->BoundsRect(),
+              plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
     EXPECT_EQ(Form->Label1->Top(), 3);
     EXPECT_EQ(Form->Label2->Top(), 127);
   }
@@ -209,30 +210,45 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
   }
 }
 
-TEST_F(MainWindow, FoldersAndMissingPathsAreSaidAndNeverBecomeTheFile) {
-  const std::wstring file = Write(L"x.png", kPng);
-  struct Case {
-    std::wstring Path;
-    std::wstring Said;
-    bool ReadError;
-  };
-  for (const Case& k : {Case{FDir.wstring(), app::FolderText, false},
-                        Case{(FDir / L"gone.png").wstring(), L"\"gone.png\"\nIt does not exist.", true}}) {
-    Form->OpenFile(k.Path);
-    EXPECT_TRUE(Form->FileName.Get().empty());
+// OpenFile with a folder or a path that does not exist stores it in FileName and changes nothing on
+// screen: the drop view stays, a result stays with its labels, and a result on its way still arrives.
+TEST_F(MainWindow, FoldersAndMissingPathsAreStoredAndChangeNothingOnScreen) {
+  const std::wstring file = Write(L"x.png", kPng), other = Write(L"y.gz", kGzip);
+  const std::wstring folder = FDir.wstring(), gone = (FDir / L"gone.png").wstring();
+  for (const std::wstring& path : {folder, gone}) {
+    Form->OpenFile(path);
+    EXPECT_EQ(Form->FileName.Get(), path);
     EXPECT_TRUE(Form->Drop_Panel->Visible());
     EXPECT_FALSE(Form->File_Analys->Visible());
-    EXPECT_EQ(Form->Read_Error->Caption(), k.Said);
-    EXPECT_EQ(Form->Label4->Visible(), k.ReadError);
+    EXPECT_FALSE(Form->Read_Error->Visible());
+    EXPECT_FALSE(Form->Label4->Visible());
   }
   Form->OpenFile(file);
   ASSERT_TRUE(WaitForEnd());
-  // Over a result: the report takes the window's place, and the file stays the one last shown.
-  Form->OpenFile(FDir.wstring());
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_FALSE(Form->File_Analys->Visible());
-  EXPECT_EQ(Form->FileName.Get(), file);
-  EXPECT_EQ(Form->FileExtension.Get(), L"png");
+  const auto labels = [&] {
+    return std::vector<std::wstring>{Form->File_Name->Caption(), Form->File_Ext->Caption(),
+                                     Form->Label6->Caption(), Form->Label7->Caption()};
+  };
+  const std::vector<std::wstring> shown = labels();
+  EXPECT_EQ(shown[2], L"png");
+  for (const std::wstring& path : {folder, gone}) {
+    Form->OpenFile(path);
+    plat::test::PumpFor(50);
+    EXPECT_EQ(Form->FileName.Get(), path);
+    EXPECT_TRUE(Form->File_Analys->Visible());
+    EXPECT_TRUE(Form->File_Loaded->Visible());
+    EXPECT_FALSE(Form->Drop_Panel->Visible());
+    EXPECT_EQ(labels(), shown);
+    // What the menu and the links act on stays the file on screen.
+    EXPECT_EQ(Form->ShownFile(), file);
+    EXPECT_EQ(Form->FileExtension.Get(), L"png");
+  }
+  // A folder arriving while a file is in its pause: that file's result still shows, and is its own.
+  Form->OpenFile(other);
+  Form->OpenFile(folder);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->File_Name->Caption(), L"y.gz");
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
 }
 
 TEST_F(MainWindow, OnlyALowerCaseExeShowsItsOwnIcon) {
@@ -271,8 +287,8 @@ TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
     std::wstring Said;   // what the window says instead, or beside the file
   };
   const std::vector<Case> cases = {
-      {"a folder alone", {folder}, inside, L"", app::FolderText},
-      {"nothing that exists", {missing, folder}, inside, L"", app::FolderText},
+      {"a folder alone", {folder}, inside, L"", L""},
+      {"nothing that exists", {missing, folder}, inside, L"", L""},
       {"right of the client area", {a}, POINT{client.Width(), 5}, L"", L""},
       {"above the client area", {a}, POINT{5, -1}, L"", L""},
       {"a folder, then a file", {folder, b}, inside, b, L"1 more file was not opened"},
@@ -287,11 +303,10 @@ TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
     EXPECT_EQ(::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
     EXPECT_EQ(finished.Finished(drop), 1);
     if (k.Opened.empty()) {
+      // Nothing changes on screen: no view, no label, no report.
       EXPECT_EQ(Form->FileName.Get(), before);
-      if (!k.Said.empty()) {
-        EXPECT_TRUE(Form->Read_Error->Visible());
-        EXPECT_EQ(Form->Read_Error->Caption(), k.Said);
-      }
+      EXPECT_FALSE(Form->Read_Error->Visible());
+      EXPECT_EQ(Form->Drop_Panel->Visible(), before.empty());
       continue;
     }
     EXPECT_EQ(Form->FileName.Get(), k.Opened);
@@ -448,15 +463,17 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
   poster.join();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
   const auto us = [](std::chrono::steady_clock::duration d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
   };
-  std::printf("burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
-              "last result %lld ms after the last drop; main thread per drop %lld us on average, %lld us at most "
-              "(%d drops handled)\n",
-              threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()),
-              drops > 0 ? us(dropWork) / drops : 0, us(worstDrop), drops);
+  std::printf(
+      "burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
+      "last result %lld ms after the last drop; main thread per drop %lld us on average, %lld us at most "
+      "(%d drops handled)\n",
+      threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()),
+      drops > 0 ? us(dropWork) / drops : 0, us(worstDrop), drops);
   ASSERT_TRUE(shown);
   EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
   EXPECT_LT(peakThreads - threadsBefore, 64);
@@ -560,7 +577,8 @@ int ResultLinePixelsOnScreen(TForm1& Form) {
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
       const plat::TColor c = plat::test::PixelOf(shot, x, y);
-      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() || c == Form.Bit_1->Font().Color();
+      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() ||
+           c == Form.Bit_1->Font().Color();
     }
   return n;
 }
@@ -583,8 +601,9 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
     std::wstring Previous;
     bool Hover; // the pointer rests on the cut name, so its tooltip shows
   };
-  for (const Case& c : {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
-                        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
+  for (const Case& c :
+       {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
+        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
     SCOPED_TRACE(c.What);
     // The previous view, painted.
     HANDLE writer = INVALID_HANDLE_VALUE;
@@ -682,7 +701,9 @@ TWindowPixels ReadWindow(HWND Wnd) {
 // Pixels far from the body's colour (text, icons, lines) below the title bar.
 int InkPixels(const TWindowPixels& Px) {
   const plat::TColor Body = Px.At(Px.W - 12, Px.H - 12);
-  auto Lum = [](plat::TColor C) { return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000; };
+  auto Lum = [](plat::TColor C) {
+    return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000;
+  };
   int N = 0;
   for (int Y = 34; Y < Px.H - 4; ++Y)
     for (int X = 4; X < Px.W - 4; ++X)
@@ -694,7 +715,8 @@ int InkPixels(const TWindowPixels& Px) {
 // screen may show.
 class TFrameWatch {
 public:
-  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen) : FRoot(Root), FSeen(std::move(Seen)) {
+  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen)
+      : FRoot(Root), FSeen(std::move(Seen)) {
     Current = this;
     FHook = ::SetWindowsHookExW(WH_GETMESSAGE, &Taken, nullptr, ::GetCurrentThreadId());
   }
@@ -769,7 +791,8 @@ TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels
     const TWindowPixels Px = ReadWindow(Form->Handle());
     const TRest& Want = IsPng ? Png : Gz;
     // At rest the frame is the file's whole result, every label in it.
-    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink) ++Bare;
+    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink)
+      ++Bare;
   }
   EXPECT_GT(watch.Frames, 20);
   EXPECT_EQ(Mixed, 0) << "frames showed one file's name beside the other's result";
@@ -847,7 +870,9 @@ TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
 }
 
 // Where a label's text may end: the result panel's right edge.
-int RoomRight(const plat::TLabel& Label, const TForm1& Form) { return Label.Left() + Form.TextRoom(Label); }
+int RoomRight(const plat::TLabel& Label, const TForm1& Form) {
+  return Label.Left() + Form.TextRoom(Label);
+}
 
 TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTheWholeName) {
   const std::wstring name = L"final document with a long name" + std::wstring(165, L'n') + L".gif";
@@ -877,22 +902,29 @@ TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTh
   ASSERT_TRUE(WaitForEnd());
 }
 
-// A folder said after a read error is what stays: the error's cut name is no longer its hint, and a new
-// scale refits the folder's words, not the error that was there before.
-TEST_F(MainWindow, AFolderSaidAfterAReadErrorStaysThroughANewScale) {
-  Form->OpenFile((FDir / (std::wstring(150, L'm') + L".png")).wstring());
-  ASSERT_TRUE(Form->Label4->Visible());
+// A folder after a read error changes nothing: the error, its cut name's hint and its "cannot be read"
+// line stay, also through a new scale.
+TEST_F(MainWindow, AFolderAfterAReadErrorLeavesItThroughANewScale) {
+  const std::wstring held = Write(std::wstring(150, L'm') + L".png", kPng);
+  HANDLE writer =
+      ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
+  ::CloseHandle(writer);
+  ASSERT_TRUE(ShowsReadError());
   ASSERT_TRUE(Form->Read_Error->ShowHint()) << "the long name is cut";
+  const std::wstring said = Form->Read_Error->Caption();
   Form->OpenFile(FDir.wstring());
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_FALSE(Form->Read_Error->ShowHint());
+  EXPECT_EQ(Form->Read_Error->Caption(), said);
+  EXPECT_TRUE(Form->Read_Error->ShowHint());
   const plat::TRect window = Form->BoundsRect();
   RECT same{window.Left, window.Top, window.Right, window.Bottom};
   const int dpi = Form->PixelsPerInch();
   ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&same));
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_FALSE(Form->Label4->Visible());
-  EXPECT_FALSE(Form->Read_Error->ShowHint());
+  EXPECT_EQ(Form->Read_Error->Caption(), said);
+  EXPECT_TRUE(Form->Label4->Visible());
+  EXPECT_TRUE(Form->Read_Error->ShowHint());
 }
 
 // A file of a 200-character name held open: the reason shows whole on its own line, and only the name
@@ -940,7 +972,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
   ASSERT_EQ(description, L"Joint Photographic Experts Group");
   for (const int dpi : {120, 144, 192, 96, 144, 96}) {
     const plat::TRect window = Form->BoundsRect();
-    RECT suggested{window.Left, window.Top, window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
+    RECT suggested{window.Left, window.Top,
+                   window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
                    window.Top + plat::ScaleValue(window.Height(), dpi, Form->PixelsPerInch())};
     ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     const auto scaled = [dpi](int v) { return plat::ScaleValue(v, dpi, 96); };
@@ -949,8 +982,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     EXPECT_NEAR(Form->ClientWidth(), scaled(384), 1);
     EXPECT_NEAR(Form->File_Analys->Height(), scaled(261), 1);
     // Every place and size from the design, not from the last scale: no drift over moves.
-    EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
-                                                           scaled(146) + scaled(112)));
+    EXPECT_EQ(Form->File_Loaded->BoundsRect(),
+              plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341), scaled(146) + scaled(112)));
     EXPECT_EQ(Form->Label7->Left(), scaled(94));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
     EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
@@ -1000,9 +1033,10 @@ std::vector<plat::TColor> TextPixels(const plat::TFont& Font, const std::wstring
 TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
   // An emoji, a party popper and a thumbs-up with its skin tone, as Windows strings hold them.
   const std::wstring emoji = L"\xD83D\xDE00 party \xD83C\xDF89 \xD83D\xDC4D\xD83C\xDFFD.png";
-  for (const std::wstring& name : {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
-                                   std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
-                                   std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
+  for (const std::wstring& name :
+       {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
+        std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
+        std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
     Form->OpenFile(Write(name, kText));
     ASSERT_TRUE(WaitForEnd());
     const std::wstring shown = Form->File_Name->Caption();
@@ -1023,7 +1057,8 @@ TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
     for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
       const std::wstring cluster = shown.substr(clusters[i], clusters[i + 1] - clusters[i]);
       if (cluster[0] < 0x80) continue;
-      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box) << "U+" << std::hex << int(cluster[0]);
+      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box)
+          << "U+" << std::hex << int(cluster[0]);
     }
   }
   ASSERT_TRUE(WaitForEnd());
@@ -1109,9 +1144,10 @@ TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
     const wchar_t* Text;
     int Width, Height; // 0: not given
   };
-  for (const Case& c : {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
-                        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
-                        Case{Form->Label3, L"File analisys:", 94, 23}}) {
+  for (const Case& c :
+       {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
+        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
+        Case{Form->Label3, L"File analisys:", 94, 23}}) {
     plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
     plat::TSelectObject font(dc.Get(), c.Label->Font().Handle());
     SIZE size{};
@@ -1250,7 +1286,8 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   Form->RenameFile();
   // Too long for the line: cut, and whole in its hint.
   EXPECT_TRUE(Form->Verdict_Text->Caption().starts_with(L"Not renamed: scan.gif has changed"));
-  EXPECT_EQ(Form->Verdict_Text->Hint(), L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
+  EXPECT_EQ(Form->Verdict_Text->Hint(),
+            L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
 }

@@ -84,7 +84,8 @@ protected:
   }
   void ShowResult() {
     const fs::path file = FDir / L"picture.png";
-    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,    0,    0x0D, 'I',  'H',  'D',  'R'};
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     Form->OpenFile(file.wstring());
     ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
@@ -107,18 +108,15 @@ protected:
     EXPECT_EQ(Form->Label5->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
     EXPECT_EQ(Form->File_Name->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
     EXPECT_GT(Count(*shot, fore), 30) << "label text in the foreground colour";
-    // The result line in its designed colours, each made readable on the mode's background: the short
-    // name's #6904BB (1.8:1 on #202020) lighter in dark mode, "Type: "'s #FF00FF darker in light mode.
-    const app::TResultColors bits = app::ResultLineColors(back);
-    EXPECT_EQ(bits.Name == plat::MakeColor(0x69, 0x04, 0xBB), !Dark);
-    EXPECT_EQ(bits.Type == plat::MakeColor(0xFF, 0x00, 0xFF), Dark);
-    for (plat::TColor c : {bits.File, bits.Type, bits.Name})
+    // The result line in its designed colours in both modes, #6904BB on #202020 too.
+    for (plat::TColor c : {plat::MakeColor(0xCE, 0x00, 0xCE), plat::MakeColor(0xFF, 0x00, 0xFF),
+                           plat::MakeColor(0x69, 0x04, 0xBB)})
       EXPECT_GT(Count(*shot, c), 20) << "the result line in its colour " << std::hex << c;
   }
 
-  lum::testing::TSavedRegistryValue FTheme{HKEY_CURRENT_USER,
-                                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                           L"AppsUseLightTheme"};
+  lum::testing::TSavedRegistryValue FTheme{
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme"};
   fs::path FDir;
   std::unique_ptr<app::TForm1> Form;
 };
@@ -151,7 +149,8 @@ TEST_F(ThemeFlip, TheWindowFollowsTheSystemBetweenLightAndDarkWhileAResultShows)
       return std::chrono::duration_cast<std::chrono::milliseconds>(t - t0).count();
     };
     std::printf("theme flip to %s: first change on screen after %lld ms, last fade step after %lld ms\n",
-                Dark ? "dark" : "light", static_cast<long long>(ms(firstChange)), static_cast<long long>(ms(done)));
+                Dark ? "dark" : "light", static_cast<long long>(ms(firstChange)),
+                static_cast<long long>(ms(done)));
     EXPECT_EQ(lum::ThemeManager->DarkTheme(), Dark);
     PumpFor(300);
     ExpectShown(Dark, Dark ? L"theme-dark.png" : L"theme-light-again.png");
