@@ -39,8 +39,10 @@ String OneLine(String Text) {
 } // namespace
 
 String ResultName(TForm1& Form) {
-  const vex::TFormat& Format = *Form.ShownIdentity().Format;
-  return L"File type: " + String(Format.ShortName) + L", " + String(Format.Description);
+  const vex::TIdentity Identity = Form.ShownIdentity();
+  const std::wstring Precise = vex::PreciseAnswer(Identity);
+  return L"File type: " + vex::ResultLineName(Identity.FileType) + L", " + vex::ResultLineDescription(Identity.FileType) +
+         (Precise.empty() ? String() : L". Identified as: " + Precise);
 }
 
 plat::TAccessibleTree MainWindowTree(TForm1& Form) {

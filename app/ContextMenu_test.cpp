@@ -85,8 +85,7 @@ protected:
 
 TEST_F(ContextMenu, RightClickOpensItAtThePointWithTheFileItemsGreyed) {
   const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
-  ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
-                 MAKELPARAM(P.X, P.Y));
+  ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
   ASSERT_TRUE(Opened(*Menu));
   RECT R{};
   ::GetWindowRect(MenuWindow(*Menu), &R);
@@ -168,9 +167,8 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   std::random_device Rd;
   const fs::path Dir = fs::temp_directory_path() / ("sigrove-menu-" + std::to_string(Rd()));
   fs::create_directories(Dir);
-  const fs::path File = Dir / L"picture.bin";
-  const unsigned char Png[16] = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
-                                 0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
+  const fs::path File = Dir / L"picture.gif";
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
   std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
   Form->OpenFile(File.wstring());
   ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
@@ -179,7 +177,7 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   ASSERT_TRUE(Opened(*Menu));
   auto& C = *Form->ContextMenu;
   EXPECT_TRUE(C.CopyType->Enabled() && C.CopyPath->Enabled() && C.ShowInFolder->Enabled());
-  // picture.bin holds a PNG: the menu offers its name.
+  // picture.gif holds a PNG: the menu offers its name.
   EXPECT_TRUE(C.RenameItem->Enabled());
   EXPECT_EQ(C.RenameItem->Text(), L"&Rename to picture.png");
   Key(MenuWindow(*Menu), VK_DOWN); // "Copy type", below the first row
@@ -232,8 +230,7 @@ TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
   const fs::path Dir = fs::temp_directory_path() / ("sigrove-menu-" + std::to_string(Rd()));
   fs::create_directories(Dir);
   const fs::path File = Dir / L"picture.bin";
-  const unsigned char Png[16] = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
-                                 0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
   std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
   auto& C = *Form->ContextMenu;
   // No file yet: Enter on the greyed "Copy type", its access key, a click on its row.
@@ -303,8 +300,7 @@ TEST_F(ContextMenu, AlwaysOnTopStaysAfterAnyNumberOfMenus) {
     for (int I = 0; I < 3; ++I) { // more menus, by key and by mouse
       if (I % 2) {
         const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
-        ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
-                       MAKELPARAM(P.X, P.Y));
+        ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
       } else {
         ShiftF10(Form->Handle());
       }
@@ -377,8 +373,7 @@ TEST_F(ContextMenu, AClickOnTheTitleBarClosesTheMenu) {
       ShiftF10(Form->Handle());
     } else {
       const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
-      ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
-                     MAKELPARAM(P.X, P.Y));
+      ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
     }
     ASSERT_TRUE(Opened(*Menu));
     const plat::TPoint Caption = Form->ClientToScreen(plat::TPoint(150, Form->CustomTitleBar().Height() / 2));

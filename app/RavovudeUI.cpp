@@ -136,8 +136,7 @@ namespace {
 // measured with).
 class TLineWidth {
 public:
-  explicit TLineWidth(const plat::TFont& Font)
-      : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
+  explicit TLineWidth(const plat::TFont& Font) : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
   int operator()(const String& Text) const {
     RECT r{0, 0, 0, 0};
     plat::DrawTextLine(FDC.Get(), Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -189,8 +188,8 @@ void MakePanel(plat::TPanel& Panel, plat::TWinControl& Parent, const wchar_t* Na
 
 // A themed panel as the design has them: no bevel, no full repaint, its own background, and the stored
 // colour set that every panel of the window carries (not enabled: the theme decides).
-lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left,
-                          int Top, int Width, int Height) {
+lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
+                          int Width, int Height) {
   auto* panel = new lum::FXPanel(&Owner);
   panel->SetName(Name);
   panel->SetParent(&Parent);
@@ -282,7 +281,8 @@ void TForm1::BuildDesign() {
   Label3 = MakeLabel(*this, *File_Analys, L"Label3", 40, 117, 94, 23, L"File analysis:");
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
-  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, 112);
+  // Grown below its designed 90 pixels for the rows under the description, to the client area's foot.
+  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, kPreciseTop + 2 * kRowHeight + kLinkHeight);
   File_Loaded->SetTabOrder(0);
   File_Loaded->SetCaption(L"FXPanel1");
   File_Loading = MakeFXPanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
@@ -293,15 +293,21 @@ void TForm1::BuildDesign() {
   DesignFont(*Label5, L"Segoe UI Semibold", -16);
   Label7 = MakeLabel(*this, *File_Loaded, L"Label7", 94, 44, 65, 21, L"unknown");
   DesignFont(*Label7, L"Segoe UI", -16);
-  // The verdict line under the description, shown only when the name contradicts the content: its text
-  // on one row, the link that fixes it on the next, both inside the designed client area.
-  Verdict_Glyph =
-      MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, 68, 18, 20, String(1, lum::GlyphWarning));
-  DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -14);
+  // Under the description, in the window's own font so that three rows fit the designed client area: the
+  // catalogue's answer where it says more than the result line, then the verdict line, shown only when the
+  // name contradicts the content, with the link that fixes it on the row below. Without the first row the
+  // other two move up into its place (PlaceVerdictRows).
+  Precise_Text = MakeLabel(*this, *File_Loaded, L"Precise_Text", 0, kPreciseTop, 341, kRowHeight, String());
+  DesignFont(*Precise_Text, L"Segoe UI", -13);
+  Precise_Text->SetAutoSize(false);
+  Precise_Text->SetLayout(plat::TTextLayout::tlCenter);
+  Precise_Text->SetVisible(false);
+  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, kPreciseTop, 18, kRowHeight, String(1, lum::GlyphWarning));
+  DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -13);
   Verdict_Glyph->SetAutoSize(false);
   Verdict_Glyph->SetLayout(plat::TTextLayout::tlCenter);
-  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, 68, 300, 20, String());
-  DesignFont(*Verdict_Text, L"Segoe UI", -14);
+  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, kPreciseTop, 300, kRowHeight, String());
+  DesignFont(*Verdict_Text, L"Segoe UI", -13);
   Verdict_Text->SetAutoSize(false);
   Verdict_Text->SetLayout(plat::TTextLayout::tlCenter);
   // Their colour is the verdict's (caution, or the foreground after a rename), not the labels' own.
@@ -310,18 +316,17 @@ void TForm1::BuildDesign() {
   Verdict_Action = new TLinkButton(this);
   Verdict_Action->SetName(L"Verdict_Action");
   Verdict_Action->SetParent(File_Loaded);
-  Verdict_Action->SetBounds(15, 89, 200, 22);
+  Verdict_Action->SetBounds(15, kPreciseTop + kRowHeight, 200, kLinkHeight);
   Verdict_Action->TextFont().SetName(L"Segoe UI");
-  Verdict_Action->TextFont().SetHeight(-14);
+  Verdict_Action->TextFont().SetHeight(-13);
   Verdict_Action->OnClick = [this](plat::TObject*) {
     if (CanUndoRename())
       UndoRename();
     else
       RenameFile();
   };
-  for (plat::TControl* c :
-       {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
-        static_cast<plat::TControl*>(Verdict_Action)})
+  for (plat::TControl* c : {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
+                            static_cast<plat::TControl*>(Verdict_Action)})
     c->SetVisible(false);
   FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
@@ -414,8 +419,7 @@ namespace {
 // before the first frame.
 void AcceptDrops(HWND Window, bool Accept) {
   const LONG_PTR style = ::GetWindowLongPtrW(Window, GWL_EXSTYLE);
-  const LONG_PTR wanted =
-      Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
+  const LONG_PTR wanted = Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
   if (wanted != style) ::SetWindowLongPtrW(Window, GWL_EXSTYLE, wanted);
 }
 
@@ -428,8 +432,7 @@ void TForm1::FormCreate(plat::TObject*) {
   OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
     FormThemeChange(Sender, Change, Dark, Accent);
   };
-  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(),
-                  lum::ThemeManager->AccentColor());
+  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(), lum::ThemeManager->AccentColor());
 }
 
 void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
@@ -495,8 +498,7 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
     return;
   }
   // Ctrl+Z takes the last rename back, as the link beside it does.
-  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl &&
-      CanUndoRename()) {
+  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl && CanUndoRename()) {
     Key = 0;
     UndoRename();
     return;
@@ -507,8 +509,7 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
 void TForm1::WndProc(plat::TMessage& Message) {
   if (ContextMenu && WantsContextMenu(Message)) {
     const bool FromKeys = Message.Msg != WM_CONTEXTMENU || Message.LParam == -1;
-    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam),
-                      FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
+    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam), FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
     Message.Result = 0;
     return;
   }
@@ -650,6 +651,7 @@ void TForm1::ResetOpen() {
   }
   FRenamedFrom.clear();
   FVerdictProblem.clear();
+  Precise_Text->Hide();
   Verdict_Glyph->Hide();
   Verdict_Text->Hide();
   Verdict_Action->Hide();
@@ -666,8 +668,7 @@ void TForm1::LoadFile() {
   TForm1* const window = this;
   TWorkCounters& counters = work->Counters;
   const int alive = ++counters.Alive;
-  for (int peak = counters.PeakAlive;
-       alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
+  for (int peak = counters.PeakAlive; alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
   }
   plat::TThread::CreateAnonymousThread([work, self, window] {
     const plat::TScopeExit leave([&alive = work->Counters.Alive]() noexcept { --alive; });
@@ -744,22 +745,46 @@ vex::TIdentity TForm1::ShownIdentity() {
 
 void TForm1::ShowResult() {
   const vex::TIdentity identity = ShownIdentity();
-  const vex::TFormat& format = *identity.Format;
-  // The catalogue's answer as it is: "txt" for text, "Unknown" for a file it cannot name.
-  Label6->SetCaption(String(format.ShortName));
-  ShowFitted(Label7, String(format.Description));
-  // The result's tooltip says why: the bytes that matched, or the rule.
+  // The result line is the signature table's answer as it stands ("Unknown" for text); the catalogue's
+  // more precise answer has a line of its own below the description.
+  const vex::TFileType type = FileType.Get();
+  Label6->SetCaption(vex::ResultLineName(type));
+  ShowFitted(Label7, vex::ResultLineDescription(type));
+  const String precise = vex::PreciseAnswer(identity);
+  // The tooltip says why: the bytes that matched, or the rule. It goes with the precise answer where there
+  // is one, else with the result line it explains.
   const String evidence = EvidenceText(identity.Evidence);
+  const String resultHint = precise.empty() ? evidence : String();
   for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
                             static_cast<plat::TControl*>(Bit_2)}) {
-    c->SetHint(evidence);
-    c->SetShowHint(!evidence.empty());
+    c->SetHint(resultHint);
+    c->SetShowHint(!resultHint.empty());
   }
-  if (!evidence.empty()) {
-    Label7->SetHint(Label7->ShowHint() ? String(format.Description) + L"\n" + evidence : evidence);
+  if (!resultHint.empty()) {
+    Label7->SetHint(Label7->ShowHint() ? Label7->Hint() + L"\n" + resultHint : resultHint);
     Label7->SetShowHint(true);
   }
+  if (precise.empty()) {
+    Precise_Text->Hide();
+  } else {
+    ShowFitted(Precise_Text, L"Identified as: " + precise);
+    const String whole = L"Identified as: " + precise;
+    const String hint = Precise_Text->Caption() != whole ? whole + (evidence.empty() ? String() : L"\n" + evidence) : evidence;
+    Precise_Text->SetHint(hint);
+    Precise_Text->SetShowHint(!hint.empty());
+    Precise_Text->Show();
+  }
+  PlaceVerdictRows();
   ShowVerdict();
+}
+
+void TForm1::PlaceVerdictRows() {
+  // Design units at the window's own DPI: the rows move after the DPI scaled them.
+  const auto scaled = [this](int Value) { return ::MulDiv(Value, PixelsPerInch(), plat::USER_DEFAULT_DPI); };
+  const int top = Precise_Text->Visible() ? kPreciseTop + kRowHeight : kPreciseTop;
+  Verdict_Glyph->SetTop(scaled(top));
+  Verdict_Text->SetTop(scaled(top));
+  Verdict_Action->SetTop(scaled(top + kRowHeight));
 }
 
 void TForm1::RefitTexts() {
@@ -797,14 +822,12 @@ plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
   return app::CautionColor(Dark, Background);
 }
 
-String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name,
-                                 const String& After) {
+String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name, const String& After) {
   const TLineWidth width(Font);
   return plat::FitNameInSentence(Before, Name, After, Room, std::cref(width)).Text;
 }
 
-plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text,
-                                  plat::TEllipsis Kind) {
+plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text, plat::TEllipsis Kind) {
   const TLineWidth width(Font);
   return plat::FitText(Text, Room, Kind, std::cref(width));
 }
@@ -850,37 +873,34 @@ void TForm1::ShowVerdict() {
     const std::filesystem::path old(FRenamedFrom);
     const String oldName = vex::ShownFileName(old);
     const String extension = vex::NameExtension(old);
-    const String stem =
-        extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
+    const String stem = extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
     text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
-                             (extension.empty() ? String() : L"." + extension) + L" \u2014");
+                   (extension.empty() ? String() : L"." + extension) + L" \u2014");
     hint = L"Renamed from " + oldName;
     link = L"Undo";
     linkHint = L"Give the file its old name again (Ctrl+Z)";
   } else {
-    const String content = vex::ContentName(*identity.Format);
+    const String content = vex::ContentPhrase(identity);
     if (fix.Extension.empty()) {
       text = L"No extension; the content is " + content;
     } else {
-      text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension,
-                               L", but the content is " + content);
+      text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
       hint = L"Named ." + fix.Extension + L", but the content is " + content;
     }
     // The new name cut in its middle, so that its extension always shows.
     const String newName = vex::ShownFileName(fix.Target);
     const String extension = vex::NameExtension(fix.Target);
-    link =
-        FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(), L"Rename to ",
-                          newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
+    link = FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
+                   L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
     linkHint = L"Rename to " + newName;
   }
   if (problem) {
     text = FVerdictProblem;
     hint = FVerdictProblem;
   }
-  Verdict_Glyph->SetCaption(
-      String(1, lum::DrawableGlyph(Verdict_Glyph->Font(),
-                                   renamed && !problem ? lum::GlyphCheckMark : lum::GlyphWarning)));
+  Verdict_Glyph->SetCaption(String(1, lum::DrawableGlyph(Verdict_Glyph->Font(), renamed && !problem
+                                                                                      ? lum::GlyphCheckMark
+                                                                                      : lum::GlyphWarning)));
   const plat::TColor color = renamed && !problem ? lum::ThemeManager->SystemColor->ForeGround() : caution;
   Verdict_Glyph->Font().SetColor(color);
   Verdict_Text->Font().SetColor(color);

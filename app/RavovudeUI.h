@@ -96,7 +96,9 @@ public:
   plat::TLabel* Label3 = nullptr;
   lum::FXPanel* File_Loaded = nullptr;
   plat::TLabel* Label5 = nullptr;
-  plat::TLabel* Label7 = nullptr;        // the type's description
+  plat::TLabel* Label7 = nullptr; // the type's description
+  // "Identified as: Word document (docx)": the catalogue's answer, where it says more than the result line.
+  plat::TLabel* Precise_Text = nullptr;
   plat::TLabel* Verdict_Glyph = nullptr; // a caution sign, or a check mark after a rename
   plat::TLabel* Verdict_Text = nullptr;  // what the name says against the content; a rename's outcome
   TLinkButton* Verdict_Action = nullptr; // "Rename to photo.jpg", or "Undo"
@@ -115,7 +117,9 @@ public:
   static constexpr unsigned AnalysisPauseMs = 300;
   // What a worker runs to tell the type; tests slow it down or count it. Taken with each file.
   std::function<vex::TIdentity(const plat::String&)> Detector = [](const plat::String& Path) {
-    return vex::IdentifyFile(Path);
+    // Read as the window's detector reads: letting others only read the file, so one another program
+    // holds open for writing is "in use".
+    return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked, vex::TSharing::ReadersOnly);
   };
 
   // Main thread. Stores the path in FileName; an existing file is shown and its analysis starts, while a
@@ -142,8 +146,7 @@ public:
   // of the content column, the result panel's (which keeps the window's own padding to its edge).
   int TextRoom(const plat::TControl& Label) const;
   // Text in Font cut to fit Room pixels, measured as a label draws it.
-  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text,
-                                   plat::TEllipsis Kind);
+  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text, plat::TEllipsis Kind);
   static constexpr int ReadErrorHeight = 40; // the error's designed height (two lines), pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
@@ -175,8 +178,7 @@ public:
   void FormCreate(plat::TObject* Sender);
   void FormCloseQuery(plat::TObject* Sender, bool& CanClose);
   // The themed form's theme-change event: the labels follow the theme's foreground.
-  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme,
-                       lum::TColor Accent);
+  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme, lum::TColor Accent);
   // Gives every label that Component (and each windowed control it owns) owns, except the result line's
   // (Tag 1), the theme manager's foreground colour of the moment.
   static void ApplyLabelColors(plat::TComponent* Component);
@@ -210,6 +212,10 @@ private:
   void RefitTexts();
   // Main thread. The result's lines (type, description, evidence, verdict) for the result on screen.
   void ShowResult();
+  // Main thread. The verdict's rows under the precise answer, or in its place when it is not shown.
+  void PlaceVerdictRows();
+  // The rows under the description, in design units: the precise answer's, the verdict's, the link's.
+  static constexpr int kPreciseTop = 65, kRowHeight = 16, kLinkHeight = 18;
   void WMDropFiles(plat::TMessage& Message);
   bool WantsContextMenu(const plat::TMessage& Message);
   void AnalysisDone(std::uint64_t Generation, TAnalysis& Result);
@@ -224,16 +230,16 @@ private:
   // Shows Path as the file on screen: name, extension and the shell's icon of the type.
   void ShowName(const plat::String& Path);
   // Before + Name + After, with Name cut short ("…") until the whole fits Room pixels in Font.
-  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before,
-                                        const plat::String& Name, const plat::String& After);
+  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Name,
+                              const plat::String& After);
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
-  bool FPainted = false;         // the first paint was noted in the start-up timeline
-  TIntakeChoice FSupersededDrop; // the choice of a drop that a queued drop replaced
-  plat::String FShownFile;
-  plat::String FRenamedFrom;                        // the name before the last rename, while it can be undone
-  plat::String FVerdictProblem;                     // why the last rename or undo did not happen
+  bool FPainted = false; // the first paint was noted in the start-up timeline
+  TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
+  plat::String FShownFile;      // the file on screen (ShownFile)
+  plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
+  plat::String FVerdictProblem; // why the last rename or undo did not happen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen
 };
 

@@ -40,6 +40,11 @@ const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x0
 const Bytes kGzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 1, 2, 3, 4, 5, 6};
 const Bytes kExe = {'M', 'Z', 0x90, 0x00, 0x03, 0, 0, 0, 0x04, 0, 0, 0, 0xFF, 0xFF, 0, 0};
 const Bytes kText = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\r', '\n'};
+// What a server answers for a page it cannot find, saved under the name the link promised.
+const Bytes kHtml = [] {
+  const std::string page = "<!DOCTYPE html>\n<html><body>404 Not Found</body></html>\n";
+  return Bytes(page.begin(), page.end());
+}();
 const Bytes kRandom = {0x5A, 0x3C, 0x91, 0x07, 0xE2, 0x44, 0x18, 0xB6,
                        0x7D, 0x02, 0xC9, 0x6E, 0x33, 0xA1, 0x58, 0xF0};
 
@@ -129,8 +134,7 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
     // The designed client area lies below the window's own title bar.
     EXPECT_EQ(Form->ClientWidth(), 384);
     EXPECT_EQ(Form->ClientHeight(), 261 + Form->GetTitlebarHeight());
-    EXPECT_EQ(Form->Drop_Panel->BoundsRect(),
-              plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
+    EXPECT_EQ(Form->Drop_Panel->BoundsRect(), plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
     EXPECT_EQ(Form->Label1->Top(), 3);
     EXPECT_EQ(Form->Label2->Top(), 127);
   }
@@ -148,30 +152,45 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
   EXPECT_EQ(Form->Label6->Font().Color(), plat::MakeColor(0x69, 0x04, 0xBB));
 }
 
+const vex::TFormat& Row(std::wstring_view ShortName) {
+  for (const auto* format : vex::Catalogue())
+    if (format->ShortName == ShortName) return *format;
+  throw std::logic_error("no such row");
+}
+
+// The labels as a person reads them: the name, the extension line, the result line (the signature table's
+// answer, "Unknown" for text, an empty file and random bytes) and the precise answer below the description,
+// present only where it says more.
 TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
-  const std::wstring jpegDesc = vex::FileTypeToDescription(vex::TFileType::JPEG);
   struct Case {
     fs::path Name;
     Bytes Data;
-    std::wstring Extension, ExtLabel, Type, Description;
+    std::wstring Extension, ExtLabel, Type, Description, Precise;
   };
+  const Bytes utf16 = {0xFF, 0xFE, 'h', 0, 'i', 0, '\r', 0, '\n', 0};
   const std::vector<Case> cases = {
-      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", jpegDesc},
-      {L"README", kText, L"", L"File Type:  file", L"txt", L"Text document"},
-      {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", vex::FileTypeToString(vex::TFileType::GZip),
-       vex::FileTypeToDescription(vex::TFileType::GZip)},
-      {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe",
-       vex::FileTypeToDescription(vex::TFileType::EXE)},
-      {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe",
-       vex::FileTypeToDescription(vex::TFileType::EXE)},
-      {L"empty.png", {}, L"png", L"File Type: PNG file", L"txt", L"Text document"},
-      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"txt", L"Text document"},
-      {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown"},
+      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", L"Joint Photographic Experts Group", L""},
+      {L"README", kText, L"", L"File Type:  file", L"Unknown", L"Unknown", L"Identified as: Text document (txt)"},
+      {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", L"gzip", L"GZipped Archive", L""},
+      {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe", L"Executable",
+       L"Identified as: MS-DOS executable (mz)"},
+      {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe", L"Executable",
+       L"Identified as: MS-DOS executable (mz)"},
+      {L"empty.png", {}, L"png", L"File Type: PNG file", L"Unknown", L"Unknown", L"Identified as: Text document (txt)"},
+      {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown",
+       L"Identified as: Text document (txt)"},
+      {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown", L""},
+      // What Notepad saves: UTF-16 with its mark, whose first bytes also read as an MPEG frame header.
+      {L"unicode.txt", utf16, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown",
+       L"Identified as: Text document (txt)"},
+      {L"report.docx", vex::FormatSample(Row(L"docx")), L"docx", L"File Type: DOCX file", L"zip", L"Zipped Archive",
+       L"Identified as: Word document (docx)"},
+      {L"library.dll", vex::FormatSample(Row(L"dll")), L"dll", L"File Type: DLL file", L"exe", L"Executable",
+       L"Identified as: Windows dynamic-link library (dll)"},
       // Full Unicode upper-casing, and a name with a dot in its folder only.
       {L"d.ir\\\x0444\x043E\x0442\x043E.\x00F1\x0444", kPng, L"\x00F1\x0444", L"File Type: \x00D1\x0424 file",
-       L"png", vex::FileTypeToDescription(vex::TFileType::PNG)},
+       L"png", L"Portable Network Graphic", L""},
   };
-  ASSERT_EQ(vex::DetectFileTypeOfBytes(kRandom.data(), kRandom.size()), vex::TFileType::Unknown);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name.string());
     const std::wstring path = Write(c.Name, c.Data);
@@ -184,28 +203,21 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
     EXPECT_TRUE(Loading());
     EXPECT_FALSE(Form->Drop_Panel->Visible());
     EXPECT_EQ(Form->Label6->Caption(), L"Unknown");
+    EXPECT_EQ(Form->Label7->Caption(), L"Unknown");
+    EXPECT_FALSE(Form->Precise_Text->Visible());
     EXPECT_NE(Form->File_Type->Picture().Graphic(), nullptr) << "the shell's icon of the type";
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(ShowsResult());
     EXPECT_FALSE(Form->File_Loading->Visible());
-    // The catalogue's names: the signature table's, or a refinement the content proves (a bare MZ header is
-    // an MS-DOS program).
-    const vex::TIdentity identity = vex::IdentifyBytes(c.Data);
-    EXPECT_EQ(identity.FileType, vex::DetectFileTypeOfBytes(c.Data.data(), c.Data.size()));
-    if (identity.FileType != vex::TFileType::EXE) {
-      EXPECT_EQ(std::wstring(identity.Format->ShortName), c.Type);
-      EXPECT_EQ(std::wstring(identity.Format->Description), c.Description);
-    }
-    EXPECT_EQ(Form->Label6->Caption(), std::wstring(identity.Format->ShortName));
-    // A description too long for its line ends in an ellipsis and shows whole in the hint, above the
-    // evidence of the answer.
-    const std::wstring description(identity.Format->Description);
-    if (Form->Label7->Caption() != description) {
-      EXPECT_EQ(Form->Label7->Caption().back(), wchar_t(0x2026));
-      EXPECT_EQ(Form->Label7->Hint().substr(0, description.size()), description);
-    }
-    if (!identity.Evidence.Empty()) {
-      EXPECT_NE(Form->Label7->Hint().find(vex::DescribeEvidence(identity.Evidence)), std::wstring::npos);
+    EXPECT_EQ(Form->Label6->Caption(), c.Type);
+    EXPECT_EQ(Form->Label7->Caption(), c.Description);
+    EXPECT_EQ(Form->Precise_Text->Visible(), !c.Precise.empty());
+    if (!c.Precise.empty()) {
+      EXPECT_EQ(Form->Precise_Text->Caption(), c.Precise);
+      // It lies under the description, inside the client area, and the verdict's rows (where shown) under it.
+      EXPECT_GE(Form->Precise_Text->Top(), Form->Label7->Top() + Form->Label7->Height() - 1);
+      EXPECT_LE(Form->File_Loaded->Top() + Form->File_Loaded->Height(), Form->File_Analys->ClientHeight());
+      EXPECT_GE(Form->Verdict_Text->Top(), Form->Precise_Text->Top() + Form->Precise_Text->Height());
     }
   }
 }
@@ -463,17 +475,15 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
   poster.join();
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
   const auto us = [](std::chrono::steady_clock::duration d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
   };
-  std::printf(
-      "burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
-      "last result %lld ms after the last drop; main thread per drop %lld us on average, %lld us at most "
-      "(%d drops handled)\n",
-      threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()),
-      drops > 0 ? us(dropWork) / drops : 0, us(worstDrop), drops);
+  std::printf("burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
+              "last result %lld ms after the last drop; main thread per drop %lld us on average, %lld us at most "
+              "(%d drops handled)\n",
+              threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()),
+              drops > 0 ? us(dropWork) / drops : 0, us(worstDrop), drops);
   ASSERT_TRUE(shown);
   EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
   EXPECT_LT(peakThreads - threadsBefore, 64);
@@ -483,15 +493,20 @@ TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
   const std::wstring held = Write(L"held.png", kPng), gone = Write(L"gone.png", kPng);
   const std::wstring good = Write(L"good.gz", kGzip);
 
-  // Held open by a writer that lets others read (an editor, a logger): read as usual.
+  // Held open by a writer, even one that lets others read (an editor, a logger): the window lets others only
+  // read what it reads, so the file is in use; closed again, it is read.
   HANDLE writer = ::CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   Form->OpenFile(held);
   ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(ShowsReadError());
+  EXPECT_NE(Form->Read_Error->Caption().find(L"in use"), std::wstring::npos) << plat::WideToUtf8(Form->Read_Error->Caption());
   ::CloseHandle(writer);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(ShowsResult());
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::PNG));
+  EXPECT_EQ(Form->Label6->Caption(), L"png");
 
   // Held open by a writer that denies reading.
   writer =
@@ -577,8 +592,7 @@ int ResultLinePixelsOnScreen(TForm1& Form) {
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
       const plat::TColor c = plat::test::PixelOf(shot, x, y);
-      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() ||
-           c == Form.Bit_1->Font().Color();
+      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() || c == Form.Bit_1->Font().Color();
     }
   return n;
 }
@@ -601,9 +615,8 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
     std::wstring Previous;
     bool Hover; // the pointer rests on the cut name, so its tooltip shows
   };
-  for (const Case& c :
-       {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
-        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
+  for (const Case& c : {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
+                        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
     SCOPED_TRACE(c.What);
     // The previous view, painted.
     HANDLE writer = INVALID_HANDLE_VALUE;
@@ -701,9 +714,7 @@ TWindowPixels ReadWindow(HWND Wnd) {
 // Pixels far from the body's colour (text, icons, lines) below the title bar.
 int InkPixels(const TWindowPixels& Px) {
   const plat::TColor Body = Px.At(Px.W - 12, Px.H - 12);
-  auto Lum = [](plat::TColor C) {
-    return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000;
-  };
+  auto Lum = [](plat::TColor C) { return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000; };
   int N = 0;
   for (int Y = 34; Y < Px.H - 4; ++Y)
     for (int X = 4; X < Px.W - 4; ++X)
@@ -715,8 +726,7 @@ int InkPixels(const TWindowPixels& Px) {
 // screen may show.
 class TFrameWatch {
 public:
-  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen)
-      : FRoot(Root), FSeen(std::move(Seen)) {
+  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen) : FRoot(Root), FSeen(std::move(Seen)) {
     Current = this;
     FHook = ::SetWindowsHookExW(WH_GETMESSAGE, &Taken, nullptr, ::GetCurrentThreadId());
   }
@@ -791,8 +801,7 @@ TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels
     const TWindowPixels Px = ReadWindow(Form->Handle());
     const TRest& Want = IsPng ? Png : Gz;
     // At rest the frame is the file's whole result, every label in it.
-    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink)
-      ++Bare;
+    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink) ++Bare;
   }
   EXPECT_GT(watch.Frames, 20);
   EXPECT_EQ(Mixed, 0) << "frames showed one file's name beside the other's result";
@@ -870,9 +879,7 @@ TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
 }
 
 // Where a label's text may end: the result panel's right edge.
-int RoomRight(const plat::TLabel& Label, const TForm1& Form) {
-  return Label.Left() + Form.TextRoom(Label);
-}
+int RoomRight(const plat::TLabel& Label, const TForm1& Form) { return Label.Left() + Form.TextRoom(Label); }
 
 TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTheWholeName) {
   const std::wstring name = L"final document with a long name" + std::wstring(165, L'n') + L".gif";
@@ -972,8 +979,7 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
   ASSERT_EQ(description, L"Joint Photographic Experts Group");
   for (const int dpi : {120, 144, 192, 96, 144, 96}) {
     const plat::TRect window = Form->BoundsRect();
-    RECT suggested{window.Left, window.Top,
-                   window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
+    RECT suggested{window.Left, window.Top, window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
                    window.Top + plat::ScaleValue(window.Height(), dpi, Form->PixelsPerInch())};
     ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     const auto scaled = [dpi](int v) { return plat::ScaleValue(v, dpi, 96); };
@@ -982,8 +988,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     EXPECT_NEAR(Form->ClientWidth(), scaled(384), 1);
     EXPECT_NEAR(Form->File_Analys->Height(), scaled(261), 1);
     // Every place and size from the design, not from the last scale: no drift over moves.
-    EXPECT_EQ(Form->File_Loaded->BoundsRect(),
-              plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341), scaled(146) + scaled(112)));
+    EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
+                                                           scaled(146) + scaled(115)));
     EXPECT_EQ(Form->Label7->Left(), scaled(94));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
     EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
@@ -1033,10 +1039,9 @@ std::vector<plat::TColor> TextPixels(const plat::TFont& Font, const std::wstring
 TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
   // An emoji, a party popper and a thumbs-up with its skin tone, as Windows strings hold them.
   const std::wstring emoji = L"\xD83D\xDE00 party \xD83C\xDF89 \xD83D\xDC4D\xD83C\xDFFD.png";
-  for (const std::wstring& name :
-       {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
-        std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
-        std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
+  for (const std::wstring& name : {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
+                                   std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
+                                   std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
     Form->OpenFile(Write(name, kText));
     ASSERT_TRUE(WaitForEnd());
     const std::wstring shown = Form->File_Name->Caption();
@@ -1057,8 +1062,7 @@ TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
     for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
       const std::wstring cluster = shown.substr(clusters[i], clusters[i + 1] - clusters[i]);
       if (cluster[0] < 0x80) continue;
-      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box)
-          << "U+" << std::hex << int(cluster[0]);
+      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box) << "U+" << std::hex << int(cluster[0]);
     }
   }
   ASSERT_TRUE(WaitForEnd());
@@ -1144,10 +1148,9 @@ TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
     const wchar_t* Text;
     int Width, Height; // 0: not given
   };
-  for (const Case& c :
-       {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
-        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
-        Case{Form->Label3, L"File analisys:", 94, 23}}) {
+  for (const Case& c : {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
+                        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
+                        Case{Form->Label3, L"File analisys:", 94, 23}}) {
     plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
     plat::TSelectObject font(dc.Get(), c.Label->Font().Handle());
     SIZE size{};
@@ -1286,8 +1289,7 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   Form->RenameFile();
   // Too long for the line: cut, and whole in its hint.
   EXPECT_TRUE(Form->Verdict_Text->Caption().starts_with(L"Not renamed: scan.gif has changed"));
-  EXPECT_EQ(Form->Verdict_Text->Hint(),
-            L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
+  EXPECT_EQ(Form->Verdict_Text->Hint(), L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
 }
@@ -1301,10 +1303,17 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
   };
   const TCase cases[] = {
       {L"shot.JPG", kJpeg, nullptr, nullptr},
-      {L"notes.png", kText, nullptr, nullptr},
       {L"noise.png", kRandom, nullptr, nullptr},
+      {L"photo.png.part", kJpeg, nullptr, nullptr}, // an extension no format lists claims nothing
+      {L"notes.txt", kHtml, nullptr, nullptr},      // a kind of text under a text name
       {L"README", kJpeg, L"No extension; the content is JPEG", L"Rename to README.jpg"},
       {L"archive.tar.png", kGzip, L"Named .png, but the content is GZIP", L"Rename to archive.tar.gz"},
+      // Text under a binary name, with its text kind's extension.
+      {L"notes.png", kText, L"Named .png, but the content is text", L"Rename to notes.txt"},
+      {L"report.pdf", kHtml, L"Named .pdf, but the content is an HTML document", L"Rename to report.html"},
+      // The new extension in the case of the old; a name all extension is one, as its extension line says.
+      {L"PHOTO.PNG", kJpeg, L"Named .PNG, but the content is JPEG", L"Rename to PHOTO.JPG"},
+      {L".png", kJpeg, L"Named .png, but the content is JPEG", L"Rename to .jpg"},
   };
   for (const auto& c : cases) {
     Form->OpenFile(Write(c.Name, c.Content));

@@ -50,7 +50,9 @@ constexpr std::string_view kHelp =
     "A file that is neither of a known type nor text shows \"Unknown\". In a name, a\n"
     "control character is written \\t, \\n, \\r or \\xHH, and a backslash that is no\n"
     "folder separator \\\\. With --json each line holds path, type, description,\n"
-    "extension, extension_matches, mime_type, group and evidence (the bytes matched\n"
+    "signature_type and signature_description (the fixed signature table's answer,\n"
+    "\"Unknown\" where it names nothing), extension, extension_matches, mime_type,\n"
+    "group and evidence (the bytes matched\n"
     "and their offset, or the rule a container met), detail for a program, and\n"
     "path_bytes (hex) when path cannot hold the name exactly.\n"
     "A rename adds a line renamed<TAB>OLD<TAB>NEW (would rename<TAB>... with --dry-run),\n"
@@ -952,8 +954,10 @@ private:
       const auto lost = LostBytes(Item.Path.native());
       FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
                  ",\"type\":" + JsonString(name) + ",\"description\":" + JsonString(description) +
-                 ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
-                 (vex::ExtensionMatches(extension, identity) ? "true" : "false") + ",\"mime_type\":" +
+                 ",\"signature_type\":" + JsonString(plat::WideToUtf8(vex::ResultLineName(identity.FileType))) +
+                 ",\"signature_description\":" +
+                 JsonString(plat::WideToUtf8(vex::ResultLineDescription(identity.FileType))) + ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
+                 (vex::ExtensionFixOf(Item.Path, identity).Verdict == vex::TNameVerdict::Fits ? "true" : "false") + ",\"mime_type\":" +
                  JsonString(mimeType) + ",\"group\":" + JsonString(group) + ",\"evidence\":" +
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
                  (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +

@@ -159,19 +159,23 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
   EXPECT_EQ(
       result.Out,
       "{\"path\":" + JsonString(Utf8(FPng)) +
-          ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
+          ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\","
+          "\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
           "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(disguised)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
           "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(upper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
           "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
           "{\"path\":" +
           JsonString(Utf8(bare)) +
-          ",\"type\":\"txt\",\"description\":\"Text document\",\"extension\":\"\","
+          ",\"type\":\"txt\",\"description\":\"Text document\",\"signature_type\":\"Unknown\","
+          "\"signature_description\":\"Unknown\",\"extension\":\"\","
           "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text\"}}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
 }
@@ -416,7 +420,7 @@ TEST_F(CliTest, NamesWithLineBreaksTabsAndInvalidUtf8StayOnTheirLineAndCanBeOpen
 
   const auto json = RunWith({Native("--json"), latin1.native(), other.native(), FPng.native()});
   const auto root = JsonString(Utf8(FScratch.Root())).substr(1);
-  const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"extension\":\"png\","
+  const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\",\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
                            "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n";
   std::string hexRoot;
   for (const char c : FScratch.Root().native()) {
@@ -830,13 +834,13 @@ namespace {
 class CliFixTest : public ::testing::Test {
 protected:
   TScratch FScratch;
-  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a'};
+  const TBytes kGif{'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80};
   const TBytes kZip{'P', 'K', 3, 4, 20, 0};
   fs::path FLies = FScratch.Write("photo.png", kJpeg);               // -> photo.jpg
   fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);               // a JPEG name in capitals
   fs::path FBare = FScratch.Write("scan", kJpeg);                    // no extension: left alone
   fs::path FDocx = FScratch.Write("report.docx", kZip);              // a .docx is a Zip
-  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'});    // text is no certain type
+  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'});    // text under a picture's name -> notes.txt
   fs::path FNoise = FScratch.Write("noise.gif", {0x8F, 0x00, 0x13}); // nor is Unknown
   fs::path FTaken = FScratch.Write("anim.png", kGif);                // -> anim.gif, which exists
   fs::path FOther = FScratch.Write("anim.gif", kPng);                // -> anim.png, taken by the one above
@@ -854,7 +858,7 @@ protected:
   std::string At(const char* Name) const { return Utf8(FScratch.Root() / Name); }
 };
 
-TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnotherFile) {
+TEST_F(CliFixTest, RenamesOnlyNamesTheContentContradictsAndNeverOverAnotherFile) {
   const auto jpeg = "jpeg\tJoint Photographic Experts Group\t";
   const auto expected = [&](const std::string& Renamed) {
     return "png\tPortable Network Graphic\t" + At("anim.gif") + "\n" + // anim.png is taken
@@ -863,6 +867,7 @@ TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnother
            "sigrove-cli: " + At("anim.png") + ": not renamed: anim.gif already exists\n" + //
            "Unknown\tUnknown\t" + At("noise.gif") + "\n" +                                 //
            "txt\tText document\t" + At("notes.png") + "\n" +                               //
+           Renamed + "\t" + At("notes.png") + "\t" + At("notes.txt") + "\n" +              //
            jpeg + At("photo.png") + "\n" +                                                 //
            Renamed + "\t" + At("photo.png") + "\t" + At("photo.jpg") + "\n" +              //
            "zip\tZipped Archive\t" + At("report.docx") + "\n" +                            //
@@ -879,7 +884,7 @@ TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnother
   const auto real = RunCombined({Native("--fix-extensions"), Native("-r"), root});
   EXPECT_EQ(real.Code, ExitUnreadable);
   EXPECT_EQ(real.Text, expected("renamed"));
-  EXPECT_EQ(Names(), "anim.gif anim.png noise.gif notes.png photo.jpg report.docx scan shot.JPG ");
+  EXPECT_EQ(Names(), "anim.gif anim.png noise.gif notes.txt photo.jpg report.docx scan shot.JPG ");
 
   // Nothing left to fix but the two that stand in each other's way.
   const auto again = RunWith({Native("--fix-extensions"), Native("-r"), root});
@@ -893,14 +898,16 @@ TEST_F(CliFixTest, JsonLinesGainTheNewName) {
   EXPECT_EQ(
       dry.Out,
       "{\"path\":" + JsonString(Utf8(FLies)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
           "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
           "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},\"would_rename_to\":" +
           JsonString(At("photo.jpg")) +
           "}\n"
           "{\"path\":" +
           JsonString(Utf8(FUpper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
+          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
           "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
           "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n");
   const auto real = RunWith({Native("--json"), Native("--fix-extensions"), FLies.native()});

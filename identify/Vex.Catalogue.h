@@ -44,6 +44,11 @@ struct TFormat {
   // A kind of text (a script, XML, a PEM block): its bytes are text, and the catalogue named it by the
   // words it begins with, which a text file of another kind may hold as well.
   bool Textual = false;
+  // The signature table's type whose files this format is a kind of (Zip for a Word document, MSI for a
+  // compound file, MP4 for the ISO media brands); Unknown for a format of a family of its own.
+  TFileType Family = TFileType::Unknown;
+  // The family's own format: what a file of the family is when nothing narrower is proven (zip, cfb, tiff).
+  bool Broad = false;
 };
 
 // Why an answer was given: the bytes that matched at an offset, or the rule a container satisfied.
@@ -57,12 +62,17 @@ struct TEvidence {
 
 // A file's answer.
 struct TIdentity {
-  TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it
+  TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it (never Unknown)
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
+  // The leading bytes read as text (and no strong signature said otherwise): what the catalogue named
+  // then rests on the words the file begins with.
+  bool Text = false;
+  // The file has no bytes at all: it proves nothing.
+  bool Empty = false;
 
-  // The content decides the type: neither Text nor Unknown (nor a text subtype).
+  // The content decides the type: a binary format, found in bytes that are no text.
   bool Certain() const noexcept;
 };
 
@@ -75,7 +85,10 @@ std::span<const TFormat* const> Catalogue();
 
 // The file's answer. Reads a fixed, small number of blocks whatever the file's size; raises what
 // TFileReader raises.
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
+// Sharing says whom the file is shared with while it is read (sigrove-cli reads a file others write; the
+// window, as DetectFileType does, lets others only read it).
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked,
+                       TSharing Sharing = TSharing::Everyone);
 // The same for the entry Name of an open folder (see TFileReader), FileName its whole path.
 TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
                        const std::filesystem::path& FileName, TPathKind Kind);
@@ -85,9 +98,25 @@ TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
 // were read already; ReadAt reads the few further blocks a container needs.
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
 
+// The catalogue's answer where it says more than the result line (the signature table's answer, "Unknown"
+// for Text): a narrower format of the same family, a format the table calls Text, or one it names otherwise
+// ("Word document (docx)", "Text document (txt)"). Empty where it adds nothing: the table's own format, or
+// Unknown.
+std::wstring PreciseAnswer(const TIdentity& Identity);
+
 // The evidence as a person reads it: "Matched 89 50 4E 47 0D 0A 1A 0A at byte 0", or the rule ("zip entry
 // word/document.xml"); empty when there is none.
 std::wstring DescribeEvidence(const TEvidence& Evidence);
+
+// A signature too weak to name a file whose bytes read as text: fewer than four bytes, or bits under a mask
+// (MPEG frame sync). The signature table's ("BM", "MZ", "ID3") and the catalogue rows' alike.
+struct TWeakSignature {
+  const TFormat* Format = nullptr;
+  std::uint64_t Offset = 0;
+  std::vector<std::uint8_t> Bytes; // the first of its patterns, unmasked
+  bool Masked = false;
+};
+std::vector<TWeakSignature> WeakSignatures();
 
 // A minimal file of the format, as its catalogue row carries it: every row recognises its own sample.
 std::vector<std::uint8_t> FormatSample(const TFormat& Format);

@@ -25,6 +25,11 @@ const TFormat* Row(std::wstring_view ShortName) {
   return nullptr;
 }
 
+TBytes Cat(TBytes Head, const TBytes& Tail) {
+  Head.insert(Head.end(), Tail.begin(), Tail.end());
+  return Head;
+}
+
 TBytes Bytes(std::string_view Text) {
   return TBytes(Text.begin(), Text.end());
 }
@@ -149,6 +154,148 @@ TEST(Catalogue, TextAndItsKinds) {
   EXPECT_FALSE(unknown.Certain());
   // A format the table leaves unnamed is certain once the catalogue names it.
   EXPECT_TRUE(IdentifyBytes(FormatSample(*Row(L"wav"))).Certain());
+}
+
+TBytes Utf16Le(std::string_view Text, bool Mark = true) {
+  TBytes bytes = Mark ? TBytes{0xFF, 0xFE} : TBytes{};
+  for (const char c : Text) {
+    bytes.push_back(static_cast<std::uint8_t>(c));
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
+// A signature of two or three bytes, or one under a mask, is no proof against text: every such signature
+// is listed here, with a file it must not name. Text (UTF-8, UTF-16 with its mark) keeps its text answer
+// whatever the table's line says; a signature whose bytes cannot begin text is tried on random bytes.
+TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
+  const TBytes random{0x9C, 0x11, 0xE3, 0x07, 0x5A, 0xC8, 0x00, 0x41, 0xF2, 0x6B};
+  struct TCase {
+    const char* Format; // the weak signature's format
+    TBytes Bytes;
+    const wchar_t* Expected; // the catalogue's answer
+    TFileType Design;        // the table's answer, as the result line shows it
+  };
+  std::vector<TCase> cases = {
+      {"bmp", Bytes("BMW and Audi make cars.\n"), L"txt", TFileType::BMP},
+      {"exe", Bytes("MZ is a postcode area.\r\n"), L"txt", TFileType::EXE},
+      {"mp3", Bytes("ID3 tags hold a song's title.\n"), L"txt", TFileType::MP3},
+      {"gif", Bytes("GIF pictures loop.\n"), L"txt", TFileType::GIF},
+      {"flac", Bytes("ID3 then fLaC, in words.\n"), L"txt", TFileType::MP3},
+      {"hlp", Bytes("?_ is no word.\n"), L"txt", TFileType::HLP},
+      {"pyc", Bytes("ab\r\nprint(1)\r\n"), L"txt", TFileType::Text},
+      // A PCX header is checked field by field: a line feed, then bytes that are no header, is not one.
+      {"pcx", Cat({0x0A, 0x05, 0x01, 0x08}, random), L"Unknown", TFileType::Text},
+      // FF FE 68 00 reads as an MPEG-1 Layer I frame header too: Notepad's UTF-16.
+      {"mp3", Utf16Le("hello world\r\n"), L"txt", TFileType::Text},
+      {"mp3", Utf16Le("<?xml version=\"1.0\"?>"), L"txt", TFileType::Text},
+      // Frame sync then random bytes: the table says mp3, but no second frame follows the first.
+      {"mp3", Cat({0xFF, 0xFB, 0x90, 0x64}, random), L"Unknown", TFileType::MP3},
+      {"mp3", Cat({0xFF, 0xFA, 0x90, 0x64}, random), L"Unknown", TFileType::Text},
+      {"aac", Cat({0xFF, 0xF1, 0x50, 0x80, 0x01, 0x3F, 0xFC}, random), L"Unknown", TFileType::Text},
+      {"cpio", Bytes("q\xC7\x87 is a letter\n"), L"txt", TFileType::Text},
+      {"ts", [] {
+         TBytes t(400, 'a');
+         t[0] = t[188] = t[376] = 'G';
+         return t;
+       }(),
+       L"txt", TFileType::Text},
+  };
+  std::set<std::string> covered;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + " case " + std::to_string(&c - cases.data()));
+    covered.insert(c.Format);
+    const auto identity = IdentifyBytes(c.Bytes);
+    EXPECT_EQ(identity.Format->ShortName, c.Expected);
+    EXPECT_EQ(identity.FileType, c.Design);
+    EXPECT_EQ(DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size()), c.Design);
+  }
+  // Every weak signature has a case above, or its bytes cannot begin text (no byte-order mark, no valid
+  // UTF-8): then only binary files reach it, and the format's own checks (a Zip's, a frame's) decide.
+  std::set<std::string> weak;
+  for (const auto& w : WeakSignatures()) {
+    const auto name = Name(*w.Format);
+    weak.insert(name);
+    if (covered.contains(name)) continue;
+    const bool bomLike = w.Bytes.size() >= 2 && ((w.Bytes[0] == 0xFF && w.Bytes[1] == 0xFE) ||
+                                                 (w.Bytes[0] == 0xFE && w.Bytes[1] == 0xFF) ||
+                                                 (w.Bytes[0] == 0xEF && w.Bytes[1] == 0xBB));
+    EXPECT_TRUE(w.Offset == 0 && !bomLike && !LooksLikeText(w.Bytes, true))
+        << name << ": its bytes may begin text, and no case shows it is not taken for text";
+  }
+  // The list as it stands: a new weak signature is a decision, made here.
+  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp", "coff", "cpio", "der", "exe", "flac", "gif", "gzip", "hlp", "jpeg",
+                                         "jxl", "lzma", "mp3", "pcx", "pyc", "terminfo", "terminfo2", "ts", "z"}));
+}
+
+// The window's result line and precise line for the edge cases the detector and the window are known by:
+// the result line is the table's answer ("Unknown" for text), the precise line the catalogue's where it
+// says more.
+TEST(Catalogue, ResultLineAndPreciseAnswerForEachKnownCase) {
+  TBytes tar(512, 0);
+  std::copy_n("ustar\0" "00", 8, tar.begin() + 257);
+  // An ISO media file's first box: its size, "ftyp", the major brand, a minor version, a compatible brand.
+  const auto ftyp = [](std::string_view Brand) {
+    return Cat(Cat(Bytes(std::string_view("\0\0\0\x14" "ftyp", 8)), Bytes(Brand)), Cat({0, 0, 0, 0}, Bytes(Brand)));
+  };
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    const wchar_t *Type, *Description, *Precise;
+  } cases[] = {
+      {"empty", {}, L"Unknown", L"Unknown", L"Text document (txt)"},
+      {"text", Bytes("hello world\r\n"), L"Unknown", L"Unknown", L"Text document (txt)"},
+      {"random", {0x8F, 0x03, 0xA7, 0x00, 0x5C, 0xE1, 0x10, 0x9B}, L"Unknown", L"Unknown", L""},
+      {"one byte 42", {0x42}, L"Unknown", L"Unknown", L"Text document (txt)"},
+      {"42 4D alone", {0x42, 0x4D}, L"bmp", L"Bitmap", L"Text document (txt)"},
+      {"49 46 00 01", {0x49, 0x46, 0x00, 0x01}, L"jpeg", L"Joint Photographic Experts Group", L""},
+      {"FF D8 FF", {0xFF, 0xD8, 0xFF, 0xE0}, L"jpeg", L"Joint Photographic Experts Group", L""},
+      {"HEIC brand", ftyp("heic"), L"heif", L"High Efficiency Image Codec", L"HEIC image (heic)"},
+      {"mp41 brand, no MP4 of the table", ftyp("mp41"), L"Unknown", L"Unknown", L"MPEG-4 Video (mp4)"},
+      {"isom brand", ftyp("isom"), L"mp4", L"MPEG-4 Video", L""},
+      {"ID3 tag", {0x49, 0x44, 0x33, 0x04, 0x00}, L"mp3", L"MPEG Layer-3", L""},
+      {"MZ", {0x4D, 0x5A, 0x90, 0x00}, L"exe", L"Executable", L"MS-DOS executable (mz)"},
+      {"50 4B 07 08", {0x50, 0x4B, 0x07, 0x08}, L"zip", L"Zipped Archive", L""},
+      {"RAR 5", {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00}, L"rar", L"RAR Archive", L""},
+      {"7z", {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C}, L"7z", L"7Zip Archive", L""},
+      {"tar at 257 only", tar, L"Unknown", L"Unknown", L"Tarred Archive (tar)"},
+      {"Opus in Ogg", FormatSample(*Row(L"opus")), L"ogg", L"OGG", L"Opus audio (opus)"},
+      {"WebM in Matroska", FormatSample(*Row(L"webm")), L"mkv", L"Matroska Video Container", L"WebM video (webm)"},
+      {"MIDI", Bytes("MThd\0\0\0\x06"), L"mid", L"MIDI Sequence", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto identity = IdentifyBytes(c.Bytes);
+    EXPECT_EQ(ResultLineName(identity.FileType), c.Type);
+    EXPECT_EQ(ResultLineDescription(identity.FileType), c.Description);
+    EXPECT_EQ(PreciseAnswer(identity), c.Precise);
+  }
+}
+
+// Tar's header at byte 257 names a tar archive only where no entry of the table matched: the table's answer
+// is Text then, and the catalogue's is tar; a file the table names at byte 0 keeps that name.
+TEST(Catalogue, TarAt257OnlyWhereTheTableFoundNothing) {
+  const auto withUstar = [](TBytes Head) {
+    Head.resize(512, 0);
+    std::copy_n("ustar\0" "00", 8, Head.begin() + 257);
+    return Head;
+  };
+  const struct {
+    TBytes Bytes;
+    TFileType Design;
+    const wchar_t* Precise;
+  } cases[] = {
+      {withUstar(Bytes("a.txt")), TFileType::Text, L"tar"},
+      {withUstar(Bytes("%PDF-1.7\n")), TFileType::PDF, L"pdf"},
+      {withUstar(Bytes("LZIP\x01")), TFileType::LZIP, L"lzip"},
+      {withUstar({0x3F, 0x5F, 0x03, 0x00}), TFileType::HLP, L"hlp"},
+  };
+  for (const auto& c : cases) {
+    const auto identity = IdentifyBytes(c.Bytes);
+    EXPECT_EQ(identity.FileType, c.Design) << plat::WideToUtf8(c.Precise);
+    EXPECT_EQ(identity.Format->ShortName, c.Precise);
+  }
+  EXPECT_EQ(DescribeEvidence(IdentifyBytes(cases[0].Bytes).Evidence), L"Matched 75 73 74 61 72 00 30 30 at byte 257");
 }
 
 // Every row's sample at the start of an 8 GiB file costs a few reads of bounded size.

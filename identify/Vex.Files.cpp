@@ -112,12 +112,10 @@ constexpr TSignatureList kZipLists[] = {{0, kZip}};
 constexpr TSignatureList kGzipLists[] = {{0, kGzip}};
 constexpr TSignatureList kZip7Lists[] = {{0, kZip7}};
 constexpr TSignatureList kCabinetLists[] = {{0, kCabinet}};
-// A tar archive carries "ustar" in its first header at byte 257; the table's byte-0 forms stay.
-constexpr TSignatureList kTarLists[] = {{0, kTar}, {257, kTar}};
+constexpr TSignatureList kTarLists[] = {{0, kTar}};
 constexpr TSignatureList kRarLists[] = {{0, kRar}};
 constexpr TSignatureList kLzipLists[] = {{0, kLzip}};
-// ISO 9660: "CD001" in the volume descriptors of sectors 16 to 18, after a 32 KiB system area.
-constexpr TSignatureList kIsoLists[] = {{0, kIso}, {32769, kIso9660}, {34817, kIso9660}, {36865, kIso9660}};
+constexpr TSignatureList kIsoLists[] = {{0, kIso}};
 constexpr TSignatureList kPdfLists[] = {{0, kPdf}};
 constexpr TSignatureList kHlpLists[] = {{0, kHlp}};
 constexpr TSignatureList kChmLists[] = {{0, kChm}};
@@ -132,6 +130,14 @@ constexpr TSignatureEntry kSignatureTable[] = {
     {T::TAR, kTarLists},   {T::RAR, kRarLists},         {T::LZIP, kLzipLists}, {T::ISO, kIsoLists},
     {T::PDF, kPdfLists},   {T::HLP, kHlpLists},         {T::CHM, kChmLists},
 };
+
+// Where the table's byte-0 forms of tar and ISO 9660 really lie, tried only when none of its entries matched:
+// a tar archive carries "ustar" in its first header at byte 257; ISO 9660 has "CD001" in the volume
+// descriptors of sectors 16 to 18, after a 32 KiB system area. A file the table names otherwise (a PDF that
+// holds "ustar" at 257) keeps the table's answer.
+constexpr TSignatureList kTarDeepLists[] = {{257, kTar}};
+constexpr TSignatureList kIsoDeepLists[] = {{32769, kIso9660}, {34817, kIso9660}, {36865, kIso9660}};
+constexpr TSignatureEntry kDeeperTable[] = {{T::TAR, kTarDeepLists}, {T::ISO, kIsoDeepLists}};
 
 // Nothing in the table runs code when the program ends.
 static_assert(std::is_trivially_destructible_v<TSignatureEntry> &&
@@ -167,17 +173,41 @@ constexpr bool InBlock(const TSignatureList& List) {
 }
 
 // The bytes of the leading block that any signature covers, and the longest signature of all.
-constexpr std::size_t SignatureReach(bool Block) {
+constexpr std::size_t SignatureReach(std::span<const TSignatureEntry> Table, bool Block) {
   std::size_t reach = 0;
-  for (const auto& entry : kSignatureTable)
+  for (const auto& entry : Table)
     for (const auto& list : entry.Lists)
       for (const auto signature : list.Signatures)
         if (InBlock(list) == Block)
           reach = std::max(reach, (Block ? static_cast<std::size_t>(list.Offset) : 0) + signature.size() / 2);
   return reach;
 }
-constexpr std::size_t kBlockReach = SignatureReach(true);
-constexpr std::size_t kDeepLength = SignatureReach(false);
+// Every list of the table itself starts in the leading block.
+constexpr bool TableInBlock() {
+  for (const auto& entry : kSignatureTable)
+    for (const auto& list : entry.Lists)
+      if (!InBlock(list)) return false;
+  return true;
+}
+static_assert(TableInBlock());
+constexpr std::size_t kBlockReach = SignatureReach(kSignatureTable, true);
+constexpr std::size_t kDeepLength = SignatureReach(kDeeperTable, false);
+// The longest of the deeper signatures that lie in the block (tar's).
+constexpr std::size_t DeeperInBlockLength() {
+  std::size_t longest = 0;
+  for (const auto& entry : kDeeperTable)
+    for (const auto& list : entry.Lists)
+      for (const auto signature : list.Signatures)
+        if (InBlock(list)) longest = std::max(longest, signature.size() / 2);
+  return longest;
+}
+constexpr std::size_t kDeepLengthInBlock = DeeperInBlockLength();
+// A deeper signature that matched.
+struct TDeeper {
+  TFileType FileType;
+  std::uint64_t Offset;
+  std::size_t Length;
+};
 static_assert(kBlockReach <= LeadingBlockSize);
 
 // Upper-case hex of the bytes into Out, which holds twice as many characters.
@@ -231,7 +261,7 @@ std::wstring_view FromByte(std::wstring_view Hex, int Offset) {
 // The bytes the deep lists cover, read in one go: from the first deep signature to the end of the last.
 constexpr std::pair<std::size_t, std::size_t> DeepRange() {
   std::size_t first = SIZE_MAX, end = 0;
-  for (const auto& entry : kSignatureTable)
+  for (const auto& entry : kDeeperTable)
     for (const auto& list : entry.Lists)
       for (const auto signature : list.Signatures)
         if (!InBlock(list)) {
@@ -310,9 +340,20 @@ TTextVerdict TextVerdict(std::span<const std::uint8_t> Bytes) {
 // tells that the file ends there. ReadAt(offset, buffer) reads further bytes for the deep signatures (fewer,
 // or none, where the file ends); LongerThan(n) tells whether the file has more than n bytes, and is asked
 // only when the deep signatures or the text rule depend on it.
+// With Full false, only the table's answer is wanted: nothing further is read or weighed.
 template <class TReadAt, class TLongerThan>
-TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan) {
-  if (Count == 0) return TFileType::Text;
+TDetection Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan,
+                  bool Full = true) {
+  TDetection detection;
+  if (Count == 0) {
+    detection.Text = true;
+    return detection;
+  }
+  // One pass over the bytes; the size is asked only when a character cut at the end is all that decides.
+  const auto isText = [&] {
+    const auto verdict = TextVerdict({Block, Count});
+    return verdict == TTextVerdict::Text || (verdict == TTextVerdict::TextIfMoreFollows && !Whole && LongerThan(Count));
+  };
   // Digits only for the bytes a signature covers: the rest of the text is never compared.
   const auto reach = std::min(Count, kBlockReach);
   wchar_t hexBuffer[2 * kBlockReach];
@@ -322,26 +363,56 @@ TFileType Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TRead
   }
   const std::wstring_view hex(hexBuffer, 2 * reach);
   for (const auto& entry : kSignatureTable)
-    for (const auto& list : entry.Lists)
-      if (InBlock(list) && HexStartsWithAny(FromByte(hex, list.Offset), list.Signatures)) return entry.FileType;
+    for (const auto& list : entry.Lists) {
+      const auto from = FromByte(hex, list.Offset);
+      for (const auto signature : list.Signatures) {
+        if (!HexStartsWithAny(from, {&signature, 1})) continue;
+        detection.FileType = detection.Family = entry.FileType;
+        detection.Offset = static_cast<std::uint64_t>(list.Offset);
+        detection.Length = signature.size() / 2;
+        // A match of two or three bytes is as likely a coincidence in text ("BM", "MZ", "ID3" begin words).
+        if (Full && detection.Weak()) detection.Text = isText();
+        return detection;
+      }
+    }
+  if (!Full) return detection;
 
-  // The deep signatures are read only from a file that reaches them.
+  // Where the table found nothing, tar's header at byte 257 (in the block) and ISO 9660's descriptors (read
+  // only from a file that reaches them).
+  const auto found = [&](const TDeeper& Deeper) {
+    detection.Family = Deeper.FileType;
+    detection.Offset = Deeper.Offset;
+    detection.Length = Deeper.Length;
+    return detection;
+  };
+  for (const auto& entry : kDeeperTable)
+    for (const auto& list : entry.Lists) {
+      const auto at = static_cast<std::size_t>(list.Offset);
+      if (!InBlock(list) || at >= Count) continue;
+      wchar_t blockHex[2 * kDeepLengthInBlock];
+      const auto cover = std::min(Count - at, kDeepLengthInBlock);
+      for (const auto signature : list.Signatures)
+        if (HexStartsWithAny(ToHex(Block + at, cover, blockHex), {&signature, 1}))
+          return found({entry.FileType, at, signature.size() / 2});
+    }
   if (!Whole && LongerThan(kDeepFirst)) {
     std::uint8_t deep[kDeepBytes];
     const std::size_t got = ReadAt(kDeepFirst, std::span<std::uint8_t>(deep, kDeepBytes));
-    for (const auto& entry : kSignatureTable)
+    for (const auto& entry : kDeeperTable)
       for (const auto& list : entry.Lists) {
+        if (InBlock(list)) continue;
         const auto at = static_cast<std::size_t>(list.Offset) - kDeepFirst;
-        if (InBlock(list) || at >= got) continue;
+        if (at >= got) continue;
         wchar_t deepHex[2 * kDeepLength];
-        if (HexStartsWithAny(ToHex(deep + at, std::min(got - at, kDeepLength), deepHex), list.Signatures))
-          return entry.FileType;
+        const auto hexAt = ToHex(deep + at, std::min(got - at, kDeepLength), deepHex);
+        for (const auto signature : list.Signatures)
+          if (HexStartsWithAny(hexAt, {&signature, 1}))
+            return found({entry.FileType, static_cast<std::uint64_t>(list.Offset), signature.size() / 2});
       }
   }
-  // One pass over the bytes; the size is asked only when a character cut at the end is all that decides.
-  const auto verdict = TextVerdict({Block, Count});
-  const bool text = verdict == TTextVerdict::Text || (verdict == TTextVerdict::TextIfMoreFollows && !Whole && LongerThan(Count));
-  return text ? TFileType::Text : TFileType::Unknown;
+  detection.Text = isText();
+  detection.Family = detection.Text ? TFileType::Text : TFileType::Unknown;
+  return detection;
 }
 
 // The size was taken when the file was opened; a file that shrank since then is not what was measured.
@@ -390,6 +461,14 @@ plat::String FileTypeToString(TFileType FileType) {
 
 plat::String FileTypeToDescription(TFileType FileType) {
   return NamesOf(FileType).Description;
+}
+
+plat::String ResultLineName(TFileType FileType) {
+  return FileTypeToString(FileType == TFileType::Text ? TFileType::Unknown : FileType);
+}
+
+plat::String ResultLineDescription(TFileType FileType) {
+  return FileTypeToDescription(FileType == TFileType::Text ? TFileType::Unknown : FileType);
 }
 
 std::span<const TSignatureEntry> SignatureTable() {
@@ -461,23 +540,36 @@ std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Bu
   return done;
 }
 
+TDetection DetectBytes(std::span<const std::uint8_t> Bytes) {
+  const auto count = Bytes.size();
+  const auto block = std::min(count, LeadingBlockSize);
+  return Detect(
+      Bytes.data(), block, count == block,
+      [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+        const auto got = Offset < count ? std::min<std::size_t>(count - static_cast<std::size_t>(Offset), Buffer.size()) : 0;
+        std::copy_n(Bytes.data() + Offset, got, Buffer.begin());
+        return got;
+      },
+      [&](std::size_t Needed) { return count > Needed; });
+}
+
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
   const auto block = std::min(Count, LeadingBlockSize);
   return Detect(
-      Bytes, block, Count == block,
-      [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-        const auto got = Offset < Count ? std::min<std::size_t>(Count - static_cast<std::size_t>(Offset), Buffer.size()) : 0;
-        std::copy_n(Bytes + Offset, got, Buffer.begin());
-        return got;
-      },
-      [&](std::size_t Needed) { return Count > Needed; });
+             Bytes, block, Count == block, [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; },
+             [](std::size_t) { return false; }, false)
+      .FileType;
 }
 
-TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
+TDetection DetectHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
   const auto block = std::min(Head.size(), LeadingBlockSize);
   return Detect(
       Head.data(), block, Size <= block, [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return ReadAt(Offset, Buffer); },
       [&](std::size_t Bytes) { return Size > Bytes; });
+}
+
+TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
+  return DetectHead(Head, Size, ReadAt).FileType;
 }
 
 std::size_t ReadHeadBlock(TFileReader& File, std::span<std::uint8_t> Block) {
@@ -493,19 +585,18 @@ std::size_t ReadHeadBlock(TFileReader& File, std::span<std::uint8_t> Block) {
   return got;
 }
 
-TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
-  TFileReader file(FileName, Kind);
+TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing) {
+  TFileReader file(FileName, Kind, Sharing);
   std::uint8_t block[LeadingBlockSize];
   const auto got = ReadHeadBlock(file, block);
-  const bool whole = got < LeadingBlockSize;
   return Detect(
-      block, got, whole, [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); },
-      [&](std::size_t Bytes) {
-        // A size below what was read is no length: ask the file itself whether it goes on.
-        if (file.Size() >= got) return file.Size() > Bytes;
-        std::uint8_t next = 0;
-        return file.ReadAt(Bytes, {&next, 1}) == 1;
-      });
+             block, got, got < LeadingBlockSize, [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; },
+             [](std::size_t) { return false; }, false)
+      .FileType;
+}
+
+TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind) {
+  return DetectFileType(FileName, Kind, TSharing::ReadersOnly);
 }
 
 TFileType DetectFileType(const std::filesystem::path& FileName) {

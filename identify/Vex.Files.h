@@ -20,6 +20,12 @@ plat::String FileTypeToString(TFileType FileType);
 // What a person reads ("Portable Network Graphic"); "Unknown" like FileTypeToString.
 plat::String FileTypeToDescription(TFileType FileType);
 
+// What the window's result line shows for DetectFileType's answer: FileTypeToString and
+// FileTypeToDescription, except for Text, for which the line keeps "Unknown" (a text file, an empty file and
+// a file of random bytes all show "Unknown").
+plat::String ResultLineName(TFileType FileType);
+plat::String ResultLineDescription(TFileType FileType);
+
 // One list of signatures of a kind of file: upper-case hex digits without separators ("89504E47..."), all
 // compared from the same byte of the file.
 struct TSignatureList {
@@ -118,11 +124,23 @@ inline constexpr std::size_t LeadingBlockSize = 512;
 // read with one call less; one that turns out to be a folder, pipe or device when read is refused.
 enum class TPathKind { Unchecked, ListedAsFile };
 
+// Whom a reader lets at the file while it holds it open. Windows enforces it; other systems have no such
+// modes and read the file whatever others do with it.
+enum class TSharing {
+  // Others may read, write and delete it, as ordinary readers let them: a file another program writes or
+  // logs into is still read.
+  Everyone,
+  // Others may only read it: a file another program holds open for writing cannot be opened ("in use"),
+  // and while it is read no one else may change it.
+  ReadersOnly,
+};
+
 // A regular file opened for reading, letting others only read it. Raises one of the failures above when the
 // path is empty or invalid, the file cannot be opened, or it is a folder, device, pipe or socket.
 class TFileReader {
 public:
-  explicit TFileReader(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked);
+  explicit TFileReader(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked,
+                       TSharing Sharing = TSharing::Everyone);
   // The entry Name of an open folder (a descriptor, or a HANDLE on Windows, that outlives the open), opened
   // from the folder itself: the system looks up one name instead of every folder of the path again.
   // FileName is the entry's whole path, for messages and the system's limits.
@@ -177,31 +195,49 @@ std::vector<plat::String> GetFileHexBytes(const plat::String& FileName, std::int
 std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName, std::int64_t Limit);
 std::vector<plat::String> GetFileHexBytes(const wchar_t* FileName, std::int64_t Limit);
 
-// The type of the file, from its content:
-// - the first type, in TFileType order, with a signature in the file's leading block; then, only when
-//   none matched, the deep signatures (ISO 9660's "CD001" at 32769, 34817 or 36865), read only when the
-//   file is long enough;
-// - otherwise Text when the leading block looks like text (a UTF-8, UTF-16 or UTF-32 byte-order mark, or
-//   valid UTF-8 holding no NUL and no control byte but tab, line feed, carriage return, form feed and
-//   escape; a character cut by the block's end is allowed), and Unknown when it does not;
-// - Text for an empty file.
-// Opens the file once and reads the leading block (and the deep bytes when needed), whatever the file's
-// size; raises what TFileReader raises.
+// The type of the file, from its content: the first type, in TFileType order, whose signature begins the
+// file (at byte 4 for HEIC and MP4); Text when none does, whatever the bytes are (an empty file, text, or
+// anything else). Never Unknown. Opens the file letting others only read it (TSharing::ReadersOnly) and
+// reads its leading block alone, whatever the file's size; raises what TFileReader raises.
 TFileType DetectFileType(const plat::String& FileName);
 // Paths as the system keeps them: on Linux a path is bytes and need not be valid UTF-8.
 TFileType DetectFileType(const std::filesystem::path& FileName);
 TFileType DetectFileType(const wchar_t* FileName);
 // The same for a path a folder's listing named a regular file (see TPathKind).
 TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind);
+TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing);
 
 // The same answer for a file's bytes already in memory (the whole file, or at least its first Count bytes).
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count);
 
 // The same answer for a file of Size bytes whose first bytes (Head, at least the leading block or the whole
-// file) were read already; ReadAt reads the deep signatures' bytes when they are needed, as
-// TFileReader::ReadAt does.
+// file) were read already.
 using TReadAt = std::function<std::size_t(std::uint64_t Offset, std::span<std::uint8_t> Buffer)>;
 TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
+
+// What the leading bytes tell beyond DetectFileType's answer, for the catalogue to name the file precisely.
+struct TDetection {
+  TFileType FileType = TFileType::Text; // DetectFileType's answer, exactly
+  // The family the catalogue looks in: FileType when the table named the file; where it did not, TAR or
+  // ISO when their headers lie deeper in the file (tar's "ustar" at byte 257, ISO 9660's "CD001" at
+  // 32769, 34817 or 36865; read only from a file that reaches them), else Text for text (a UTF-8, UTF-16
+  // or UTF-32 byte-order mark, or valid UTF-8 holding no NUL and no control byte but tab, line feed,
+  // carriage return, form feed and escape; a character cut by the block's end is allowed) and Unknown for
+  // anything else.
+  TFileType Family = TFileType::Text;
+  // The signature that matched, table or deeper (Length 0 for none).
+  std::uint64_t Offset = 0;
+  std::size_t Length = 0;
+  // Whether the leading bytes are text by the rule above: always weighed where nothing matched, and where
+  // the table's signature is weak.
+  bool Text = false;
+
+  // A table's match of two or three bytes ("BM", "MZ", "ID3", MPEG frame sync) is as likely a coincidence.
+  bool Weak() const noexcept { return Length != 0 && Length < 4; }
+};
+TDetection DetectHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
+// The same for a whole file in memory.
+TDetection DetectBytes(std::span<const std::uint8_t> Bytes);
 
 // Whether the leading bytes of a file look like text, by the rule above; MoreFollows tells that the file
 // goes on past Count, so a character cut at the end is no fault.

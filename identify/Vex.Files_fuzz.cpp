@@ -54,17 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       First = &Entry;
       break;
     }
+  // The table's answer is its first entry that holds, and Text when none does: never Unknown.
+  Require(Type == (First != nullptr ? First->FileType : TFileType::Text));
+  const TDetection Detection = DetectBytes({Data, Size});
+  Require(Detection.FileType == Type);
   if (First != nullptr) {
-    Require(Type == First->FileType);
-  } else if (Size == 0) {
-    Require(Type == TFileType::Text);
-  } else if (Type == TFileType::Text || Type == TFileType::Unknown) {
+    Require(Detection.Family == Type);
+  } else if (Detection.Family == TFileType::Text || Detection.Family == TFileType::Unknown) {
     const std::size_t Block = std::min(Size, LeadingBlockSize);
-    Require((Type == TFileType::Text) == LooksLikeText({Data, Block}, Size > Block));
-  }
-  // Otherwise a deep signature matched: it lies past the leading block, where the file must reach.
-  else {
-    Require(Size > LeadingBlockSize);
+    Require((Detection.Family == TFileType::Text) == LooksLikeText({Data, Block}, Size > Block));
+  } else {
+    // A deeper signature matched where the table found nothing: tar's at 257, or ISO 9660's past the block.
+    Require(Detection.Family == TFileType::TAR ? Size >= 257 + Detection.Length
+                                               : Detection.Family == TFileType::ISO && Size > LeadingBlockSize);
   }
 
   // The same bytes in a file: the same answer through the file reader.

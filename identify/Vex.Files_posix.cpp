@@ -79,7 +79,9 @@ void RefuseIrregular(const struct stat& St, const std::string& FileName) {
 
 } // namespace
 
-TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind) : FFileName(FileName.native()) {
+// Sharing has no counterpart here: no mode of open() keeps other processes from writing.
+TFileReader::TFileReader(const std::filesystem::path& FileName, TPathKind Kind, TSharing)
+    : FFileName(FileName.native()) {
   ValidatePath(FileName);
   // Non-blocking so that a FIFO or device cannot hold the open; it is refused right after by its type.
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -1,4 +1,5 @@
 #include "identify/Vex.Files.h"
+#include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
@@ -80,24 +81,16 @@ TEST(SignatureTable, CoversBmpToChmInOrderWithSpaceFreeSignatures) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(static_cast<int>(table[i].FileType), static_cast<int>(i) + 2);
     const bool fromByte4 = table[i].FileType == TFileType::HEIC || table[i].FileType == TFileType::MP4;
-    // Every type keeps its list from byte 0 (or 4) first; tar and ISO 9660 add their real places.
-    EXPECT_EQ(table[i].Lists[0].Offset, fromByte4 ? 4 : 0);
+    // Every list starts at byte 0, or 4 for HEIC and MP4: tar's and ISO 9660's real places are no part of it.
     for (const auto& list : table[i].Lists) {
+      EXPECT_EQ(list.Offset, fromByte4 ? 4 : 0);
       for (const auto signature : list.Signatures) {
         EXPECT_EQ(signature.find(L' '), std::wstring_view::npos) << plat::WideToUtf8(plat::String(signature));
         EXPECT_EQ(signature.size() % 2, 0u) << plat::WideToUtf8(plat::String(signature));
       }
     }
+    EXPECT_EQ(table[i].Lists.size(), table[i].FileType == TFileType::MP4 ? 3u : 1u);
   }
-  EXPECT_EQ(table[static_cast<int>(TFileType::MP4) - 2].Lists.size(), 3u);
-  const auto tar = table[static_cast<int>(TFileType::TAR) - 2].Lists;
-  ASSERT_EQ(tar.size(), 2u);
-  EXPECT_EQ(tar[1].Offset, 257);
-  const auto iso = table[static_cast<int>(TFileType::ISO) - 2].Lists;
-  ASSERT_EQ(iso.size(), 4u);
-  EXPECT_EQ(iso[1].Offset, 32769);
-  EXPECT_EQ(iso[2].Offset, 34817);
-  EXPECT_EQ(iso[3].Offset, 36865);
   // The catalogue's form lacking a space compares as if the space were there.
   EXPECT_EQ(table[static_cast<int>(TFileType::HEIC) - 2].Lists[0].Signatures[0], L"6674797068656963");
 }
@@ -178,11 +171,23 @@ TEST(HexStartsWithAny, ComparesSpaceFreeWholeSignaturesExactly) {
   EXPECT_TRUE(HexStartsWithAny(L"4D5A", exe));
 }
 
+// Expected is the family DetectBytes finds (Unknown for bytes that are no text); DetectFileType answers the
+// same for a type of the table and Text for all else, unless Design says otherwise.
+constexpr auto kFromFamily = static_cast<TFileType>(0xFF);
 struct TDetectCase {
   const char* Name;
   TBytes Bytes;
   TFileType Expected;
+  TFileType Design = kFromFamily;
 };
+
+TFileType DesignOf(TFileType Family) {
+  return Family == TFileType::Unknown || Family == TFileType::TAR || Family == TFileType::ISO ? TFileType::Text : Family;
+}
+TFileType DesignOf(const TDetectCase& Case) {
+  if (Case.Design != kFromFamily) return Case.Design;
+  return Case.Expected == TFileType::Unknown ? TFileType::Text : Case.Expected;
+}
 
 TBytes Cat(TBytes Head, const TBytes& Tail) {
   Head.insert(Head.end(), Tail.begin(), Tail.end());
@@ -254,7 +259,14 @@ std::vector<TDetectCase> DetectCases() {
                                     std::pair{"tar GNU at byte 257", TBytes{'u', 's', 't', 'a', 'r', ' ', ' ', 0}}}) {
     TBytes tar(512, 0);
     std::copy(magic.begin(), magic.end(), tar.begin() + 257);
-    cases.push_back({name, tar, T::TAR});
+    cases.push_back({name, tar, T::TAR, T::Text});
+    // Found by the table at byte 0, the file keeps that answer whatever lies at 257.
+    std::copy_n("%PDF-", 5, tar.begin());
+    cases.push_back({"PDF with ustar at 257", tar, T::PDF});
+    std::copy_n("LZIP", 4, tar.begin());
+    cases.push_back({"LZIP with ustar at 257", tar, T::LZIP});
+    tar[0] = 0x3F, tar[1] = 0x5F, tar[2] = 0x03, tar[3] = 0x00;
+    cases.push_back({"HLP with ustar at 257", tar, T::HLP});
   }
   TBytes tarCut(264, 0);
   std::copy_n("ustar\0" "0", 7, tarCut.begin() + 257);
@@ -340,10 +352,12 @@ TEST(DetectFileType, TellsACharacterCutByTheBlockFromOneCutByTheFileEnd) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size()), c.Expected);
+    EXPECT_EQ(DetectBytes(c.Bytes).Family, c.Expected);
+    EXPECT_EQ(DetectHead(c.Bytes, c.Bytes.size(), {}).Family, c.Expected);
     const auto path = scratch.Write("cut" + std::to_string(n++), c.Bytes);
-    EXPECT_EQ(DetectFileType(path), c.Expected);
-    EXPECT_EQ(DetectFileType(path, TPathKind::ListedAsFile), c.Expected);
+    // The table's answer is Text either way.
+    EXPECT_EQ(DetectFileType(path), TFileType::Text);
+    EXPECT_EQ(DetectFileType(path, TPathKind::ListedAsFile), TFileType::Text);
   }
 }
 
@@ -352,10 +366,11 @@ TEST(DetectFileType, AnswersEverySignatureFromBytesAndFromFiles) {
   int n = 0;
   for (const auto& c : DetectCases()) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size()), c.Expected);
+    EXPECT_EQ(DetectBytes(c.Bytes).Family, c.Expected);
+    EXPECT_EQ(DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size()), DesignOf(c));
     const auto path = scratch.Write("case" + std::to_string(n++) + ".dat", c.Bytes);
-    EXPECT_EQ(DetectFileType(path), c.Expected);
-    EXPECT_EQ(DetectFileType(Wide(path)), c.Expected);
+    EXPECT_EQ(DetectFileType(path), DesignOf(c));
+    EXPECT_EQ(DetectFileType(Wide(path)), DesignOf(c));
   }
 }
 
@@ -403,8 +418,9 @@ TEST(DetectFileType, FindsIso9660DescriptorsDeepInTheFile) {
     TBytes bytes(c.Size, c.Head[0] == 'a' ? 'a' : 0);
     std::copy(c.Head.begin(), c.Head.end(), bytes.begin());
     std::copy_n(cd001.begin(), std::min(cd001.size(), c.Size - c.At), bytes.begin() + static_cast<std::ptrdiff_t>(c.At));
-    EXPECT_EQ(DetectFileTypeOfBytes(bytes.data(), bytes.size()), c.Expected);
-    EXPECT_EQ(DetectFileType(scratch.Write("iso" + std::to_string(n++), bytes)), c.Expected);
+    EXPECT_EQ(DetectBytes(bytes).Family, c.Expected);
+    // The table itself looks at the leading bytes alone.
+    EXPECT_EQ(DetectFileType(scratch.Write("iso" + std::to_string(n++), bytes)), DesignOf(c.Expected));
   }
 }
 
@@ -415,10 +431,10 @@ TEST(DetectFileType, AnswersTheSameForAListedFile) {
   for (auto c : DetectCases()) {
     SCOPED_TRACE(c.Name);
     const auto path = scratch.Write("listed" + std::to_string(n++), c.Bytes);
-    EXPECT_EQ(DetectFileType(path, TPathKind::ListedAsFile), c.Expected);
+    EXPECT_EQ(DetectFileType(path, TPathKind::ListedAsFile), DesignOf(c));
     c.Bytes.resize(40000, c.Bytes.empty() ? 0 : c.Bytes.back());
     std::copy_n("CD001", 5, c.Bytes.begin() + 34817);
-    const auto expected = DetectFileTypeOfBytes(c.Bytes.data(), c.Bytes.size());
+    const auto expected = DesignOf(c);
     const auto longer = scratch.Write("listed" + std::to_string(n++), c.Bytes);
     EXPECT_EQ(DetectFileType(longer, TPathKind::ListedAsFile), expected);
     EXPECT_EQ(DetectFileType(longer), expected);
@@ -524,8 +540,11 @@ TEST(DetectFileType, AnswersAPseudoFileByWhatItGivesWhateverTheRoute) {
   for (const auto& c : cases) {
     if (!std::filesystem::exists(c.Path)) continue;
     SCOPED_TRACE(c.Path);
-    EXPECT_EQ(DetectFileType(std::filesystem::path(c.Path)), c.Expected);
-    EXPECT_EQ(DetectFileType(std::filesystem::path(c.Path), TPathKind::ListedAsFile), c.Expected);
+    // The table names none of them; whether they are text is the catalogue's answer.
+    EXPECT_EQ(DetectFileType(std::filesystem::path(c.Path)), TFileType::Text);
+    const auto expected = c.Expected == TFileType::Text ? L"txt" : L"Unknown";
+    EXPECT_EQ(IdentifyFile(std::filesystem::path(c.Path)).Format->ShortName, expected);
+    EXPECT_EQ(IdentifyFile(std::filesystem::path(c.Path), TPathKind::ListedAsFile).Format->ShortName, expected);
   }
 }
 #endif
@@ -612,7 +631,7 @@ TEST(DetectFileType, DetectsFromManyThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 20; ++round)
         for (std::size_t i = 0; i < cases.size(); ++i)
-          if (DetectFileType(paths[i]) != cases[i].Expected) ++wrong[static_cast<std::size_t>(t)];
+          if (DetectFileType(paths[i]) != DesignOf(cases[i])) ++wrong[static_cast<std::size_t>(t)];
     });
   for (auto& thread : threads)
     thread.join();

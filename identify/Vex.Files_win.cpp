@@ -97,16 +97,19 @@ plat::String LongPathOf(const plat::String& FileName) {
   return plat::String(kLongPrefix) + full;
 }
 
-TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind) : FFileName(Path.native()) {
+TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind, TSharing Sharing)
+    : FFileName(Path.native()) {
   const plat::String& FileName = Path.native();
   if (FileName.starts_with(kDevicePrefix))
     throw ENotRegularFile(L"The path is a device, not a file", FileName);
   const plat::String longName = LongPathOf(FileName);
 
-  // Shares everything, as ordinary readers do: a file another program writes, logs into or may delete is
-  // still read (its leading bytes harm nobody); only a program that denies reading makes it "in use".
-  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  // Everyone: a file another program writes, logs into or may delete is still read (its leading bytes harm
+  // nobody); only a program that denies reading makes it "in use". ReadersOnly: one another program holds
+  // open for writing is "in use" too, and none may write it while it is read.
+  const DWORD share = Sharing == TSharing::ReadersOnly ? FILE_SHARE_READ
+                                                       : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ, share, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) RaiseOpenFailure(::GetLastError(), FileName, longName);
   FHandle = reinterpret_cast<std::intptr_t>(file.Get());

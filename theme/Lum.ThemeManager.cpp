@@ -52,8 +52,8 @@ const wchar_t* const WatchedKeys[] = {
     L"Software\\Microsoft\\Windows\\DWM",
 };
 constexpr std::size_t WatchedKeyCount = std::size(WatchedKeys);
-constexpr UINT WatchMessage = WM_APP + 1;  // a watched key changed
-constexpr UINT RereadMessage = WM_APP + 2; // read the system again (back to Auto)
+constexpr UINT WatchMessage = WM_APP + 1;   // a watched key changed
+constexpr UINT RereadMessage = WM_APP + 2;  // read the system again (back to Auto)
 const wchar_t* const WatchClassName = L"SigroveThemeWatch";
 
 } // namespace
@@ -74,8 +74,8 @@ public:
       wc.lpszClassName = WatchClassName;
       return ::RegisterClassW(&wc);
     }();
-    FWindow = ::CreateWindowExW(0, Class ? WatchClassName : L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    FWindow = ::CreateWindowExW(0, Class ? WatchClassName : L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
     if (!FWindow) return;
     ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     FStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -111,7 +111,7 @@ private:
   HANDLE FEvents[WatchedKeyCount] = {};
   HKEY FKeys[WatchedKeyCount] = {};
   bool FExact[WatchedKeyCount] = {}; // the key itself is open, not an ancestor
-  std::atomic<bool> FPosted{false};  // a change is on its way to the main thread
+  std::atomic<bool> FPosted{false};   // a change is on its way to the main thread
   std::thread FThread;
 
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
@@ -143,9 +143,9 @@ private:
       if (!FKeys[I] && ::RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_NOTIFY, &FKeys[I]) != ERROR_SUCCESS)
         FKeys[I] = nullptr;
     }
-    if (FKeys[I] && ::RegNotifyChangeKeyValue(FKeys[I], FExact[I] ? FALSE : TRUE,
-                                              REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, FEvents[I],
-                                              TRUE) != ERROR_SUCCESS) {
+    if (FKeys[I] &&
+        ::RegNotifyChangeKeyValue(FKeys[I], FExact[I] ? FALSE : TRUE,
+                                  REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, FEvents[I], TRUE) != ERROR_SUCCESS) {
       ::RegCloseKey(FKeys[I]);
       FKeys[I] = nullptr;
     }
@@ -156,8 +156,7 @@ private:
     Waits[0] = FStop;
     std::copy(std::begin(FEvents), std::end(FEvents), Waits + 1);
     for (;;) {
-      const DWORD Woken =
-          ::WaitForMultipleObjects(static_cast<DWORD>(WatchedKeyCount + 1), Waits, FALSE, INFINITE);
+      const DWORD Woken = ::WaitForMultipleObjects(static_cast<DWORD>(WatchedKeyCount + 1), Waits, FALSE, INFINITE);
       if (Woken == WAIT_OBJECT_0 || Woken < WAIT_OBJECT_0 || Woken > WAIT_OBJECT_0 + WatchedKeyCount) break;
       Arm(Woken - WAIT_OBJECT_0 - 1);
       // One message at a time: a burst of writes is read once, after the last arming.
@@ -240,8 +239,7 @@ void FXThemeManager::SetDarkTheme(bool Value) {
 
 void FXThemeManager::SetDarkThemeMode(FXDarkSetting Value) {
   // Back to following the system: read it again on the main thread's next turn.
-  if (Value == FXDarkSetting::Auto && FDarkThemeMode != FXDarkSetting::Auto && FSystemWatch)
-    FSystemWatch->Reread();
+  if (Value == FXDarkSetting::Auto && FDarkThemeMode != FXDarkSetting::Auto && FSystemWatch) FSystemWatch->Reread();
   FDarkThemeMode = Value;
   bool Wanted = FDarkTheme;
   if (Value == FXDarkSetting::ForceDark)
@@ -283,8 +281,7 @@ String FXThemeManager::IconFontFrom(const std::vector<String>& Fonts) {
 void FXThemeManager::LoadFontSettings() {
   // Only the family asked about is looked up, not every font of the system (a start-up cost).
   const String Fluent = L"Segoe Fluent Icons";
-  FIconFont =
-      IconFontFrom(plat::Screen->FontInstalled(Fluent) ? std::vector<String>{Fluent} : std::vector<String>{});
+  FIconFont = IconFontFrom(plat::Screen->FontInstalled(Fluent) ? std::vector<String>{Fluent} : std::vector<String>{});
   FFormFont = L"Segoe UI";
   FFormFontHeight = 22;
   FLargeFontHeight = -20;
@@ -393,8 +390,7 @@ void FXThemeManager::MeasuredUpdateSettings() {
     FTrailingUpdate->SetEnabled(false);
     FTrailingUpdate->OnTimer = [this](plat::TObject*) { TrailingUpdate(); };
   }
-  FTrailingUpdate->SetInterval(
-      static_cast<unsigned>(std::clamp<long long>(MeasuredInterval - Elapsed, 1, MeasuredInterval)));
+  FTrailingUpdate->SetInterval(static_cast<unsigned>(std::clamp<long long>(MeasuredInterval - Elapsed, 1, MeasuredInterval)));
   FTrailingUpdate->SetEnabled(true);
 }
 
