@@ -5,11 +5,14 @@
 
 #include "controls/Lum.Controls_testutil.h"
 #include "graphics/Lum.BlurMaterial.h"
+#include "graphics/Lum.Graphics.h"
 #include "platform/win32/Forms_testutil.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -755,6 +758,70 @@ TEST_F(TMenuFixture, ItemIconsTakeTheirColumnAndTravelInTheStream) {
   EXPECT_TRUE(Copy.GetMenuItem(3)->Image()->Enabled());
   EXPECT_EQ(Copy.GetMenuItem(3)->Image()->SelectSegoe(), String(1, wchar_t(0xE8A7)));
   EXPECT_FALSE(Copy.GetMenuItem(2)->Image()->Enabled());
+}
+
+// The check mark is fitted to its box (x 20 to 40, the row's height): the largest mark the box holds,
+// drawn inside it.
+TEST_F(TMenuFixture, TheCheckMarkFillsItsBox) {
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceLight);
+  OnTop->SetChecked(true);
+  Menu->SetFlatMenu(true); // a plain face: every pixel that is not white is ink
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, VK_HOME);
+  PumpFor(200);
+  auto Shot = plat::test::Snapshot(*Menu->Form());
+  const int Top = OnTop->FBounds.Top;
+  int Left = 1000, Right = -1, Rows = 0;
+  for (int Y = Top; Y < Top + 35; ++Y) {
+    bool Any = false;
+    for (int X = 12; X < 48; ++X)
+      if (plat::test::PixelOf(*Shot, X, Y) != plat::clWhite) {
+        Left = std::min(Left, X);
+        Right = std::max(Right, X);
+        Any = true;
+      }
+    Rows += Any;
+  }
+  ASSERT_GE(Right, Left) << "a mark is drawn";
+  EXPECT_GE(Left, 20);
+  EXPECT_LT(Right, 40);
+  // Larger than a mark whose height is only the box's width (20 pixels), which leaves room in the box.
+  TBitmap Plain(60, 60, TPixelFormat::pf24bit);
+  Plain.Canvas().Brush().SetColor(plat::clWhite);
+  Plain.Canvas().FillRect(TRect(0, 0, 60, 60));
+  Plain.Canvas().Font().SetName(ThemeManager->IconFont());
+  Plain.Canvas().Font().SetHeight(-20);
+  const String Mark(1, DrawableGlyph(Plain.Canvas().Font(), GlyphCheckMark));
+  TRect Box(20, 0, 40, 35);
+  Plain.Canvas().DrawText(Mark, Box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  int PlainRows = 0;
+  for (int Y = 0; Y < 60; ++Y) {
+    bool Any = false;
+    for (int X = 0; X < 60; ++X)
+      Any = Any || plat::test::PixelOf(Plain, X, Y) != plat::clWhite;
+    PlainRows += Any;
+  }
+  EXPECT_GT(Rows, PlainRows) << "fitted to the box, not to its width";
+  std::printf("check mark: x %d-%d, %d rows (%d at the box's width)\n", Left, Right, Rows, PlainRows);
+  Key(*Menu, VK_ESCAPE);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
+}
+
+// Custom colours reach the glass on every theme update, not only when its window is made.
+TEST_F(TMenuFixture, CustomColoursReachTheGlassOnEveryThemeUpdate) {
+  Menu->CustomColors()->SetEnabled(true);
+  Menu->CustomColors()->SetLightBackGround(0x112233);
+  Menu->UpdateTheme(true);
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  ASSERT_NE(Menu->Glass(), nullptr);
+  EXPECT_EQ(Menu->Glass()->CustomColors()->LightBackGround(), 0x112233u);
+  Key(*Menu, VK_ESCAPE);
+  Menu->CustomColors()->SetLightBackGround(0x445566);
+  Menu->UpdateTheme(true);
+  EXPECT_EQ(Menu->Glass()->CustomColors()->LightBackGround(), 0x445566u);
+  EXPECT_TRUE(Menu->Glass()->CustomColors()->Enabled());
 }
 
 } // namespace
