@@ -9,6 +9,7 @@
 
 #include "bench/ChildRun.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 
 #include <algorithm>
@@ -115,7 +116,31 @@ int main(int argc, char** argv) {
     Body();
     return Seconds(Clock::now() - start);
   };
-  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios, fileRatios;
+  // Up to 5,000 files of /usr, for IdentifyFile with and without the PRONOM registry on real files.
+  std::vector<fs::path> usr;
+  {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr", fs::directory_options::skip_permission_denied, ec), end;
+         it != end && usr.size() < 5000; it.increment(ec)) {
+      if (ec) break;
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) usr.push_back(it->path());
+    }
+  }
+  auto identifyAll = [&](const auto& Paths, bool Registry) {
+    vex::EnableRegistry(Registry);
+    const auto start = Clock::now();
+    for (const auto& p : Paths) {
+      try {
+        sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+      } catch (const std::exception&) {
+      }
+    }
+    vex::EnableRegistry(true);
+    return Seconds(Clock::now() - start) / static_cast<double>(std::max<std::size_t>(Paths.size(), 1));
+  };
+  std::vector<double> registryTree, registryUsr, plainUsr;
+  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios,
+      fileRatios;
   bool haveFile = true;
   for (int r = 0; r < rounds; ++r) {
     // The floor: one open, one 16-byte read and one close per file.
@@ -133,11 +158,25 @@ int main(int argc, char** argv) {
                               sink = sink + static_cast<unsigned>(vex::DetectFileType(fs::path(p)));
                           }) /
                           n;
-    const double identify = timed([&] {
-                              for (const auto& p : paths)
-                                sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
-                            }) /
-                            n;
+    const double identify =
+        timed([&] {
+          for (const auto& p : paths)
+            sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+        }) /
+        n;
+    const double plainTree = identifyAll(paths, false);
+    registryTree.push_back(identify / plainTree);
+    // Whichever goes first meets colder caches: the order alternates from round to round.
+    double withUsr = 0, withoutUsr = 0;
+    if (r % 2 == 0) {
+      withUsr = identifyAll(usr, true);
+      withoutUsr = identifyAll(usr, false);
+    } else {
+      withoutUsr = identifyAll(usr, false);
+      withUsr = identifyAll(usr, true);
+    }
+    plainUsr.push_back(withoutUsr);
+    registryUsr.push_back(withUsr / withoutUsr);
     const double perFileCli = RunChild(cliArgs).Seconds / n;
     floors.push_back(floor);
     detects.push_back(detect);
@@ -158,8 +197,13 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9s %9s\n", "per file", "us", "x floor");
   std::printf("%-44s %9.2f %9.2f\n", "floor (open, read 16 bytes, close)", us(Median(floors)), 1.0);
   std::printf("%-44s %9.2f %9.2f\n", "DetectFileType, in process", us(Median(detects)), Median(detectRatios));
-  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n", "IdentifyFile (catalogue), in process",
-              us(Median(identifies)), Median(identifies) / Median(floors), Median(identifyRatios));
+  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n",
+              "IdentifyFile (catalogue), in process", us(Median(identifies)),
+              Median(identifies) / Median(floors), Median(identifyRatios));
+  std::printf("%-44s %9s %9.3f   IdentifyFile with / without the registry, target <= 1.3\n",
+              "PRONOM registry, generated tree", "", Median(registryTree));
+  std::printf("%-44s %9.2f %9.3f   IdentifyFile with / without the registry (%zu files), target <= 1.3\n",
+              "PRONOM registry, /usr", us(Median(plainUsr)), Median(registryUsr), usr.size());
   std::printf("%-44s %9.2f %9.2f   target <= 1.5\n", "sigrove-cli, one run over all files", us(Median(clis)),
               Median(cliRatios));
   if (haveFile) {
@@ -212,8 +256,9 @@ int main(int argc, char** argv) {
     sink = sink + static_cast<unsigned>(vex::IdentifyFile(small).Format->Group);
   });
   std::printf("  %-10s %9.1f us\n", "16-byte PNG", us(tinyIdentify));
-  const std::pair<const char*, std::string> heads[] = {
-      {"PNG", std::string("\x89PNG\r\n\x1a\n", 8)}, {"Zip", std::string("PK\x03\x04", 4)}, {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
+  const std::pair<const char*, std::string> heads[] = {{"PNG", std::string("\x89PNG\r\n\x1a\n", 8)},
+                                                       {"Zip", std::string("PK\x03\x04", 4)},
+                                                       {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
   // Each also against a 1 MiB file of the same start: a container's look at its end costs the same then.
   for (const auto& [what, head] : heads) {
     double times[2];

@@ -1,6 +1,7 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
+#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -60,9 +61,9 @@ constexpr TRowData kRows[] = {
     {L"Unknown", L"Unknown", L"application/octet-stream", G::Unknown, L"", T::Unknown, kNone, "", "", "0=00FE01FD"},
     {L"txt", L"Text document", L"text/plain", G::Text,
      // Extensions binary formats share with text ones: CONFIG.SYS, Wavefront .obj models, TypeScript's .ts and
-     // .mts, Python's .pth path files, message catalogues' .msg, Graphviz's .dot.
+     // .mts, Python's .pth path files, message catalogues' .msg, .po and .pot, Graphviz's .dot.
      L"txt text md csv tsv log ini cfg conf json xml html htm css js c h cpp hpp cs py sh bat cmd ps1 yml yaml toml "
-     L"sys obj ts mts cts pth msg dot "
+     L"sys obj ts mts cts pth msg dot po pot "
      L"svg rtf m3u",
      T::Text, kNone, "", "", "0='plain words\\n'", true},
 
@@ -1247,7 +1248,7 @@ T FamilyOf(TProbe& Probe, const TDetection& Detection) {
   return Detection.Family;
 }
 
-TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   const auto& catalogue = Rows();
   TIdentity identity;
   identity.FileType = Detection.FileType;
@@ -1269,6 +1270,13 @@ TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
     SetBytes(identity, Probe.At(Detection.Offset, Detection.Length), Detection.Offset);
   else if (family == T::Text)
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
+  return identity;
+}
+
+// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
+TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+  auto identity = IdentifyByRows(Probe, Detection);
+  RefineWithPronom(Probe, identity);
   return identity;
 }
 

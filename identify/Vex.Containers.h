@@ -90,6 +90,8 @@ public:
   // The file's last Count bytes (fewer for a shorter file): up to HeadBlockSize of them are read once and
   // kept, for every look at the end (a Zip's end record, a footer); more are read as At does.
   std::span<const std::uint8_t> Tail(std::size_t Count);
+  // The file's own reader, for a look that keeps its own bounds (the PRONOM windows).
+  const TReadAt& Reader() const noexcept { return FReadAt; }
   // How many reads beyond the head block the probe made.
   int Reads() const noexcept { return FReads; }
 
