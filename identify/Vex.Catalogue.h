@@ -66,6 +66,7 @@ struct TIdentity {
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
+  TFileStamp Stamp;   // the file as it was read, when read from a file with Stamped: a rename checks it
   // The format's PRONOM identifier ("fmt/353") and version ("1.4") where the registry names it; else empty.
   std::string Puid;
   std::string Version;
@@ -89,12 +90,13 @@ std::span<const TFormat* const> Catalogue();
 // The file's answer. Reads a fixed, small number of blocks whatever the file's size; raises what
 // TFileReader raises.
 // Sharing says whom the file is shared with while it is read (sigrove-cli reads a file others write; the
-// window, as DetectFileType does, lets others only read it).
+// window, as DetectFileType does, lets others only read it). Stamped asks the file's stamp too (one more
+// question to the system), for a rename to check.
 TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked,
-                       TSharing Sharing = TSharing::Everyone);
+                       TSharing Sharing = TSharing::Everyone, bool Stamped = true);
 // The same for the entry Name of an open folder (see TFileReader), FileName its whole path.
 TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
-                       const std::filesystem::path& FileName, TPathKind Kind);
+                       const std::filesystem::path& FileName, TPathKind Kind, bool Stamped = true);
 // The same for a whole file already in memory.
 TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
 // The same for a file of Size bytes whose first bytes (Head: the whole file, or at least its first 4 KiB)

@@ -316,6 +316,11 @@ const TElfView& TProbe::Elf() {
   return *FElf;
 }
 
+const TTextView& TProbe::Text() {
+  if (!FText) FText = AnalyseText(FHead, FSize);
+  return *FText;
+}
+
 std::size_t MpegAudioFrame(std::span<const std::uint8_t> Head, std::size_t At) {
   const auto header = U32BE(Head, At);
   if (!header || (*header & 0xFFE00000u) != 0xFFE00000u) return 0;

@@ -5,6 +5,7 @@
 // reads a fixed, small number of blocks whatever the file's size. Portable.
 
 #include "identify/Vex.Files.h"
+#include "identify/Vex.TextKinds.h"
 
 #include <array>
 #include <cstddef>
@@ -100,6 +101,8 @@ public:
   const TCompoundView& Compound();
   const TPeView& Pe();
   const TElfView& Elf();
+  // The first block as text and the kind it proves (nothing decoded for a binary block).
+  const TTextView& Text();
 
 private:
   std::span<const std::uint8_t> FHead;
@@ -112,6 +115,7 @@ private:
   std::optional<TCompoundView> FCompound;
   std::optional<TPeView> FPe;
   std::optional<TElfView> FElf;
+  std::optional<TTextView> FText;
 };
 
 // Whether an MPEG audio frame (layer I-III) starts at At, and the next one follows where its length ends
