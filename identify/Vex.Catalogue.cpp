@@ -1,7 +1,6 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
-#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -1375,13 +1374,6 @@ TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   return identity;
 }
 
-// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
-TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
-  auto identity = IdentifyByRows(Probe, Detection);
-  RefineWithPronom(Probe, identity);
-  return identity;
-}
-
 // ---- Samples -------------------------------------------------------------------------------------------------
 
 void Put16(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t Value) {
@@ -1485,6 +1477,10 @@ std::vector<std::uint8_t> PatternSample(std::string_view Recipe) {
 
 } // namespace
 
+TIdentity IdentifyByCatalogue(TProbe& Probe, const TDetection& Detection) {
+  return IdentifyByRows(Probe, Detection);
+}
+
 std::wstring_view FormatGroupName(TFormatGroup Group) {
   static constexpr S kNames[] = {L"unknown", L"image", L"audio",      L"video", L"archive", L"document",
                                  L"executable", L"font", L"database", L"text",  L"data"};
@@ -1505,49 +1501,6 @@ const TFormat& FormatOfFileType(TFileType FileType) {
 
 std::span<const TFormat* const> Catalogue() {
   return Rows().Formats;
-}
-
-namespace {
-
-TIdentity IdentifyOpenFile(TFileReader& file, bool Stamped) {
-  std::uint8_t head[HeadBlockSize];
-  const auto got = ReadHeadBlock(file, head);
-  const std::uint64_t size = got < HeadBlockSize ? got : std::max<std::uint64_t>(file.Size(), got);
-  const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); };
-  auto identity = IdentifyHead({head, got}, size, readAt);
-  // Asked after the reads: a change while they ran shows in the time written.
-  if (Stamped) identity.Stamp = file.Stamp();
-  return identity;
-}
-
-} // namespace
-
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing, bool Stamped) {
-  TFileReader file(FileName, Kind, Sharing);
-  return IdentifyOpenFile(file, Stamped);
-}
-
-TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
-                       const std::filesystem::path& FileName, TPathKind Kind, bool Stamped) {
-  TFileReader file(Folder, Name, FileName, Kind);
-  return IdentifyOpenFile(file, Stamped);
-}
-
-TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
-  Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
-  TProbe probe(Head, Size, ReadAt);
-  return Identify(probe, DetectHead(Head, Size, ReadAt));
-}
-
-TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes) {
-  const TReadAt readAt = [Bytes](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-    if (Offset >= Bytes.size()) return std::size_t{0};
-    const auto count = std::min<std::size_t>(Buffer.size(), Bytes.size() - static_cast<std::size_t>(Offset));
-    std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Offset), count, Buffer.begin());
-    return count;
-  };
-  TProbe probe(Bytes, Bytes.size(), readAt);
-  return Identify(probe, DetectBytes(Bytes));
 }
 
 bool ExtensionMatches(std::wstring_view Extension, const TIdentity& Identity) {
