@@ -23,6 +23,7 @@
 #include "controls/Lum.Progress.h"
 #include "controls/Vex.Visual.Image.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.Rename.h"
 #include "platform/win32/Accessible.h"
 #include "platform/TextFit.h"

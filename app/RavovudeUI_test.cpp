@@ -5,6 +5,7 @@
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "overlays/Lum.ToolTip.h"
 #include "platform/ScopeExit.h"
 #include "platform/win32/Forms_testutil.h"

@@ -3,6 +3,7 @@
 #include "cli/Folders.h"
 #include "cli/Record.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Rename.h"

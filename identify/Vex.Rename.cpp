@@ -1,4 +1,5 @@
 #include "identify/Vex.Rename.h"
+#include "identify/Vex.Identify.h"
 
 #include "platform/ScopeExit.h"
 
