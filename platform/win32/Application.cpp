@@ -1,3 +1,4 @@
+#include "platform/win32/Application.h"
 #include "platform/win32/Forms.h"
 
 #include "platform/win32/Forms_internal.h"

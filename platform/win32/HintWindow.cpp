@@ -1,3 +1,4 @@
+#include "platform/win32/HintWindow.h"
 #include "platform/win32/Forms.h"
 
 namespace plat {

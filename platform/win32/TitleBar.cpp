@@ -1,3 +1,4 @@
+#include "platform/win32/TitleBar.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/Accessible.h"
 #include "platform/win32/SysWin.h"
