@@ -1,6 +1,7 @@
 #include "app/ContextMenu.h"
 
 #include "app/ExplorerMenu.h"
+#include "app/FolderWindow.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
 
@@ -98,6 +99,9 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   OpenItem = AddItem(*FMenu, L"&Open a file\u2026");
   OpenItem->SetShortcut(L"Ctrl+O");
   OpenItem->OnClick = [this](plat::TPersistent*) { FForm.Drop_PanelClick(&FForm); };
+  CheckFolderItem = AddItem(*FMenu, L"Check a &folder\u2026");
+  CheckFolderItem->SetShortcut(L"Ctrl+Shift+O");
+  CheckFolderItem->OnClick = [this](plat::TPersistent*) { CheckAFolder(FForm.Handle()); };
 
   CopyType = AddItem(*FMenu, L"&Copy type");
   CopyType->OnClick = [this](plat::TPersistent*) {

@@ -2,6 +2,7 @@
 // The main window's context menu: right click, the context-menu key or Shift+F10 open it.
 //
 //   &Open a file…        Ctrl+O
+//   Check a &folder…     Ctrl+Shift+O   (the folder window)
 //   &Copy type / Copy &path / &Show in folder   (greyed unless a result is on screen)
 //   &Rename to photo.jpg   (greyed, as "Rename to …", when the name fits the content)
 //   ─────
@@ -47,7 +48,8 @@ public:
 
   lum::FXPopupItem *OpenItem = nullptr, *CopyType = nullptr, *CopyPath = nullptr, *ShowInFolder = nullptr,
                    *Theme = nullptr, *ThemeSystem = nullptr, *ThemeLight = nullptr, *ThemeDark = nullptr,
-                   *AlwaysOnTop = nullptr, *RenameItem = nullptr, *ExplorerItem = nullptr;
+                   *AlwaysOnTop = nullptr, *RenameItem = nullptr, *ExplorerItem = nullptr,
+                   *CheckFolderItem = nullptr;
 
 private:
   void SetThemeMode(lum::FXDarkSetting Setting);

@@ -238,8 +238,12 @@ std::wstring RelativeFolder(const fs::path& Path, const fs::path& Root) {
   return folder;
 }
 
-// The name sigrove-cli escaped for its line (EscapeName) as it was.
+// The name sigrove-cli escaped for its line (EscapeName) as it was. A Windows name holds no control
+// characters, and its backslashes separate folders: there every backslash is the name's own ("\\temp").
 std::string UnescapeName(std::string_view Text) {
+#ifdef _WIN32
+  return std::string(Text);
+#endif
   std::string out;
   for (std::size_t i = 0; i < Text.size(); ++i) {
     if (Text[i] != '\\' || i + 1 >= Text.size()) {
@@ -334,7 +338,6 @@ std::optional<TFolderRow> RowFromJson(std::string_view Line, const fs::path& Roo
   } else {
     row.Path = PathFromUtf8(members["path"]);
   }
-  row.Original = row.Path;
   row.Name = WideOf(row.Path.filename());
   row.Folder = RelativeFolder(row.Path, Root);
   row.Answer = plat::Utf8ToWide(members["description"]);
@@ -376,7 +379,7 @@ std::optional<TCliNote> NoteFromCli(std::string_view Line, const fs::path& Root)
 
 TFolderRow UnreadableRow(const TCliNote& Note, const fs::path& Root) {
   TFolderRow row;
-  row.Path = row.Original = Note.Path;
+  row.Path = Note.Path;
   row.Name = WideOf(Note.Path.filename());
   row.Folder = RelativeFolder(Note.Path, Root);
   row.Answer = plat::Utf8ToWide(Note.Message);
@@ -555,6 +558,7 @@ std::size_t TFolderModel::Rename(const std::vector<std::size_t>& Rows, const TRe
       if (!identity) throw std::runtime_error("its type is not known to this program");
       Rename(row.Path, row.Target, &*identity);
       Count(row, -1);
+      row.Original = row.Path;
       row.Path = row.Target;
       row.Outcome = TOutcome::Renamed;
       row.OutcomeText = L"Renamed";

@@ -33,16 +33,17 @@ enum class TOutcome : std::uint8_t {
 };
 
 struct TFolderRow {
-  std::filesystem::path Path;     // where the file is now (its new name after a rename)
-  std::filesystem::path Target;   // the name a rename gives (Wrong rows); empty when none can be given
-  std::filesystem::path Original; // the name it was checked under
-  std::wstring Name;              // the file's name as checked
-  std::wstring Folder;            // the folder relative to the one checked; empty for the root itself
-  std::wstring Answer;            // the precise answer ("JPEG image"); the reason for an Unreadable row
-  std::wstring Note;              // why no name can be proposed for a wrong name ("photo.jpg already exists")
-  std::string TypeName;           // the catalogue's short name, as sigrove-cli writes it
-  std::string SignatureType;      // the signature table's answer, as sigrove-cli writes it
-  std::wstring OutcomeText;       // "Renamed", or why not
+  std::filesystem::path Path;   // where the file is now (its new name after a rename)
+  std::filesystem::path Target; // the name a rename gives (Wrong rows); empty when none can be given
+  std::filesystem::path
+      Original;              // after a rename: the name it was checked under (empty before, to spare memory)
+  std::wstring Name;         // the file's name as checked
+  std::wstring Folder;       // the folder relative to the one checked; empty for the root itself
+  std::wstring Answer;       // the precise answer ("JPEG image"); the reason for an Unreadable row
+  std::wstring Note;         // why no name can be proposed for a wrong name ("photo.jpg already exists")
+  std::string TypeName;      // the catalogue's short name, as sigrove-cli writes it
+  std::string SignatureType; // the signature table's answer, as sigrove-cli writes it
+  std::wstring OutcomeText;  // "Renamed", or why not
   TRowKind Kind = TRowKind::Fits;
   TOutcome Outcome = TOutcome::None;
   bool Selected = false;

@@ -26,6 +26,12 @@ const TBytes kJpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0};
 const TBytes kPdf{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
 const TBytes kNoise{0x8F, 0x03, 0xA7, 0x00, 0x5C, 0xE1, 0x11, 0x42};
 const TBytes kText{'h', 'e', 'l', 'l', 'o', '\n'};
+// A name CSV must quote: a comma everywhere, and quotes where the system allows them in names.
+#ifdef _WIN32
+constexpr const char* kOddStem = "a, b's name";
+#else
+constexpr const char* kOddStem = "a, \"quoted\" name";
+#endif
 
 std::wstring W(const fs::path& Path) {
   return vex::testing::Wide(Path);
@@ -66,7 +72,7 @@ protected:
     FScratch.Write("noise.dat", kNoise);
     fs::create_directories(FScratch.Root() / "sub" / "deeper");
     FScratch.Write(fs::path("sub") / "deeper" / "scan.pdf", kJpeg);
-    FScratch.Write(fs::path("sub") / "a, \"quoted\" name.png", kJpeg);
+    FScratch.Write(fs::path("sub") / (std::string(kOddStem) + ".png"), kJpeg);
   }
   TFolderModel Checked() {
     TFolderModel model(FScratch.Root());
@@ -190,7 +196,7 @@ TEST_F(FolderTest, RenamesShowTheirOutcomesAndUndoGivesTheOldNamesBack) {
   EXPECT_EQ(model.Rename(model.AllRenamable()), 2u);
   const auto outcome = [&](std::wstring_view Name) { return Find(model, Name)->OutcomeText; };
   EXPECT_EQ(outcome(L"photo.png"), L"Renamed");
-  EXPECT_EQ(outcome(L"a, \"quoted\" name.png"), L"Renamed");
+  EXPECT_EQ(outcome(plat::Utf8ToWide(std::string(kOddStem) + ".png")), L"Renamed");
   EXPECT_NE(outcome(L"report.txt").find(L"changed"), std::wstring::npos)
       << plat::WideToUtf8(outcome(L"report.txt"));
   EXPECT_NE(outcome(L"scan.pdf").find(L"already exists"), std::wstring::npos)
@@ -300,8 +306,8 @@ TEST_F(FolderTest, TheListSavedAsCsvReadsBackRowForRow) {
   const auto quoted = std::find_if(rows.begin(), rows.end(),
                                    [](const auto& r) { return r[0].find(',') != std::string::npos; });
   ASSERT_NE(quoted, rows.end());
-  EXPECT_EQ((*quoted)[0], "a, \"quoted\" name.png");
-  EXPECT_EQ((*quoted)[5], "a, \"quoted\" name.jpg");
+  EXPECT_EQ((*quoted)[0], std::string(kOddStem) + ".png");
+  EXPECT_EQ((*quoted)[5], std::string(kOddStem) + ".jpg");
 }
 
 TEST(FolderSummary, CountsAreGroupedAndPartsThatAreNoneLeftOut) {
@@ -339,10 +345,17 @@ TEST(FolderLines, JsonLinesAndErrorLinesOfTheRunBecomeRows) {
   for (const char* junk : {"", "not json", "{\"path\":\"x\"}", "{\"path\":\"x\",\"type\":\"jpeg\"", "[1,2]"})
     EXPECT_FALSE(RowFromJson(junk, root).has_value()) << junk;
 
-  const auto note = NoteFromCli(
-      "sigrove-cli: " + rootText + sep + (sep == "\\" ? "" : "") + "f\\tg.bin: Access is denied\n", root);
+#ifdef _WIN32
+  // Backslashes separate folders there ("\\temp" is no tab), and names hold no control characters.
+  const std::string escaped = "temp.bin";
+  const std::wstring name = L"temp.bin";
+#else
+  const std::string escaped = "f\\tg\\\\h.bin";
+  const std::wstring name = L"f\tg\\h.bin";
+#endif
+  const auto note = NoteFromCli("sigrove-cli: " + rootText + sep + escaped + ": Access is denied\n", root);
   ASSERT_TRUE(note.has_value());
-  EXPECT_EQ(W(note->Path.filename()), L"f\tg.bin");
+  EXPECT_EQ(W(note->Path.filename()), name);
   EXPECT_EQ(note->Message, "Access is denied");
   const auto unreadable = UnreadableRow(*note, root);
   EXPECT_EQ(unreadable.Kind, TRowKind::Unreadable);
