@@ -99,9 +99,6 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   OpenItem = AddItem(*FMenu, L"&Open a file\u2026");
   OpenItem->SetShortcut(L"Ctrl+O");
   OpenItem->OnClick = [this](plat::TPersistent*) { FForm.Drop_PanelClick(&FForm); };
-  CheckFolderItem = AddItem(*FMenu, L"Check a &folder\u2026");
-  CheckFolderItem->SetShortcut(L"Ctrl+Shift+O");
-  CheckFolderItem->OnClick = [this](plat::TPersistent*) { CheckAFolder(FForm.Handle()); };
 
   CopyType = AddItem(*FMenu, L"&Copy type");
   CopyType->OnClick = [this](plat::TPersistent*) {
@@ -128,6 +125,9 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   };
   RenameItem = AddItem(*FMenu, L"&Rename to \u2026");
   RenameItem->OnClick = [this](plat::TPersistent*) { FForm.RenameFile(); };
+  CheckFolderItem = AddItem(*FMenu, L"Check a &folder\u2026");
+  CheckFolderItem->SetShortcut(L"Ctrl+Shift+O");
+  CheckFolderItem->OnClick = [this](plat::TPersistent*) { CheckAFolder(FForm.Handle()); };
 
   AddItem(*FMenu, L"-");
   Theme = AddItem(*FMenu, L"&Theme");

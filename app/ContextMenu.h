@@ -2,9 +2,9 @@
 // The main window's context menu: right click, the context-menu key or Shift+F10 open it.
 //
 //   &Open a file…        Ctrl+O
-//   Check a &folder…     Ctrl+Shift+O   (the folder window)
 //   &Copy type / Copy &path / &Show in folder   (greyed unless a result is on screen)
 //   &Rename to photo.jpg   (greyed, as "Rename to …", when the name fits the content)
+//   Check a &folder…     Ctrl+Shift+O   (the folder window)
 //   ─────
 //   &Theme ▸ Use &system setting · &Light · &Dark   (remembered under HKCU\Software\Sigrove)
 //   Add to E&xplorer's menu   (checked while "Identify with Sigrove" starts this program)
