@@ -156,7 +156,7 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   std::random_device Rd;
   const fs::path Dir = fs::temp_directory_path() / ("sigrove-menu-" + std::to_string(Rd()));
   fs::create_directories(Dir);
-  const fs::path File = Dir / L"picture.bin";
+  const fs::path File = Dir / L"picture.gif";
   const unsigned char Png[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
   std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
   Form->OpenFile(File.wstring());
@@ -166,7 +166,7 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   ASSERT_TRUE(Opened(*Menu));
   auto& C = *Form->ContextMenu;
   EXPECT_TRUE(C.CopyType->Enabled() && C.CopyPath->Enabled() && C.ShowInFolder->Enabled());
-  // picture.bin holds a PNG: the menu offers its name.
+  // picture.gif holds a PNG: the menu offers its name.
   EXPECT_TRUE(C.RenameItem->Enabled());
   EXPECT_EQ(C.RenameItem->Text(), L"&Rename to picture.png");
   Key(MenuWindow(*Menu), VK_DOWN);

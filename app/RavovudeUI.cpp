@@ -899,7 +899,7 @@ void TForm1::ShowVerdict() {
     link = L"Undo";
     linkHint = L"Give the file its old name again (Ctrl+Z)";
   } else {
-    const String content = vex::ContentName(*identity.Format);
+    const String content = vex::ContentPhrase(identity);
     if (fix.Extension.empty()) {
       text = L"No extension; the content is " + content;
     } else {

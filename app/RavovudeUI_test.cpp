@@ -40,6 +40,11 @@ const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x0
 const Bytes kGzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 1, 2, 3, 4, 5, 6};
 const Bytes kExe = {'M', 'Z', 0x90, 0x00, 0x03, 0, 0, 0, 0x04, 0, 0, 0, 0xFF, 0xFF, 0, 0};
 const Bytes kText = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\r', '\n'};
+// What a server answers for a page it cannot find, saved under the name the link promised.
+const Bytes kHtml = [] {
+  const std::string page = "<!DOCTYPE html>\n<html><body>404 Not Found</body></html>\n";
+  return Bytes(page.begin(), page.end());
+}();
 const Bytes kRandom = {0x5A, 0x3C, 0x91, 0x07, 0xE2, 0x44, 0x18, 0xB6,
                        0x7D, 0x02, 0xC9, 0x6E, 0x33, 0xA1, 0x58, 0xF0};
 
@@ -1277,10 +1282,17 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
   };
   const TCase cases[] = {
       {L"shot.JPG", kJpeg, nullptr, nullptr},
-      {L"notes.png", kText, nullptr, nullptr},
       {L"noise.png", kRandom, nullptr, nullptr},
+      {L"photo.png.part", kJpeg, nullptr, nullptr}, // an extension no format lists claims nothing
+      {L"notes.txt", kHtml, nullptr, nullptr},      // a kind of text under a text name
       {L"README", kJpeg, L"No extension; the content is JPEG", L"Rename to README.jpg"},
       {L"archive.tar.png", kGzip, L"Named .png, but the content is GZIP", L"Rename to archive.tar.gz"},
+      // Text under a binary name, with its text kind's extension.
+      {L"notes.png", kText, L"Named .png, but the content is text", L"Rename to notes.txt"},
+      {L"report.pdf", kHtml, L"Named .pdf, but the content is an HTML document", L"Rename to report.html"},
+      // The new extension in the case of the old; a name all extension is one, as its extension line says.
+      {L"PHOTO.PNG", kJpeg, L"Named .PNG, but the content is JPEG", L"Rename to PHOTO.JPG"},
+      {L".png", kJpeg, L"Named .png, but the content is JPEG", L"Rename to .jpg"},
   };
   for (const auto& c : cases) {
     Form->OpenFile(Write(c.Name, c.Content));

@@ -957,7 +957,7 @@ private:
                  ",\"signature_type\":" + JsonString(plat::WideToUtf8(vex::ResultLineName(identity.FileType))) +
                  ",\"signature_description\":" +
                  JsonString(plat::WideToUtf8(vex::ResultLineDescription(identity.FileType))) + ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
-                 (vex::ExtensionMatches(extension, identity) ? "true" : "false") + ",\"mime_type\":" +
+                 (vex::ExtensionFixOf(Item.Path, identity).Verdict == vex::TNameVerdict::Fits ? "true" : "false") + ",\"mime_type\":" +
                  JsonString(mimeType) + ",\"group\":" + JsonString(group) + ",\"evidence\":" +
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
                  (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +

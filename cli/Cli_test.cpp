@@ -840,7 +840,7 @@ protected:
   fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);               // a JPEG name in capitals
   fs::path FBare = FScratch.Write("scan", kJpeg);                    // no extension: left alone
   fs::path FDocx = FScratch.Write("report.docx", kZip);              // a .docx is a Zip
-  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'});    // text is no certain type
+  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'});    // text under a picture's name -> notes.txt
   fs::path FNoise = FScratch.Write("noise.gif", {0x8F, 0x00, 0x13}); // nor is Unknown
   fs::path FTaken = FScratch.Write("anim.png", kGif);                // -> anim.gif, which exists
   fs::path FOther = FScratch.Write("anim.gif", kPng);                // -> anim.png, taken by the one above
@@ -858,7 +858,7 @@ protected:
   std::string At(const char* Name) const { return Utf8(FScratch.Root() / Name); }
 };
 
-TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnotherFile) {
+TEST_F(CliFixTest, RenamesOnlyNamesTheContentContradictsAndNeverOverAnotherFile) {
   const auto jpeg = "jpeg\tJoint Photographic Experts Group\t";
   const auto expected = [&](const std::string& Renamed) {
     return "png\tPortable Network Graphic\t" + At("anim.gif") + "\n" + // anim.png is taken
@@ -867,6 +867,7 @@ TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnother
            "sigrove-cli: " + At("anim.png") + ": not renamed: anim.gif already exists\n" + //
            "Unknown\tUnknown\t" + At("noise.gif") + "\n" +                                 //
            "txt\tText document\t" + At("notes.png") + "\n" +                               //
+           Renamed + "\t" + At("notes.png") + "\t" + At("notes.txt") + "\n" +              //
            jpeg + At("photo.png") + "\n" +                                                 //
            Renamed + "\t" + At("photo.png") + "\t" + At("photo.jpg") + "\n" +              //
            "zip\tZipped Archive\t" + At("report.docx") + "\n" +                            //
@@ -883,7 +884,7 @@ TEST_F(CliFixTest, RenamesOnlyNamesThatContradictACertainTypeAndNeverOverAnother
   const auto real = RunCombined({Native("--fix-extensions"), Native("-r"), root});
   EXPECT_EQ(real.Code, ExitUnreadable);
   EXPECT_EQ(real.Text, expected("renamed"));
-  EXPECT_EQ(Names(), "anim.gif anim.png noise.gif notes.png photo.jpg report.docx scan shot.JPG ");
+  EXPECT_EQ(Names(), "anim.gif anim.png noise.gif notes.txt photo.jpg report.docx scan shot.JPG ");
 
   // Nothing left to fix but the two that stand in each other's way.
   const auto again = RunWith({Native("--fix-extensions"), Native("-r"), root});

@@ -59,7 +59,10 @@ constexpr TRowData kRows[] = {
     // The signature table's own answers for nothing and for text.
     {L"Unknown", L"Unknown", L"application/octet-stream", G::Unknown, L"", T::Unknown, kNone, "", "", "0=00FE01FD"},
     {L"txt", L"Text document", L"text/plain", G::Text,
+     // Extensions binary formats share with text ones: CONFIG.SYS, Wavefront .obj models, TypeScript's .ts and
+     // .mts, Python's .pth path files, message catalogues' .msg, Graphviz's .dot.
      L"txt text md csv tsv log ini cfg conf json xml html htm css js c h cpp hpp cs py sh bat cmd ps1 yml yaml toml "
+     L"sys obj ts mts cts pth msg dot "
      L"svg rtf m3u",
      T::Text, kNone, "", "", "0='plain words\\n'", true},
 
@@ -105,15 +108,18 @@ constexpr TRowData kRows[] = {
      "0='gimp xcf v011\\x00'"},
 
     // Audio
-    {L"mp3", L"MPEG Layer-3", L"audio/mpeg", G::Audio, L"mp3 mp2 mpga", T::MP3, kGeneral, "0=FFE0&FFE0", "mpeg-audio",
+    {L"mp3", L"MPEG Layer-3", L"audio/mpeg", G::Audio, L"mp3 mp2 mp1 mpga", T::MP3, kGeneral, "0=FFE0&FFE0", "mpeg-audio",
      "0='ID3'0400000000000A"},
-    {L"aac", L"AAC audio (ADTS)", L"audio/x-hx-aac-adts", G::Audio, L"aac adts", N, kGeneral, "0=FFF0&FFF6", "adts",
+    // ADTS and FLAC streams may begin with an ID3 tag, which the table takes for MP3: looked at past the tag.
+    {L"aac", L"AAC audio (ADTS)", L"audio/x-hx-aac-adts", G::Audio, L"aac adts", N, kGeneral | Bit(T::MP3),
+     "0=FFF0&FFF6 | 0='ID3'", "adts",
      "0=FFF15080013FFC0000FFF15080013FFC"},
     {L"wav", L"Waveform audio", L"audio/x-wav", G::Audio, L"wav wave", N, kGeneral,
      "0='RIFF' 8='WAVE' | 0='RF64' 8='WAVE'", "", "0='RIFF'24000000'WAVEfmt '"},
     {L"aiff", L"Audio Interchange File", L"audio/x-aiff", G::Audio, L"aiff aif aifc", N, kGeneral,
      "0='FORM' 8='AIFF' | 0='FORM' 8='AIFC'", "", "0='FORM'00000004'AIFF'"},
-    {L"flac", L"Free Lossless Audio Codec", L"audio/flac", G::Audio, L"flac", T::FLAC, kNone, "", "",
+    {L"flac", L"Free Lossless Audio Codec", L"audio/flac", G::Audio, L"flac", T::FLAC, Bit(T::MP3), "0='ID3'",
+     "after-id3 fLaC",
      "0='fLaC'00000022"},
     {L"opus", L"Opus audio", L"audio/ogg", G::Audio, L"opus ogg oga", N, Bit(T::OGG), "", "ogg-packet OpusHead",
      "0='OggS'0002 26=0113'OpusHead'01"},
@@ -168,7 +174,7 @@ constexpr TRowData kRows[] = {
 
     // Archives and compressed streams
     {L"zip", L"Zipped Archive", L"application/zip", G::Archive,
-     L"zip docx xlsx pptx odt ods odp epub jar apk xpi vsix nupkg whl kmz cbz", T::Zip, kNone, "", "",
+     L"zip xpi cbz key numbers pages 3mf vsdx vssx vstx pth xps oxps appx msix aar ipa", T::Zip, kNone, "", "",
      "@zip hello.txt=hi"},
     {L"gzip", L"GZipped Archive", L"application/gzip", G::Archive, L"gz tgz gzip", T::GZip, kNone, "", "",
      "0=1F8B0800"},
@@ -227,29 +233,29 @@ constexpr TRowData kRows[] = {
     {L"ps", L"PostScript document", L"application/postscript", G::Document, L"ps", N, kGeneral, "0='%!PS'", "",
      "0='%!PS-Adobe-3.0\\n'", true},
     {L"docx", L"Word document", L"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-     G::Document, L"docx docm dotx", N, Bit(T::Zip), "", "zip-entry word/", "@zip [Content_Types].xml;word/document.xml"},
+     G::Document, L"docx docm dotx dotm", N, Bit(T::Zip), "", "zip-entry word/", "@zip [Content_Types].xml;word/document.xml"},
     {L"xlsx", L"Excel workbook", L"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", G::Document,
-     L"xlsx xlsm xltx", N, Bit(T::Zip), "", "zip-entry xl/", "@zip [Content_Types].xml;xl/workbook.xml"},
+     L"xlsx xlsm xltx xltm xlsb xlam", N, Bit(T::Zip), "", "zip-entry xl/", "@zip [Content_Types].xml;xl/workbook.xml"},
     {L"pptx", L"PowerPoint presentation", L"application/vnd.openxmlformats-officedocument.presentationml.presentation",
-     G::Document, L"pptx pptm potx", N, Bit(T::Zip), "", "zip-entry ppt/",
+     G::Document, L"pptx pptm potx potm ppsx ppsm ppam", N, Bit(T::Zip), "", "zip-entry ppt/",
      "@zip [Content_Types].xml;ppt/presentation.xml"},
-    {L"odt", L"OpenDocument text", L"application/vnd.oasis.opendocument.text", G::Document, L"odt", N, Bit(T::Zip), "",
+    {L"odt", L"OpenDocument text", L"application/vnd.oasis.opendocument.text", G::Document, L"odt ott", N, Bit(T::Zip), "",
      "zip-mimetype application/vnd.oasis.opendocument.text",
      "@zip mimetype=application/vnd.oasis.opendocument.text;content.xml"},
-    {L"ods", L"OpenDocument spreadsheet", L"application/vnd.oasis.opendocument.spreadsheet", G::Document, L"ods", N,
+    {L"ods", L"OpenDocument spreadsheet", L"application/vnd.oasis.opendocument.spreadsheet", G::Document, L"ods ots", N,
      Bit(T::Zip), "", "zip-mimetype application/vnd.oasis.opendocument.spreadsheet",
      "@zip mimetype=application/vnd.oasis.opendocument.spreadsheet;content.xml"},
-    {L"odp", L"OpenDocument presentation", L"application/vnd.oasis.opendocument.presentation", G::Document, L"odp", N,
+    {L"odp", L"OpenDocument presentation", L"application/vnd.oasis.opendocument.presentation", G::Document, L"odp otp", N,
      Bit(T::Zip), "", "zip-mimetype application/vnd.oasis.opendocument.presentation",
      "@zip mimetype=application/vnd.oasis.opendocument.presentation;content.xml"},
-    {L"odg", L"OpenDocument drawing", L"application/vnd.oasis.opendocument.graphics", G::Document, L"odg", N,
+    {L"odg", L"OpenDocument drawing", L"application/vnd.oasis.opendocument.graphics", G::Document, L"odg otg", N,
      Bit(T::Zip), "", "zip-mimetype application/vnd.oasis.opendocument.graphics",
      "@zip mimetype=application/vnd.oasis.opendocument.graphics;content.xml"},
     {L"epub", L"EPUB e-book", L"application/epub+zip", G::Document, L"epub", N, Bit(T::Zip), "",
      "zip-mimetype application/epub+zip", "@zip mimetype=application/epub+zip;META-INF/container.xml"},
     {L"doc", L"Word 97-2003 document", L"application/msword", G::Document, L"doc dot", N, Bit(T::MSI), "",
      "cfb-stream WordDocument", "@cfb WordDocument;1Table"},
-    {L"xls", L"Excel 97-2003 workbook", L"application/vnd.ms-excel", G::Document, L"xls xlt", N, Bit(T::MSI), "",
+    {L"xls", L"Excel 97-2003 workbook", L"application/vnd.ms-excel", G::Document, L"xls xlt xla", N, Bit(T::MSI), "",
      "cfb-stream Workbook|Book", "@cfb Workbook"},
     {L"ppt", L"PowerPoint 97-2003 presentation", L"application/vnd.ms-powerpoint", G::Document, L"ppt pps pot", N,
      Bit(T::MSI), "", "cfb-stream PowerPoint Document", "@cfb Current User;PowerPoint Document"},
@@ -279,9 +285,9 @@ constexpr TRowData kRows[] = {
      "0='MZ'9000 #64"},
     {L"o", L"ELF relocatable object", L"application/x-object", G::Executable, L"o ko obj", N, kGeneral, "0=7F'ELF'",
      "elf rel", "0=7F'ELF'020101 16=01003E00 #64"},
-    {L"elf", L"ELF executable", L"application/x-executable", G::Executable, L"elf bin", N, kGeneral, "0=7F'ELF'",
+    {L"elf", L"ELF executable", L"application/x-executable", G::Executable, L"elf", N, kGeneral, "0=7F'ELF'",
      "elf exec", "0=7F'ELF'020101 16=02003E00 #64"},
-    {L"pie", L"ELF position-independent executable", L"application/x-pie-executable", G::Executable, L"elf bin", N,
+    {L"pie", L"ELF position-independent executable", L"application/x-pie-executable", G::Executable, L"elf", N,
      kGeneral, "0=7F'ELF'", "elf pie",
      "0=7F'ELF'020101 16=03003E00 32=40 54=38000100 64=02 72=80 96=20 128=FBFFFF6F00000000 136=00000008 #160"},
     {L"so", L"ELF shared library", L"application/x-sharedlib", G::Executable, L"so", N, kGeneral, "0=7F'ELF'",
@@ -342,7 +348,7 @@ constexpr TRowData kRows[] = {
      "0=D4C3B2A1 | 0=A1B2C3D4 | 0=4D3CB2A1 | 0=A1B23C4D", "", "0=D4C3B2A102000400"},
     {L"pcapng", L"Packet capture (next generation)", L"application/x-pcapng", G::Data, L"pcapng", N, kGeneral,
      "0=0A0D0D0A 8=4D3C2B1A | 0=0A0D0D0A 8=1A2B3C4D", "", "0=0A0D0D0A1C0000004D3C2B1A01000000"},
-    {L"regf", L"Windows registry hive", L"application/x-ms-registry", G::Data, L"dat hiv", N, kGeneral, "0='regf'",
+    {L"regf", L"Windows registry hive", L"application/x-ms-registry", G::Data, L"hiv", N, kGeneral, "0='regf'",
      "", "0='regf'01000000"},
     {L"evtx", L"Windows event log", L"application/x-ms-evtx", G::Data, L"evtx", N, kGeneral, "0='ElfFile'00", "",
      "0='ElfFile'00"},
@@ -782,11 +788,34 @@ bool MpegAudio(TProbe& Probe, std::string_view, TIdentity&) {
   return SecondMpegFrame(Probe);
 }
 
-bool Adts(TProbe& Probe, std::string_view, TIdentity&) {
-  const auto first = AdtsFrame(Probe.Head(), 0);
+// Where the stream begins after an ID3v2 tag at the start (10 bytes of header, a size in 7-bit bytes, a
+// footer of 10 more when flagged); 0 without one.
+std::uint64_t Id3End(TProbe& Probe) {
+  const auto tag = Probe.At(0, 10);
+  if (tag.size() < 10 || !BytesAt(tag, 0, "ID3") || ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) != 0) return 0;
+  const std::uint64_t size = std::uint64_t{tag[6]} << 21 | std::uint64_t{tag[7]} << 14 | std::uint64_t{tag[8]} << 7 | tag[9];
+  return 10 + size + ((tag[5] & 0x10) != 0 ? 10 : 0);
+}
+
+bool Adts(TProbe& Probe, std::string_view, TIdentity& Identity) {
+  const auto at = Id3End(Probe);
+  const auto frame = Probe.At(at, 16);
+  const auto first = AdtsFrame(frame, 0);
   if (first == 0) return false;
-  const auto next = Probe.At(first, 2);
-  return next.size() == 2 && next[0] == 0xFF && (next[1] & 0xF6) == 0xF0;
+  const auto next = Probe.At(at + first, 2);
+  if (next.size() != 2 || next[0] != 0xFF || (next[1] & 0xF6) != 0xF0) return false;
+  if (at != 0) SetBytes(Identity, frame.first(2), at);
+  return true;
+}
+
+// The stream's own signature right after an ID3 tag: "fLaC".
+bool AfterId3(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
+  const auto at = Id3End(Probe);
+  if (at == 0) return false;
+  const auto bytes = Probe.At(at, Argument.size());
+  if (!BytesAt(bytes, 0, Argument)) return false;
+  SetBytes(Identity, bytes, at);
+  return true;
 }
 
 bool OggPacket(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
@@ -1013,7 +1042,7 @@ constexpr TNamedRule kRules[] = {
     {"bmff-major", MajorBrand}, {"quicktime", QuickTime},   {"zip-entry", ZipEntry},     {"zip-mimetype", ZipMimeType},
     {"cfb-clsid", CompoundClass}, {"cfb-stream", CompoundStream}, {"cfb-other", CompoundOther}, {"pe", PortableExecutable}, {"mz", DosExecutable},
     {"elf", Elf},               {"mach-fat", MachFat},     {"coff", Coff},     {"java-class", JavaClass},   {"mpeg-audio", MpegAudio},
-    {"adts", Adts},             {"ogg-packet", OggPacket}, {"ebml-doctype", EbmlDocType}, {"asf-stream", AsfStream},
+    {"adts", Adts},             {"after-id3", AfterId3},             {"ogg-packet", OggPacket}, {"ebml-doctype", EbmlDocType}, {"asf-stream", AsfStream},
     {"icon", Icon},             {"tga", Tga},             {"pcx", Pcx},              {"lzma", Lzma},              {"sfnt", Sfnt},
     {"pyc", Pyc},               {"terminfo", Terminfo},    {"pgp-key", PgpKey},         {"der", Der},
     {"shebang", Shebang},       {"php", Php},       {"text-start", TextStartsWith}, {"svg", Svg},
@@ -1070,6 +1099,22 @@ bool FirstByteMay(const TEntry& Entry, std::uint8_t Byte) {
   return false;
 }
 
+// The family a row's format belongs to: its own table type, or the one table type it is tried on (a Zip's
+// formats, a compound file's); the ISO media brands, found by their "ftyp" box, are MP4's.
+T FamilyOfRow(const TRowData& Row, const TEntry& Entry) {
+  const auto named = [](T Type) { return Type != T::Unknown && Type != T::Text && Type != kNoDesign; };
+  if (named(Row.Design)) return Row.Design;
+  T only = T::Unknown;
+  int count = 0;
+  for (int type = static_cast<int>(T::BMP); type < FileTypeCount; ++type)
+    if (Row.Tried & (1u << type)) only = static_cast<T>(type), ++count;
+  if (count == 1) return only;
+  for (const auto& alternative : Entry.Alternatives)
+    for (const auto& pattern : alternative)
+      if (pattern.Offset == 4 && pattern.Bytes.starts_with("ftyp")) return T::MP4;
+  return T::Unknown;
+}
+
 TCatalogue* Build() {
   auto* catalogue = new TCatalogue;
   catalogue->Entries.reserve(kRowCount);
@@ -1099,6 +1144,10 @@ TCatalogue* Build() {
       if (blank != std::string_view::npos) entry.RuleArgument = ReadTerms("0='" + std::string(row.Rule.substr(blank + 1)) + "'", [](std::size_t) {})[0].Bytes;
     }
     entry.Format = {row.ShortName, row.Description, row.MimeType, row.Group, {}, row.Textual};
+    entry.Format.Family = FamilyOfRow(row, entry);
+    // The design's row of a family is its broad format; compound files are named "cfb" when no stream or
+    // class names more, whatever the table calls them.
+    entry.Format.Broad = entry.Format.Family != T::Unknown && (row.Design == entry.Format.Family || row.ShortName == L"cfb");
   }
   for (auto& entry : catalogue->Entries) {
     entry.Format.Extensions = entry.Extensions;
@@ -1204,6 +1253,7 @@ TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
   identity.FileType = Detection.FileType;
   const T family = FamilyOf(Probe, Detection);
   identity.Text = family == T::Text;
+  identity.Empty = Probe.Head().empty();
   const auto type = static_cast<std::size_t>(family);
   const bool unnamed = family == T::Text || family == T::Unknown;
   const auto head = Probe.Head();

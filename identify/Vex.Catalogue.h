@@ -44,6 +44,11 @@ struct TFormat {
   // A kind of text (a script, XML, a PEM block): its bytes are text, and the catalogue named it by the
   // words it begins with, which a text file of another kind may hold as well.
   bool Textual = false;
+  // The signature table's type whose files this format is a kind of (Zip for a Word document, MSI for a
+  // compound file, MP4 for the ISO media brands); Unknown for a format of a family of its own.
+  TFileType Family = TFileType::Unknown;
+  // The family's own format: what a file of the family is when nothing narrower is proven (zip, cfb, tiff).
+  bool Broad = false;
 };
 
 // Why an answer was given: the bytes that matched at an offset, or the rule a container satisfied.
@@ -64,6 +69,8 @@ struct TIdentity {
   // The leading bytes read as text (and no strong signature said otherwise): what the catalogue named
   // then rests on the words the file begins with.
   bool Text = false;
+  // The file has no bytes at all: it proves nothing.
+  bool Empty = false;
 
   // The content decides the type: a binary format, found in bytes that are no text.
   bool Certain() const noexcept;

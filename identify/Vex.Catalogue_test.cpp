@@ -181,6 +181,7 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
       {"exe", Bytes("MZ is a postcode area.\r\n"), L"txt", TFileType::EXE},
       {"mp3", Bytes("ID3 tags hold a song's title.\n"), L"txt", TFileType::MP3},
       {"gif", Bytes("GIF pictures loop.\n"), L"txt", TFileType::GIF},
+      {"flac", Bytes("ID3 then fLaC, in words.\n"), L"txt", TFileType::MP3},
       {"hlp", Bytes("?_ is no word.\n"), L"txt", TFileType::HLP},
       {"pyc", Bytes("ab\r\nprint(1)\r\n"), L"txt", TFileType::Text},
       // A PCX header is checked field by field: a line feed, then bytes that are no header, is not one.
@@ -223,7 +224,7 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
         << name << ": its bytes may begin text, and no case shows it is not taken for text";
   }
   // The list as it stands: a new weak signature is a decision, made here.
-  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp", "coff", "cpio", "der", "exe", "gif", "gzip", "hlp", "jpeg",
+  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp", "coff", "cpio", "der", "exe", "flac", "gif", "gzip", "hlp", "jpeg",
                                          "jxl", "lzma", "mp3", "pcx", "pyc", "terminfo", "terminfo2", "ts", "z"}));
 }
 

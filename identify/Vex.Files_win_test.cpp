@@ -1,6 +1,7 @@
 // What only Windows has: share modes, the 260-character limit and the device namespace.
 
 #include "identify/Vex.Files.h"
+#include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
@@ -35,38 +36,41 @@ HANDLE OpenWith(const std::wstring& Path, DWORD Access, DWORD Share) {
 // Reading 16 bytes harms nobody: a file another program holds open is read whenever that program lets
 // others read (an editor, a logger, an open document), also while it writes or may delete it. Only a handle
 // that denies reading makes the file "in use".
-TEST(DetectFileTypeWindows, ReadsAFileOthersHoldUnlessTheyDenyReading) {
+// A reader that shares with everyone (IdentifyFile's default, sigrove-cli's) reads a file others hold unless
+// they deny reading; DetectFileType lets others only read, so any writer (or deleter) makes it "in use".
+TEST(DetectFileTypeWindows, ReadsAFileOthersHoldAsItsSharingAllows) {
   TScratch scratch;
   const auto path = scratch.Write("held.png", kPng).wstring();
   struct Case {
     const char* What;
     DWORD Access, Share;
-    bool InUse;
+    bool InUseSharing, InUseReadersOnly;
   } const cases[] = {
-      {"a writer sharing reads and writes", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"a writer sharing reads and writes", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false, true},
       {"a writer sharing everything", GENERIC_READ | GENERIC_WRITE,
-       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
-      {"a reader sharing only reads", GENERIC_READ, FILE_SHARE_READ, false},
-      {"a deleter sharing reads", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
-      {"a writer sharing nothing", GENERIC_WRITE, 0, true},
-      {"a writer sharing only writes", GENERIC_WRITE, FILE_SHARE_WRITE, true},
-      {"a reader sharing nothing", GENERIC_READ, 0, true},
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true},
+      {"a reader sharing only reads", GENERIC_READ, FILE_SHARE_READ, false, false},
+      {"a deleter sharing reads", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true},
+      {"a writer sharing nothing", GENERIC_WRITE, 0, true, true},
+      {"a writer sharing only writes", GENERIC_WRITE, FILE_SHARE_WRITE, true, true},
+      {"a reader sharing nothing", GENERIC_READ, 0, true, true},
+  };
+  const auto inUse = [&](auto&& Read) {
+    try {
+      Read();
+      return false;
+    } catch (const EFileInUse& e) {
+      EXPECT_EQ(e.Message(), L"The file is in use by another program");
+      EXPECT_EQ(e.FileName(), path);
+      return true;
+    }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     const THandleHolder holder(OpenWith(path, c.Access, c.Share));
     ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE) << ::GetLastError();
-    if (!c.InUse) {
-      EXPECT_EQ(DetectFileType(path), TFileType::PNG);
-      continue;
-    }
-    try {
-      DetectFileType(path);
-      ADD_FAILURE() << "a file held without read sharing was read";
-    } catch (const EFileInUse& e) {
-      EXPECT_EQ(e.Message(), L"The file is in use by another program");
-      EXPECT_EQ(e.FileName(), path);
-    }
+    EXPECT_EQ(inUse([&] { EXPECT_EQ(IdentifyFile(std::filesystem::path(path)).FileType, TFileType::PNG); }), c.InUseSharing);
+    EXPECT_EQ(inUse([&] { EXPECT_EQ(DetectFileType(path), TFileType::PNG); }), c.InUseReadersOnly);
   }
   EXPECT_EQ(DetectFileType(path), TFileType::PNG);
 }

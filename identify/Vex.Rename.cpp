@@ -14,43 +14,7 @@ plat::String WideOf(const fs::path::string_type& Text) {
 #endif
 }
 
-fs::path::string_type NativeOf(std::wstring_view Text) {
-#ifdef _WIN32
-  return fs::path::string_type(Text);
-#else
-  return plat::WideToUtf8(Text);
-#endif
-}
-
-// Where the extension's dot is in a file name; npos for none (a leading dot starts a name, not an
-// extension).
-std::size_t ExtensionDot(const fs::path::string_type& Name) {
-  const auto dot = Name.rfind('.');
-  return dot == 0 || dot == fs::path::string_type::npos ? fs::path::string_type::npos : dot;
-}
-
 } // namespace
-
-std::wstring NameExtension(const fs::path& Path) {
-  const auto name = Path.filename().native();
-  const auto dot = ExtensionDot(name);
-  return dot == fs::path::string_type::npos ? std::wstring() : WideOf(name.substr(dot + 1));
-}
-
-TExtensionFix ExtensionFixOf(const fs::path& Path, const TIdentity& Identity) {
-  TExtensionFix fix;
-  fix.Extension = NameExtension(Path);
-  if (!Identity.Certain() || Identity.Format == nullptr || Identity.Format->Extensions.empty()) return fix;
-  if (!fix.Extension.empty() && ExtensionMatches(fix.Extension, Identity)) return fix;
-  auto name = Path.filename().native();
-  if (name.empty()) return fix; // a folder's path, not a file's
-  if (const auto dot = ExtensionDot(name); dot != fs::path::string_type::npos) name.resize(dot);
-  name += '.';
-  name += NativeOf(Identity.Format->Extensions.front());
-  fix.Needed = true;
-  fix.Target = Path.parent_path() / fs::path(name);
-  return fix;
-}
 
 plat::String ShownFileName(const fs::path& Path) {
   return WideOf(Path.filename().native());

@@ -6,6 +6,7 @@
 // Vex.Rename_posix.cpp / Vex.Rename_win.cpp.
 
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Verdict.h"
 #include "platform/SysUtils.h"
 
 #include <cstdint>
@@ -13,21 +14,6 @@
 #include <string>
 
 namespace vex {
-
-// The extension of a path's file name, without its dot, in the name's own case: what follows the last
-// dot, but not the leading dot of a name such as ".profile"; empty when there is none (also for "photo.").
-std::wstring NameExtension(const std::filesystem::path& Path);
-
-// What a file's name says against what its content is.
-struct TExtensionFix {
-  // The content is certain (neither text nor unknown) and the name's extension is none of the format's
-  // usual ones, or the name has none.
-  bool Needed = false;
-  std::wstring Extension;       // the name's extension (NameExtension); empty when it has none
-  std::filesystem::path Target; // when Needed: the same folder, the name with the format's first extension
-};
-
-TExtensionFix ExtensionFixOf(const std::filesystem::path& Path, const TIdentity& Identity);
 
 // Why a rename did not happen.
 enum class TRenameFailure {

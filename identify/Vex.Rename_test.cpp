@@ -80,38 +80,6 @@ bool CanAddTo(const fs::path& Folder) {
 
 #endif
 
-TEST(ExtensionFix, NamesTheFormatsFirstExtensionWhenTheNameContradictsCertainContent) {
-  struct TCase {
-    const char* Name;
-    const TBytes& Content;
-    bool Needed;
-    const char* Target; // the new file name when needed
-    const wchar_t* Extension;
-  };
-  const TCase cases[] = {
-      {"photo.png", kJpeg, true, "photo.jpg", L"png"},
-      {"photo.JPG", kJpeg, false, "", L"JPG"},   // any case of a usual extension is that extension
-      {"photo.jpeg", kJpeg, false, "", L"jpeg"}, // any usual one, not only the first
-      {"photo", kJpeg, true, "photo.jpg", L""},
-      {"photo.", kJpeg, true, "photo.jpg", L""},
-      {".profile", kGif, true, ".profile.gif", L""}, // a leading dot starts the name
-      {"scan.tar.png", kPdf, true, "scan.tar.pdf", L"png"},
-      {"report.docx", kZip, false, "", L"docx"}, // an everyday format inside a Zip
-      {"notes.png", kText, false, "", L"png"},   // text is no certain type
-      {"noise.png", kNoise, false, "", L"png"},  // nor is Unknown
-      {"image.gif", kPng, true, "image.png", L"gif"},
-  };
-  for (const auto& c : cases) {
-    const fs::path path = fs::path("some") / "folder" / c.Name;
-    const auto fix = ExtensionFixOf(path, IdentifyBytes(c.Content));
-    EXPECT_EQ(fix.Needed, c.Needed) << c.Name;
-    EXPECT_EQ(fix.Extension, c.Extension) << c.Name;
-    if (c.Needed) {
-      EXPECT_EQ(fix.Target, fs::path("some") / "folder" / c.Target) << c.Name;
-    }
-  }
-}
-
 // A file system change made between identifying a file and renaming it, and what must come of it.
 struct TRenameCase {
   const char* Title;
@@ -232,8 +200,8 @@ for (const auto& c : cases) {
 
 TEST(RenameIdentified, RefusesANameLongerThanANameMayBe) {
   TScratch scratch;
-  // 254 characters: the file exists; its new name would have 256.
-  const auto from = scratch.Write(std::string(252, 'x') + ".p", kJpeg);
+  // 255 characters: the file exists; its new name would have 256 (a JPEG named as PostScript).
+  const auto from = scratch.Write(std::string(252, 'x') + ".ps", kJpeg);
   const auto identity = IdentifyFile(from);
   const auto fix = ExtensionFixOf(from, identity);
   ASSERT_TRUE(fix.Needed);
