@@ -571,7 +571,11 @@ plat::TAccessibleTree TFolderList::AccessibleTree() {
 
 // ---- The window --------------------------------------------------------------------------------------
 
-TFolderForm::TFolderForm(plat::TComponent* AOwner, const fs::path& Root) : lum::FXForm(AOwner), FModel(Root) {
+TFolderForm::TFolderForm(plat::TComponent* AOwner, const fs::path& Root)
+    : lum::FXForm(AOwner, TFromDesign{}), FModel(Root) {
+  // Built as a design at 96 DPI: the form scales it to its monitor once its window exists.
+  plat::TLoadScope design(*this);
+  SetName(L"FolderForm");
   SetBorderStyle(plat::TFormBorderStyle::bsSizeable);
   SetBorderIcons(plat::biSystemMenu | plat::biMinimize | plat::biMaximize);
   SetPosition(plat::TPosition::poScreenCenter);
@@ -631,6 +635,7 @@ TFolderForm::TFolderForm(plat::TComponent* AOwner, const fs::path& Root) : lum::
   };
   OnThemeChange = [this](plat::TObject*, lum::FXThemeType, bool, lum::TColor) { ApplyColors(); };
   OnClose = [](plat::TObject*, plat::TCloseAction& Action) { Action = plat::TCloseAction::caFree; };
+  design.Finish();
   ApplyColors();
   Layout();
   Check(Root);
