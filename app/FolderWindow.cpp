@@ -157,17 +157,13 @@ long TFolderList::RowAt(int Y) {
 std::vector<TFolderList::TColumnBox> TFolderList::Columns() {
   // Shares of the width after the tick box: the name and the verdict matter most.
   const int left = TickWidth();
-  const int room = std::max(0, ClientWidth() - left);
+  const int right = ClientWidth() - ScrollBarWidth();
+  const int room = std::max(0, right - left);
   const int name = room * 30 / 100, folder = room * 20 / 100, answer = room * 24 / 100;
   return {{TColumn::Name, left, left + name},
           {TColumn::Folder, left + name, left + name + folder},
           {TColumn::Answer, left + name + folder, left + name + folder + answer},
-          {TColumn::Verdict, left + name + folder + answer, ClientWidth()}};
-}
-
-void TFolderList::CreateParams(plat::TCreateParams& Params) {
-  lum::FXWindowsControl::CreateParams(Params);
-  Params.Style |= WS_VSCROLL;
+          {TColumn::Verdict, left + name + folder + answer, right}};
 }
 
 void TFolderList::ModelChanged() {
@@ -175,20 +171,23 @@ void TFolderList::ModelChanged() {
   if (FCursor >= count) FCursor = count - 1;
   if (FCursor < 0 && count > 0) FCursor = 0;
   FTop = std::clamp(FTop, 0L, std::max(0L, count - PageRows()));
-  UpdateScrollBar();
   Invalidate();
 }
 
-void TFolderList::UpdateScrollBar() {
-  if (!HandleAllocated()) return;
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-  info.nMin = 0;
-  info.nMax = std::max(0, static_cast<int>(FModel.ViewCount()) - 1);
-  info.nPage = static_cast<UINT>(PageRows());
-  info.nPos = static_cast<int>(FTop);
-  ::SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
+int TFolderList::ScrollBarWidth() {
+  return std::max(6, std::abs(TextFont().Height()) * 3 / 4);
+}
+
+RECT TFolderList::ThumbRect() {
+  const long count = static_cast<long>(FModel.ViewCount());
+  const int page = PageRows();
+  if (count <= page) return RECT{};
+  const int top = HeaderHeight(), track = std::max(1, ClientHeight() - top);
+  const int length =
+      std::max(ScrollBarWidth() * 2, static_cast<int>(static_cast<long long>(track) * page / count));
+  const long range = count - page;
+  const int at = top + static_cast<int>(static_cast<long long>(track - length) * FTop / range);
+  return RECT{ClientWidth() - ScrollBarWidth(), at, ClientWidth(), at + length};
 }
 
 void TFolderList::ScrollTo(long Top) {
@@ -196,7 +195,6 @@ void TFolderList::ScrollTo(long Top) {
   Top = std::clamp(Top, 0L, std::max(0L, count - PageRows()));
   if (Top == FTop) return;
   FTop = Top;
-  UpdateScrollBar();
   Invalidate();
 }
 
@@ -324,6 +322,16 @@ void TFolderList::PaintBuffer() {
       DrawCell(dc, value, cell);
     }
   }
+  // The scroll bar: a thumb on a faint track, only while rows lie beyond the window.
+  if (const RECT thumb = ThumbRect(); thumb.right > thumb.left) {
+    const RECT track{thumb.left, header, thumb.right, Height()};
+    plat::THBrush trackBrush(::CreateSolidBrush(plat::ColorToRGB(Blend(colors.Back, colors.Fore, 6))));
+    ::FillRect(dc, &track, trackBrush.Get());
+    const int inset = std::max(1, static_cast<int>(thumb.right - thumb.left) / 4);
+    const RECT bar{thumb.left + inset, thumb.top + inset, thumb.right - inset, thumb.bottom - inset};
+    plat::THBrush thumbBrush(::CreateSolidBrush(plat::ColorToRGB(FDragFrom >= 0 ? colors.Fore : colors.Dim)));
+    ::FillRect(dc, &bar, thumbBrush.Get());
+  }
   if (count == 0) {
     ::SetTextColor(dc, plat::ColorToRGB(colors.Dim));
     DrawCell(dc, L"No files yet", RECT{TickWidth() + pad, header, Width(), header + rowHeight});
@@ -421,6 +429,18 @@ void TFolderList::KeyDown(WORD& Key, plat::TShiftState Shift) {
 
 void TFolderList::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
   if (CanFocus() && !Focused()) SetFocus();
+  if (const RECT thumb = ThumbRect(); Button == plat::TMouseButton::mbLeft && thumb.right > thumb.left &&
+                                      X >= thumb.left && Y >= HeaderHeight()) {
+    // On the thumb: dragged from where it was taken; above or below it: a page that way.
+    if (Y >= thumb.top && Y < thumb.bottom) {
+      FDragFrom = Y - thumb.top;
+      if (HandleAllocated()) ::SetCapture(Handle());
+      Invalidate();
+    } else {
+      ScrollTo(Y < thumb.top ? FTop - PageRows() : FTop + PageRows());
+    }
+    return;
+  }
   if (Y < HeaderHeight() && Button == plat::TMouseButton::mbLeft) {
     for (const auto& box : Columns())
       if (X >= box.Left && X < box.Right) {
@@ -454,6 +474,15 @@ void TFolderList::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, 
   lum::FXWindowsControl::MouseDown(Button, Shift, X, Y);
 }
 
+void TFolderList::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+  if (FDragFrom >= 0) {
+    FDragFrom = -1;
+    ::ReleaseCapture();
+    Invalidate();
+  }
+  lum::FXWindowsControl::MouseUp(Button, Shift, X, Y);
+}
+
 void TFolderList::DblClick() {
   lum::FXWindowsControl::DblClick();
   if (FCursor >= 0 && !FLastClickOnTick && OnOpenRow) OnOpenRow(FCursor);
@@ -461,6 +490,14 @@ void TFolderList::DblClick() {
 
 void TFolderList::MouseMove(plat::TShiftState Shift, int X, int Y) {
   lum::FXWindowsControl::MouseMove(Shift, X, Y);
+  if (FDragFrom >= 0) {
+    const RECT thumb = ThumbRect();
+    const int track =
+        std::max(1, ClientHeight() - HeaderHeight() - static_cast<int>(thumb.bottom - thumb.top));
+    const long range = static_cast<long>(FModel.ViewCount()) - PageRows();
+    ScrollTo(static_cast<long>(static_cast<long long>(Y - FDragFrom - HeaderHeight()) * range / track));
+    return;
+  }
   // A name cut in the middle shows whole in its tooltip.
   const long row = RowAt(Y);
   const auto columns = Columns();
@@ -484,40 +521,6 @@ void TFolderList::MouseMove(plat::TShiftState Shift, int X, int Y) {
 
 void TFolderList::WndProc(plat::TMessage& Message) {
   switch (Message.Msg) {
-  case WM_VSCROLL: {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_TRACKPOS;
-    ::GetScrollInfo(Handle(), SB_VERT, &info);
-    switch (LOWORD(Message.WParam)) {
-    case SB_LINEUP:
-      ScrollTo(FTop - 1);
-      break;
-    case SB_LINEDOWN:
-      ScrollTo(FTop + 1);
-      break;
-    case SB_PAGEUP:
-      ScrollTo(FTop - PageRows());
-      break;
-    case SB_PAGEDOWN:
-      ScrollTo(FTop + PageRows());
-      break;
-    case SB_TOP:
-      ScrollTo(0);
-      break;
-    case SB_BOTTOM:
-      ScrollTo(static_cast<long>(FModel.ViewCount()));
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      ScrollTo(info.nTrackPos);
-      break;
-    default:
-      break;
-    }
-    Message.Result = 0;
-    return;
-  }
   case WM_MOUSEWHEEL: {
     const int delta = GET_WHEEL_DELTA_WPARAM(Message.WParam);
     ScrollTo(FTop - delta * 3 / WHEEL_DELTA);
@@ -677,8 +680,14 @@ void TFolderForm::Layout() {
   y += s(28);
   x = margin - RenameSelectedLink->Padding();
   for (TLinkButton* link : {RenameSelectedLink, RenameAllLink, UndoLink, SaveListLink, SaveRenamesLink}) {
-    if (!link->Visible()) continue;
+    // A hidden link keeps no room: shown later, it must not lie over its neighbours (whose backgrounds
+    // would take in its text) before the next layout places it.
+    if (!link->Visible()) {
+      link->SetBounds(x, y, 0, s(22));
+      continue;
+    }
     link->SetBounds(x, y, link->TextWidth(), s(22));
+    link->Invalidate();
     x += link->TextWidth() + s(8);
   }
   y += s(30);

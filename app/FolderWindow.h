@@ -9,8 +9,8 @@
 //   ┌ Name ──────────── Folder ───── Type ───────────── Verdict ───────────────┐
 //   │ ☐ photo.png        Holiday      JPEG image         Rename to photo.jpg     │
 //
-// TFolderList draws the rows as a buffered control of the pack, only those on screen, and answers a
-// screen reader as a list whose items name their verdicts.
+// TFolderList draws the rows as a buffered control of the pack, only those on screen, with a scroll bar of
+// its own in the theme's colours, and answers a screen reader as a list whose items name their verdicts.
 
 #include "app/FolderCheck.h"
 #include "app/FolderModel.h"
@@ -63,9 +63,9 @@ public:
 
 protected:
   void PaintBuffer() override;
-  void CreateParams(plat::TCreateParams& Params) override;
   void KeyDown(WORD& Key, plat::TShiftState Shift) override;
   void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
+  void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
   void MouseMove(plat::TShiftState Shift, int X, int Y) override;
   void DblClick() override;
   void CatchNavigationKey(bool& Pass, WORD Key, plat::TShiftState Shift) override;
@@ -81,7 +81,10 @@ private:
   };
   std::vector<TColumnBox> Columns();
   void ScrollTo(long Top);
-  void UpdateScrollBar();
+  // The scroll bar, drawn in the buffer in the theme's colours: its strip at the right edge, and the
+  // thumb's place in it (empty when every row fits).
+  int ScrollBarWidth();
+  RECT ThumbRect();
   void EnsureVisible(long ViewIndex);
   void Changed();
   int TickWidth();
@@ -92,6 +95,7 @@ private:
   long FAnchor = -1;
   long FHintRow = -1;
   bool FLastClickOnTick = false;
+  int FDragFrom = -1; // the pointer's height in the thumb while it is dragged
 };
 
 class TFolderForm : public lum::FXForm {
