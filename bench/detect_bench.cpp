@@ -1,7 +1,7 @@
 // Measures, in one run, what identifying a file costs against the least any tool can do (open, read 16
 // bytes, close), against the Unix `file` command, what naming it from the catalogue (IdentifyFile) adds to
-// the signature table's answer (DetectFileType), and on sparse files of 4 and 8 GiB whose size must not
-// matter.
+// the signature table's answer (DetectFileType), what text files cost against binary ones (their kind is
+// proved by parsing the first block), and on sparse files of 4 and 8 GiB whose size must not matter.
 //
 //   sigrove-bench [--files N] [--rounds R]
 //
@@ -9,7 +9,9 @@
 
 #include "bench/ChildRun.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
+#include "identify/Vex.TextKinds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -77,6 +80,49 @@ const std::vector<std::vector<unsigned char>> kHeads = {
     {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'},
 };
 
+// Files of about 2 KiB, so that every text fills its first block: binary formats the table or the catalogue
+// name by their signature, and text of the kinds the first block proves, plain prose (every rule tried, none
+// holding) and UTF-16.
+std::vector<std::string> BinaryFiles() {
+  std::vector<std::string> files = {
+      std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+      std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11),
+      "GIF89a",
+      "%PDF-1.7\n",
+      std::string("ID3\x04\0\0\0\0\0\x0A", 10),
+      std::string("RIFF\x24\0\0\0WAVEfmt ", 16),
+      std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3E\0", 20),
+      std::string("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24),
+  };
+  std::mt19937 random(11);
+  for (auto& file : files)
+    while (file.size() < 2048)
+      file += static_cast<char>(random());
+  return files;
+}
+
+std::vector<std::string> TextFiles() {
+  std::string json = "{\"items\": [";
+  std::string csv = "id,name,size,kind,date\n";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Project xmlns=\"http://example.com/p\">\r\n";
+  std::string prose, html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>Notes</title></head>\n<body>\n";
+  std::string ini = "; settings\n", script = "#!/usr/bin/env python3\nimport sys\n\n";
+  std::string mail = "Received: from mx.example.com by mail.example.org; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+                     "Message-ID: <1@example.com>\r\nFrom: Ann <ann@example.com>\r\nSubject: Notes\r\n\r\n";
+  for (int i = 0; json.size() < 2048; ++i) {
+    const auto n = std::to_string(i);
+    json += (i ? ", " : "") + std::string("{\"id\": ") + n + ", \"name\": \"item " + n + "\", \"tags\": [true, null]}";
+    csv += n + ",\"item " + n + ", large\"," + std::to_string(i * 37) + ",file,2024-01-0" + std::to_string(i % 9 + 1) + "\n";
+    xml += "  <Item Include=\"file" + n + ".cpp\" />\r\n";
+    prose += "The report was written over the winter, and each chapter went through three drafts. ";
+    html += "<p>Paragraph " + n + " of the notes, with <em>some</em> markup.</p>\n";
+    ini += "[section" + n + "]\nname = value " + n + "\npath = C:\\Temp\\" + n + "\n";
+    script += "print(sys.argv[" + n + "], 'an argument')\n";
+    mail += "Line " + n + " of a message body that goes on for a while.\r\n";
+  }
+  return {json, csv, vex::EncodeText(xml, vex::TTextEncoding::Utf16LE), prose, html, ini, script, mail};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +161,31 @@ int main(int argc, char** argv) {
     Body();
     return Seconds(Clock::now() - start);
   };
-  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios, fileRatios;
+  // Up to 5,000 files of /usr, for IdentifyFile with and without the PRONOM registry on real files.
+  std::vector<fs::path> usr;
+  {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr", fs::directory_options::skip_permission_denied, ec), end;
+         it != end && usr.size() < 5000; it.increment(ec)) {
+      if (ec) break;
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) usr.push_back(it->path());
+    }
+  }
+  auto identifyAll = [&](const auto& Paths, bool Registry) {
+    vex::EnableRegistry(Registry);
+    const auto start = Clock::now();
+    for (const auto& p : Paths) {
+      try {
+        sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+      } catch (const std::exception&) {
+      }
+    }
+    vex::EnableRegistry(true);
+    return Seconds(Clock::now() - start) / static_cast<double>(std::max<std::size_t>(Paths.size(), 1));
+  };
+  std::vector<double> registryTree, registryUsr, plainUsr;
+  std::vector<double> floors, detects, identifies, clis, files, detectRatios, identifyRatios, cliRatios,
+      fileRatios;
   bool haveFile = true;
   for (int r = 0; r < rounds; ++r) {
     // The floor: one open, one 16-byte read and one close per file.
@@ -133,11 +203,25 @@ int main(int argc, char** argv) {
                               sink = sink + static_cast<unsigned>(vex::DetectFileType(fs::path(p)));
                           }) /
                           n;
-    const double identify = timed([&] {
-                              for (const auto& p : paths)
-                                sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
-                            }) /
-                            n;
+    const double identify =
+        timed([&] {
+          for (const auto& p : paths)
+            sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+        }) /
+        n;
+    const double plainTree = identifyAll(paths, false);
+    registryTree.push_back(identify / plainTree);
+    // Whichever goes first meets colder caches: the order alternates from round to round.
+    double withUsr = 0, withoutUsr = 0;
+    if (r % 2 == 0) {
+      withUsr = identifyAll(usr, true);
+      withoutUsr = identifyAll(usr, false);
+    } else {
+      withoutUsr = identifyAll(usr, false);
+      withUsr = identifyAll(usr, true);
+    }
+    plainUsr.push_back(withoutUsr);
+    registryUsr.push_back(withUsr / withoutUsr);
     const double perFileCli = RunChild(cliArgs).Seconds / n;
     floors.push_back(floor);
     detects.push_back(detect);
@@ -158,8 +242,13 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9s %9s\n", "per file", "us", "x floor");
   std::printf("%-44s %9.2f %9.2f\n", "floor (open, read 16 bytes, close)", us(Median(floors)), 1.0);
   std::printf("%-44s %9.2f %9.2f\n", "DetectFileType, in process", us(Median(detects)), Median(detectRatios));
-  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n", "IdentifyFile (catalogue), in process",
-              us(Median(identifies)), Median(identifies) / Median(floors), Median(identifyRatios));
+  std::printf("%-44s %9.2f %9.2f   %.3fx DetectFileType, target <= 1.15\n",
+              "IdentifyFile (catalogue), in process", us(Median(identifies)),
+              Median(identifies) / Median(floors), Median(identifyRatios));
+  std::printf("%-44s %9s %9.3f   IdentifyFile with / without the registry, target <= 1.3\n",
+              "PRONOM registry, generated tree", "", Median(registryTree));
+  std::printf("%-44s %9.2f %9.3f   IdentifyFile with / without the registry (%zu files), target <= 1.3\n",
+              "PRONOM registry, /usr", us(Median(plainUsr)), Median(registryUsr), usr.size());
   std::printf("%-44s %9.2f %9.2f   target <= 1.5\n", "sigrove-cli, one run over all files", us(Median(clis)),
               Median(cliRatios));
   if (haveFile) {
@@ -167,6 +256,56 @@ int main(int argc, char** argv) {
                 us(Median(files)), Median(fileRatios), Median(files) / Median(clis));
   } else {
     std::printf("%-44s %9s\n", "file -b", "not available");
+  }
+
+  // Text against binary: the same number of files of the same size, measured alternately in every round.
+  {
+    std::vector<std::string> binaryPaths, textPaths;
+    const auto binary = BinaryFiles(), text = TextFiles();
+    const int each = std::max(fileCount / 2, 100);
+    for (int i = 0; i < each; ++i)
+      for (const auto& [set, list, prefix] :
+           {std::tuple{&binary, &binaryPaths, "bin"}, std::tuple{&text, &textPaths, "text"}}) {
+        const auto& bytes = (*set)[static_cast<std::size_t>(i) % set->size()];
+        const auto path = root / (std::string(prefix) + std::to_string(i));
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        list->push_back(path.string());
+      }
+    auto identifyEach = [&](const std::vector<std::string>& List) {
+      return timed([&] {
+               for (const auto& p : List)
+                 sink = sink + static_cast<unsigned>(vex::IdentifyFile(fs::path(p)).Format->Group);
+             }) /
+             static_cast<double>(List.size());
+    };
+    // In memory as well: what the text rules cost without the file system around them.
+    auto identifyBytes = [&](const std::vector<std::string>& Set) {
+      const int repeat = 2000;
+      return timed([&] {
+               for (int i = 0; i < repeat; ++i) {
+                 const auto& b = Set[static_cast<std::size_t>(i) % Set.size()];
+                 sink = sink + static_cast<unsigned>(
+                                   vex::IdentifyBytes({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()})
+                                       .Format->Group);
+               }
+             }) /
+             repeat;
+    };
+    std::vector<double> binaries, texts, ratios, memoryBinaries, memoryTexts;
+    for (int r = 0; r < rounds; ++r) {
+      const double b = identifyEach(binaryPaths), t = identifyEach(textPaths);
+      binaries.push_back(b);
+      texts.push_back(t);
+      ratios.push_back(t / b);
+      memoryBinaries.push_back(identifyBytes(binary));
+      memoryTexts.push_back(identifyBytes(text));
+    }
+    std::printf("\ntext against binary files (2 KiB each, %d of each), IdentifyFile\n", each);
+    std::printf("  %-42s %9.2f us\n", "binary (PNG, JPEG, GIF, PDF, MP3, WAV, ELF, MP4)", us(Median(binaries)));
+    std::printf("  %-42s %9.2f us   %.3fx binary, target <= 1.2\n", "text (JSON, CSV, UTF-16 XML, prose, HTML, ...)",
+                us(Median(texts)), Median(ratios));
+    std::printf("  %-42s %9.2f us against %.2f us for binary\n", "the same in memory (IdentifyBytes)",
+                us(Median(memoryTexts)), us(Median(memoryBinaries)));
   }
 
   // A 4 GiB file with nothing but a signature at its start: size must cost neither time nor memory.
@@ -212,8 +351,9 @@ int main(int argc, char** argv) {
     sink = sink + static_cast<unsigned>(vex::IdentifyFile(small).Format->Group);
   });
   std::printf("  %-10s %9.1f us\n", "16-byte PNG", us(tinyIdentify));
-  const std::pair<const char*, std::string> heads[] = {
-      {"PNG", std::string("\x89PNG\r\n\x1a\n", 8)}, {"Zip", std::string("PK\x03\x04", 4)}, {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
+  const std::pair<const char*, std::string> heads[] = {{"PNG", std::string("\x89PNG\r\n\x1a\n", 8)},
+                                                       {"Zip", std::string("PK\x03\x04", 4)},
+                                                       {"unnamed", std::string("\x01\x02\x03\x04", 4)}};
   // Each also against a 1 MiB file of the same start: a container's look at its end costs the same then.
   for (const auto& [what, head] : heads) {
     double times[2];

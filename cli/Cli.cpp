@@ -2,6 +2,7 @@
 
 #include "cli/Folders.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Rename.h"
 #include "platform/ScopeExit.h"
@@ -140,7 +141,9 @@ struct TNames {
 const TNames& NamesOf(const vex::TFormat& Format) {
   static const auto names = [] {
     std::unordered_map<const vex::TFormat*, TNames> all;
-    for (const auto* format : vex::Catalogue())
+    std::vector<const vex::TFormat*> formats(vex::Catalogue().begin(), vex::Catalogue().end());
+    formats.insert(formats.end(), vex::PronomFormats().begin(), vex::PronomFormats().end());
+    for (const auto* format : formats)
       all.insert({format,
                      {plat::WideToUtf8(std::wstring(format->ShortName)), plat::WideToUtf8(std::wstring(format->Description)),
                       plat::WideToUtf8(std::wstring(format->MimeType)),
@@ -167,8 +170,12 @@ std::string EvidenceJson(const vex::TEvidence& Evidence) {
 // sigrove-cli --list-types: every row of the catalogue, as text lines or JSON Lines.
 std::string ListTypes(bool Json) {
   std::string out;
-  for (const auto* format : vex::Catalogue()) {
+  // The catalogue's rows, then the PRONOM registry's formats that no row goes by.
+  std::vector<const vex::TFormat*> formats(vex::Catalogue().begin(), vex::Catalogue().end());
+  formats.insert(formats.end(), vex::PronomFormats().begin(), vex::PronomFormats().end());
+  for (const auto* format : formats) {
     const auto& names = NamesOf(*format);
+    const auto puid = vex::PuidOf(*format);
     std::string extensions;
     for (const auto extension : format->Extensions) {
       const auto text = plat::WideToUtf8(std::wstring(extension));
@@ -180,7 +187,7 @@ std::string ListTypes(bool Json) {
     if (Json)
       out += "{\"type\":" + JsonString(names.Short) + ",\"description\":" + JsonString(names.Description) +
              ",\"mime_type\":" + JsonString(names.MimeType) + ",\"group\":" + JsonString(names.Group) +
-             ",\"extensions\":[" + extensions + "]}\n";
+             ",\"extensions\":[" + extensions + "]" + (puid.empty() ? "" : ",\"puid\":" + JsonString(puid)) + "}\n";
     else
       out += names.Short + "\t" + names.Description + "\t" + names.MimeType + "\t" + extensions + "\n";
   }
@@ -958,7 +965,9 @@ private:
                  ",\"signature_description\":" +
                  JsonString(plat::WideToUtf8(vex::ResultLineDescription(identity.FileType))) + ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
                  (vex::ExtensionFixOf(Item.Path, identity).Verdict == vex::TNameVerdict::Fits ? "true" : "false") + ",\"mime_type\":" +
-                 JsonString(mimeType) + ",\"group\":" + JsonString(group) + ",\"evidence\":" +
+                 JsonString(mimeType) + ",\"group\":" + JsonString(group) +
+                 (identity.Puid.empty() ? "" : ",\"puid\":" + JsonString(identity.Puid)) +
+                 (identity.Version.empty() ? "" : ",\"version\":" + JsonString(identity.Version)) + ",\"evidence\":" +
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
                  (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
                  "}\n");

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/Console.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.PronomNames.h"
 
 #include "identify/Vex.Files_test_util.h"
 
@@ -176,7 +177,8 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
           JsonString(Utf8(bare)) +
           ",\"type\":\"txt\",\"description\":\"Text document\",\"signature_type\":\"Unknown\","
           "\"signature_description\":\"Unknown\",\"extension\":\"\","
-          "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text\"}}\n");
+          "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text (UTF-8, no line ends)\"},"
+          "\"detail\":\"UTF-8, no line ends\"}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
 }
 
@@ -207,10 +209,13 @@ TEST_F(CliTest, ListTypesPrintsTheCatalogue) {
   EXPECT_NE(text.Out.find("\npng\tPortable Network Graphic\timage/png\tpng\n"), std::string::npos);
   EXPECT_NE(text.Out.find("\njpeg\tJoint Photographic Experts Group\timage/jpeg\tjpg jpeg jpe jfif\n"),
             std::string::npos);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(text.Out.begin(), text.Out.end(), '\n')), vex::Catalogue().size());
+  // The catalogue's rows, then every PRONOM format no row goes by.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.Out.begin(), text.Out.end(), '\n')),
+            vex::Catalogue().size() + vex::PronomFormats().size());
+  EXPECT_NE(text.Out.find("\ndng\tDigital Negative Format (DNG) 1.4\timage/dng\tdng\n"), std::string::npos);
   const auto json = RunWith({Native("--list-types"), Native("--json")});
   EXPECT_NE(json.Out.find("{\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"mime_type\":"
-                          "\"image/png\",\"group\":\"image\",\"extensions\":[\"png\"]}\n"),
+                          "\"image/png\",\"group\":\"image\",\"extensions\":[\"png\"],\"puid\":\"fmt/11\"}\n"),
             std::string::npos);
   EXPECT_EQ(std::count(json.Out.begin(), std::find(json.Out.begin(), json.Out.end(), '\n'), '{'), 1);
 }

@@ -1,6 +1,7 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
+#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -60,9 +61,9 @@ constexpr TRowData kRows[] = {
     {L"Unknown", L"Unknown", L"application/octet-stream", G::Unknown, L"", T::Unknown, kNone, "", "", "0=00FE01FD"},
     {L"txt", L"Text document", L"text/plain", G::Text,
      // Extensions binary formats share with text ones: CONFIG.SYS, Wavefront .obj models, TypeScript's .ts and
-     // .mts, Python's .pth path files, message catalogues' .msg, Graphviz's .dot.
+     // .mts, Python's .pth path files, message catalogues' .msg, .po and .pot, Graphviz's .dot.
      L"txt text md csv tsv log ini cfg conf json xml html htm css js c h cpp hpp cs py sh bat cmd ps1 yml yaml toml "
-     L"sys obj ts mts cts pth msg dot "
+     L"sys obj ts mts cts pth msg dot po pot "
      L"svg rtf m3u",
      T::Text, kNone, "", "", "0='plain words\\n'", true},
 
@@ -390,7 +391,7 @@ constexpr TRowData kRows[] = {
      "0='#!/usr/bin/env ruby\\nputs 1\\n'", true},
     {L"js", L"JavaScript program", L"application/javascript", G::Text, L"js mjs cjs", N, kGeneral, "0='#!'",
      "shebang node|nodejs|deno|bun", "0='#!/usr/bin/env node\\nconsole.log(1)\\n'", true},
-    {L"php", L"PHP script", L"text/x-php", G::Text, L"php", N, kGeneral, "0='#!' | 0='<?php'", "php",
+    {L"php", L"PHP script", L"text/x-php", G::Text, L"php", N, kNone, "", "text-kind php",
      "0='<?php echo 1;\\n'", true},
     {L"awk", L"awk script", L"text/x-awk", G::Text, L"awk", N, kGeneral, "0='#!'", "shebang awk|gawk|mawk|nawk",
      "0='#!/usr/bin/awk -f\\n{print}\\n'", true},
@@ -400,12 +401,80 @@ constexpr TRowData kRows[] = {
      "0='#!/usr/bin/lua\\nprint(1)\\n'", true},
     {L"script", L"Script", L"text/plain", G::Text, L"", N, kGeneral, "0='#!'", "shebang *",
      "0='#!/usr/bin/foo\\nbar\\n'", true},
-    {L"svg", L"SVG image", L"image/svg+xml", G::Image, L"svg", N, kGeneral, "", "svg",
+    {L"svg", L"SVG image", L"image/svg+xml", G::Image, L"svg", N, kNone, "", "text-kind svg",
      "0='<?xml version=\"1.0\"?>\\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\\n'", true},
-    {L"html", L"HTML document", L"text/html", G::Text, L"html htm xhtml", N, kGeneral, "",
-     "text-start <!doctype html|<html|<head|<body|<title", "0='<!DOCTYPE html>\\n<html></html>\\n'", true},
-    {L"xml", L"XML document", L"text/xml", G::Text, L"xml xsd xsl rss", N, kGeneral, "", "text-start <?xml ",
-     "0='<?xml version=\"1.0\"?>\\n<a/>\\n'", true},
+    {L"html", L"HTML document", L"text/html", G::Text, L"html htm xhtml shtml", N, kNone, "", "text-kind html",
+     "0='<!DOCTYPE html>\\n<html></html>\\n'", true},
+    {L"xml", L"XML document", L"text/xml", G::Text,
+     L"xml xsd xsl xslt rss atom svg kml gpx plist xhtml config csproj vbproj vcxproj props targets resx xaml "
+     L"nuspec manifest wsdl dtd xul",
+     N, kNone, "", "text-kind xml", "0='<?xml version=\"1.0\"?>\\n<a/>\\n'", true},
+    // Structured text and text of a fixed opening, proved by the first block in any of its encodings
+    // (Vex.TextKinds).
+    {L"xhtml", L"XHTML document", L"application/xhtml+xml", G::Text, L"xhtml xht html htm", N, kNone, "",
+     "text-kind xhtml", "0='<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head></html>\\n'",
+     true},
+    {L"rss", L"RSS feed", L"application/rss+xml", G::Text, L"rss xml", N, kNone, "", "text-kind rss",
+     "0='<?xml version=\"1.0\"?>\\n<rss version=\"2.0\"><channel><title>t</title></channel></rss>\\n'", true},
+    {L"atom", L"Atom feed", L"application/atom+xml", G::Text, L"atom xml", N, kNone, "", "text-kind atom",
+     "0='<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title></feed>\\n'", true},
+    {L"plist", L"Apple property list", L"application/x-plist", G::Data, L"plist xml", N, kNone, "",
+     "text-kind plist",
+     "0='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\\n<plist version=\"1.0\"><dict/></plist>\\n'",
+     true},
+    {L"kml", L"Google Earth placemarks (KML)", L"application/vnd.google-earth.kml+xml", G::Data, L"kml xml", N,
+     kNone, "", "text-kind kml", "0='<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark/></kml>\\n'", true},
+    {L"gpx", L"GPS exchange file", L"application/gpx+xml", G::Data, L"gpx xml", N, kNone, "", "text-kind gpx",
+     "0='<gpx version=\"1.1\" creator=\"x\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk/></gpx>\\n'", true},
+    {L"xsl", L"XSLT stylesheet", L"application/xslt+xml", G::Text, L"xsl xslt xml", N, kNone, "", "text-kind xsl",
+     "0='<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>\\n'", true},
+    {L"xsd", L"XML Schema", L"text/xml", G::Text, L"xsd xml", N, kNone, "", "text-kind xsd",
+     "0='<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\"/></xs:schema>\\n'", true},
+    {L"json", L"JSON document", L"application/json", G::Text, L"json geojson jsonld webmanifest ipynb har", N,
+     kNone, "", "text-kind json", "0='{\"name\": \"sigrove\", \"tags\": [1, -2.5e3, true, null]}\\n'", true},
+    {L"jsonl", L"JSON Lines", L"application/jsonl", G::Text, L"jsonl ndjson json", N, kNone, "", "text-kind jsonl",
+     "0='{\"a\": 1}\\n{\"a\": 2}\\n'", true},
+    {L"csv", L"CSV table", L"text/csv", G::Text, L"csv", N, kNone, "", "text-kind csv",
+     "0='name,size,kind\\na,1,x\\n\"b, c\",2,y\\n'", true},
+    {L"tsv", L"Tab-separated table", L"text/tab-separated-values", G::Text, L"tsv tab", N, kNone, "",
+     "text-kind tsv", "0='name\\tsize\\na\\t1\\nb\\t2\\n'", true},
+    {L"ini", L"Settings file (INI)", L"text/x-ini", G::Text, L"ini cfg conf inf desktop", N, kNone, "",
+     "text-kind ini", "0='[section]\\nname=value\\nother = two words\\n'", true},
+    {L"toml", L"TOML document", L"application/toml", G::Text, L"toml", N, kNone, "", "text-kind toml",
+     "0='[package]\\nname = \"sigrove\"\\nversion = 1\\n'", true},
+    {L"reg", L"Windows registry export", L"text/x-ms-regedit", G::Text, L"reg", N, kNone, "", "text-kind reg",
+     "0='Windows Registry Editor Version 5.00\\r\\n\\r\\n[HKEY_CURRENT_USER\\\\Software\\\\Sigrove]\\r\\n'", true},
+    {L"ics", L"iCalendar file", L"text/calendar", G::Text, L"ics ical ifb", N, kNone, "", "text-kind ics",
+     "0='BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\n'", true},
+    {L"vcf", L"vCard contact", L"text/vcard", G::Text, L"vcf vcard", N, kNone, "", "text-kind vcf",
+     "0='BEGIN:VCARD\\r\\nVERSION:4.0\\r\\nFN:Ann\\r\\nEND:VCARD\\r\\n'", true},
+    {L"vtt", L"WebVTT captions", L"text/vtt", G::Text, L"vtt", N, kNone, "", "text-kind vtt",
+     "0='WEBVTT\\n\\n00:00.000 --> 00:01.000\\nHello\\n'", true},
+    {L"srt", L"SubRip subtitles", L"application/x-subrip", G::Text, L"srt", N, kNone, "", "text-kind srt",
+     "0='1\\n00:00:01,000 --> 00:00:02,500\\nHello\\n'", true},
+    {L"eml", L"E-mail message", L"message/rfc822", G::Text, L"eml", N, kNone, "", "text-kind eml",
+     "0='From: Ann <ann@example.com>\\r\\nTo: bob@example.com\\r\\nSubject: Hi\\r\\n\\r\\nHello\\r\\n'", true},
+    {L"mht", L"Web archive (MHT)", L"multipart/related", G::Text, L"mht mhtml", N, kNone, "", "text-kind mht",
+     "0='MIME-Version: 1.0\\r\\nContent-Type: multipart/related; boundary=\"b\"\\r\\n\\r\\n'", true},
+    {L"mbox", L"Mailbox (mbox)", L"application/mbox", G::Text, L"mbox mbx", N, kNone, "", "text-kind mbox",
+     "0='From ann@example.com Mon Jan  1 00:00:00 2024\\nFrom: ann@example.com\\n\\nHi\\n'", true},
+    {L"ged", L"GEDCOM family tree", L"application/x-gedcom", G::Data, L"ged gedcom", N, kNone, "", "text-kind ged",
+     "0='0 HEAD\\n1 GEDC\\n2 VERS 5.5.1\\n0 TRLR\\n'", true},
+    {L"stl", L"STL model (ASCII)", L"model/stl", G::Data, L"stl", N, kNone, "", "text-kind stl",
+     "0='solid cube\\n  facet normal 0 0 1\\n    outer loop\\n'", true},
+    {L"pbm", L"Portable bitmap (ASCII)", L"image/x-portable-bitmap", G::Image, L"pbm pnm", N, kNone, "",
+     "text-kind pbm", "0='P1\\n2 2\\n0 1\\n1 0\\n'", true},
+    {L"pgm", L"Portable graymap (ASCII)", L"image/x-portable-greymap", G::Image, L"pgm pnm", N, kNone, "",
+     "text-kind pgm", "0='P2\\n# grey\\n2 1\\n255\\n0 255\\n'", true},
+    {L"ppm", L"Portable pixmap (ASCII)", L"image/x-portable-pixmap", G::Image, L"ppm pnm", N, kNone, "",
+     "text-kind ppm", "0='P3\\n1 1\\n255\\n255 0 0\\n'", true},
+    {L"tex", L"LaTeX document", L"text/x-tex", G::Text, L"tex latex ltx", N, kNone, "", "text-kind tex",
+     "0='% a paper\\n\\\\documentclass[a4paper]{article}\\n'", true},
+    {L"diff", L"Unified diff", L"text/x-diff", G::Text, L"diff patch", N, kNone, "", "text-kind diff",
+     "0='--- a/x.txt\\n+++ b/x.txt\\n@@ -1 +1 @@\\n-a\\n+b\\n'", true},
+    {L"vault", L"Ansible Vault", L"text/x-ansible-vault", G::Text, L"yml yaml vault", N, kNone, "",
+     "text-kind vault", "0='$ANSIBLE_VAULT;1.1;AES256\\n6162636465\\n'", true},
 
     // Weak signatures last: a field-by-field header check names only what nothing else claimed.
     {L"pcx", L"PCX image", L"image/x-pcx", G::Image, L"pcx", N, kBinary, "0=0A 2=01", "pcx",
@@ -952,85 +1021,67 @@ bool Der(TProbe& Probe, std::string_view, TIdentity&) {
          (Probe.Head()[4] == 0x30 || Probe.Head()[4] == 0x02);
 }
 
-bool Shebang(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
-  const auto head = Probe.Head();
-  auto line = std::string_view(reinterpret_cast<const char*>(head.data()), head.size());
-  if (!line.starts_with("#!")) return false;
-  line = line.substr(2, line.find('\n') == std::string_view::npos ? std::string_view::npos : line.find('\n') - 2);
-  auto word = [&line]() {
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return std::string_view{};
-    line.remove_prefix(start);
-    const auto end = line.find_first_of(" \t\r");
-    const auto w = line.substr(0, end);
-    line.remove_prefix(w.size());
-    return w;
-  };
-  auto program = word();
-  if (program.empty()) return false;
-  program = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
-  if (program == "env")
-    do
-      program = word();
-    while (program.starts_with('-'));
-  if (program.empty()) return false;
-  bool match = Argument == "*";
-  for (auto list = Argument; !match && !list.empty();) {
-    const auto bar = list.find('|');
-    const auto name = list.substr(0, bar);
-    // python3.11 is python; pythonista is not.
-    match = program.starts_with(name) &&
-            program.substr(name.size()).find_first_not_of("0123456789.") == std::string_view::npos;
-    list = bar == std::string_view::npos ? std::string_view{} : list.substr(bar + 1);
-  }
-  if (!match) return false;
-  SetRule(Identity, "script for " + std::string(program));
+// The first block as text, where the file is left to the rows of text, or to those of unnamed bytes when it
+// is UTF-16 without a byte-order mark (whose zero bytes read as binary).
+const TTextView* TextOf(TProbe& Probe, const TIdentity& Identity) {
+  const auto& text = Probe.Text();
+  if (!text.Decoded) return nullptr;
+  const auto encoding = text.Decoded->Encoding;
+  if (!Identity.Text && encoding != TTextEncoding::Utf16LENoBom && encoding != TTextEncoding::Utf16BENoBom)
+    return nullptr;
+  return &text;
+}
+
+// The rule names the kind and the encoding, so that the tooltip and sigrove-cli show both.
+void SetText(TIdentity& Identity, const TTextView& Text, std::string_view Why) {
+  auto described = DescribeText(*Text.Decoded);
+  SetRule(Identity, std::string(Why) + " (" + described + ")");
+  Identity.Detail = std::move(described);
+  Identity.Text = true;
+}
+
+// A kind of text, as NameText finds it (the rows of kinds are not walked: one look at the text decides).
+bool TextKindRule(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
+  const auto* text = TextOf(Probe, Identity);
+  if (text == nullptr || TextKindName(text->Match.Kind) != Argument) return false;
+  SetText(Identity, *text, text->Match.Why);
   return true;
 }
 
-bool TextStartsWith(TProbe& Probe, std::string_view Argument, TIdentity& Identity);
-
-bool Php(TProbe& Probe, std::string_view, TIdentity& Identity) {
-  return TextStartsWith(Probe, "<?php", Identity) || Shebang(Probe, "php", Identity);
-}
-
-// Text after a byte-order mark and blanks.
-std::size_t TextStart(std::span<const std::uint8_t> Head) {
-  std::size_t at = BytesAt(Head, 0, "\xEF\xBB\xBF") ? 3 : 0;
-  while (at < Head.size() && (Head[at] == ' ' || Head[at] == '\t' || Head[at] == '\r' || Head[at] == '\n'))
-    ++at;
-  return at;
-}
-
-bool TextStartsWith(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
-  const auto head = Probe.Head();
-  const auto at = TextStart(head);
-  for (auto list = Argument; !list.empty();) {
-    const auto bar = list.find('|');
-    const auto word = list.substr(0, bar);
-    if (at + word.size() <= head.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < word.size() && same; ++i) {
-        const auto c = head[at + i];
-        same = (c >= 'A' && c <= 'Z' ? c + 32 : c) == static_cast<unsigned char>(word[i]);
-      }
-      if (same) {
-        SetBytes(Identity, head.subspan(at, word.size()), at);
-        return true;
-      }
-    }
-    list = bar == std::string_view::npos ? std::string_view{} : list.substr(bar + 1);
+// Whether Program is one of the '|'-separated interpreters of List: python3.11 is python, pythonista is not.
+bool ProgramOneOf(std::string_view List, std::string_view Program) {
+  if (List == "*") return true;
+  for (; !List.empty();) {
+    const auto bar = List.find('|');
+    const auto name = List.substr(0, bar);
+    if (Program.starts_with(name) &&
+        Program.substr(name.size()).find_first_not_of("0123456789.") == std::string_view::npos)
+      return true;
+    List = bar == std::string_view::npos ? std::string_view{} : List.substr(bar + 1);
   }
   return false;
 }
 
-bool Svg(TProbe& Probe, std::string_view, TIdentity& Identity) {
+// A script that names its interpreter (or an editor's mode line that names its language; any interpreter,
+// "*", only by an interpreter line).
+bool Shebang(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
+  if (const auto* text = TextOf(Probe, Identity)) {
+    const auto& match = text->Match;
+    if (match.Kind != TTextKind::Script || (match.ModeLine && Argument == "*") ||
+        !ProgramOneOf(Argument, match.Program))
+      return false;
+    SetText(Identity, *text, match.Why);
+    return true;
+  }
+  // A script whose first block holds bytes no text has (an installer's payload after its shell script).
   const auto head = Probe.Head();
-  if (TextStart(head) >= head.size() || head[TextStart(head)] != '<') return false;
-  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-  const auto at = text.find("<svg");
-  if (at == std::string_view::npos) return false;
-  SetBytes(Identity, head.subspan(at, 4), at);
+  const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
+  if (!bytes.starts_with("#!") || bytes.find('\n') == std::string_view::npos) return false;
+  auto line = bytes.substr(0, bytes.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const auto program = InterpreterOf(line);
+  if (!program || !ProgramOneOf(Argument, *program)) return false;
+  SetRule(Identity, "script for " + *program);
   return true;
 }
 
@@ -1045,7 +1096,7 @@ constexpr TNamedRule kRules[] = {
     {"adts", Adts},             {"after-id3", AfterId3},             {"ogg-packet", OggPacket}, {"ebml-doctype", EbmlDocType}, {"asf-stream", AsfStream},
     {"icon", Icon},             {"tga", Tga},             {"pcx", Pcx},              {"lzma", Lzma},              {"sfnt", Sfnt},
     {"pyc", Pyc},               {"terminfo", Terminfo},    {"pgp-key", PgpKey},         {"der", Der},
-    {"shebang", Shebang},       {"php", Php},       {"text-start", TextStartsWith}, {"svg", Svg},
+    {"shebang", Shebang},       {"text-kind", TextKindRule},
 };
 
 // ---- The catalogue, built once ---------------------------------------------------------------------------
@@ -1073,6 +1124,9 @@ struct TCatalogue {
   // byte of the file.
   std::array<std::vector<const TEntry*>, FileTypeCount> Family;
   std::array<std::vector<const TEntry*>, 256> TextByByte, UnknownByByte;
+  // The row of each kind of text, and the scripts by interpreter in row order, for NameText.
+  std::array<const TEntry*, static_cast<std::size_t>(TTextKind::AnsibleVault) + 1> TextKinds{};
+  std::vector<const TEntry*> Scripts;
 };
 
 std::vector<std::wstring_view> Words(S Text) {
@@ -1165,6 +1219,18 @@ TCatalogue* Build() {
   }
   for (const auto* design : catalogue->Design)
     if (design == nullptr) throw std::logic_error("catalogue: a type of the signature table has no row");
+  for (const auto& entry : catalogue->Entries) {
+    if (entry.Rule == Shebang) catalogue->Scripts.push_back(&entry);
+    if (entry.Rule != TextKindRule) continue;
+    bool known = false;
+    for (std::size_t kind = 0; kind < catalogue->TextKinds.size(); ++kind)
+      if (!TextKindName(static_cast<TTextKind>(kind)).empty() &&
+          TextKindName(static_cast<TTextKind>(kind)) == entry.RuleArgument) {
+        catalogue->TextKinds[kind] = &entry;
+        known = true;
+      }
+    if (!known) BadRow(entry.Row->Rule);
+  }
   return catalogue;
 }
 
@@ -1247,7 +1313,23 @@ T FamilyOf(TProbe& Probe, const TDetection& Detection) {
   return Detection.Family;
 }
 
-TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+// Text that no row of bytes claimed: the row of the kind its first block proves, the script row of the
+// interpreter it names, or plain text (with the language a mode line declares, if any); in its encoding.
+void NameText(const TCatalogue& Catalogue, const TTextView& Text, TIdentity& Identity) {
+  const auto& match = Text.Match;
+  const TEntry* row = Catalogue.TextKinds[static_cast<std::size_t>(match.Kind)];
+  if (match.Kind == TTextKind::Script)
+    for (const auto* script : Catalogue.Scripts)
+      if (!(match.ModeLine && script->RuleArgument == "*") && ProgramOneOf(script->RuleArgument, match.Program)) {
+        row = script;
+        break;
+      }
+  if (row == nullptr) row = Catalogue.Design[static_cast<std::size_t>(T::Text)];
+  Identity.Format = &row->Format;
+  SetText(Identity, Text, match.Why.empty() ? "the leading bytes are text" : match.Why);
+}
+
+TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   const auto& catalogue = Rows();
   TIdentity identity;
   identity.FileType = Detection.FileType;
@@ -1265,10 +1347,20 @@ TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
     if (Matches(Probe, *entry, identity, family == T::Text)) return identity;
   identity.Format = &catalogue.Design[type]->Format;
   // The signature that gave the family's answer.
-  if (!unnamed && Detection.Length != 0)
+  if (!unnamed && Detection.Length != 0) {
     SetBytes(identity, Probe.At(Detection.Offset, Detection.Length), Detection.Offset);
-  else if (family == T::Text)
+  } else if (const auto* text = unnamed && !head.empty() ? TextOf(Probe, identity) : nullptr) {
+    NameText(catalogue, *text, identity);
+  } else if (family == T::Text) {
     SetRule(identity, head.empty() ? "empty file" : "the leading bytes are text");
+  }
+  return identity;
+}
+
+// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
+TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
+  auto identity = IdentifyByRows(Probe, Detection);
+  RefineWithPronom(Probe, identity);
   return identity;
 }
 

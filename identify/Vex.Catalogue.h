@@ -66,6 +66,9 @@ struct TIdentity {
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
+  // The format's PRONOM identifier ("fmt/353") and version ("1.4") where the registry names it; else empty.
+  std::string Puid;
+  std::string Version;
   // The leading bytes read as text (and no strong signature said otherwise): what the catalogue named
   // then rests on the words the file begins with.
   bool Text = false;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Containers.h"
 
 using namespace vex;
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(identity.FileType == DetectFileTypeOfBytes(Data, Size));
   Require(identity.Format != nullptr);
   const auto rows = Catalogue();
-  Require(std::find(rows.begin(), rows.end(), identity.Format) != rows.end());
+  const auto registry = PronomFormats();
+  Require(std::find(rows.begin(), rows.end(), identity.Format) != rows.end() ||
+          std::find(registry.begin(), registry.end(), identity.Format) != registry.end());
   Require(identity.Evidence.Bytes.empty() || identity.Evidence.Rule.empty());
   if (!identity.Evidence.Bytes.empty()) {
     Require(identity.Evidence.Offset < Size &&
@@ -65,7 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const auto fromHead = IdentifyHead(bytes.first(std::min(Size, HeadBlockSize)), Size, std::ref(reader));
   Require(fromHead.Format == identity.Format && fromHead.Evidence.Bytes == identity.Evidence.Bytes &&
           fromHead.Evidence.Rule == identity.Evidence.Rule && fromHead.Detail == identity.Detail);
-  Require(reader.Reads <= 8);
+  Require(reader.Reads <= 64 + 2 * 8192);
+  // The catalogue alone reads a handful of blocks; the registry's containers read chains and entries,
+  // each bounded on its own.
+  EnableRegistry(false);
+  TCountingReader alone{bytes};
+  (void)IdentifyHead(bytes.first(std::min(Size, HeadBlockSize)), Size, std::ref(alone));
+  EnableRegistry(true);
+  Require(alone.Reads <= 8);
 
   // Every reader on its own, whatever the signature says.
   TCountingReader direct{bytes};

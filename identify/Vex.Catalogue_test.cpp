@@ -320,7 +320,9 @@ TEST(Catalogue, AHugeFileCostsAFewBoundedReads) {
     head.resize(HeadBlockSize);
     (void)IdentifyHead(head, size, readAt);
     EXPECT_LE(reads, 6);
-    EXPECT_LE(bytesRead, 200u * 1024);
+    // The catalogue's probe and the PRONOM registry's windows each read at most 64 KiB (and a Zip's end
+    // record search 64 KiB + 22) at each end.
+    EXPECT_LE(bytesRead, 5u * (64 * 1024 + 22) + 8 * 4096);
   }
 }
 

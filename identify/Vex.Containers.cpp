@@ -45,12 +45,19 @@ void ReadEntries(std::span<const std::uint8_t> Bytes, std::size_t At, std::vecto
 // comment ends inside them.
 std::optional<std::size_t> EndRecord(std::span<const std::uint8_t> Bytes) {
   if (Bytes.size() < 22) return std::nullopt;
-  for (std::size_t at = Bytes.size() - 22 + 1; at-- > 0;) {
+  // Every "P" found by the library's scan (a byte-by-byte walk back through 64 KiB costs more than the
+  // rest of the identification); the last one that holds a record wins.
+  std::optional<std::size_t> last;
+  const auto* data = Bytes.data();
+  for (std::size_t at = 0; at + 22 <= Bytes.size(); ++at) {
+    const auto* p = static_cast<const std::uint8_t*>(std::memchr(data + at, 'P', Bytes.size() - 22 + 1 - at));
+    if (p == nullptr) break;
+    at = static_cast<std::size_t>(p - data);
     if (!BytesAt(Bytes, at, "PK\x05\x06")) continue;
     const auto comment = U16LE(Bytes, at + 20);
-    if (comment && at + 22 + *comment <= Bytes.size()) return at;
+    if (comment && at + 22 + *comment <= Bytes.size()) last = at;
   }
-  return std::nullopt;
+  return last;
 }
 
 TZipView ReadZip(TProbe& Probe) {
@@ -307,6 +314,11 @@ const TPeView& TProbe::Pe() {
 const TElfView& TProbe::Elf() {
   if (!FElf) FElf = ReadElf(*this);
   return *FElf;
+}
+
+const TTextView& TProbe::Text() {
+  if (!FText) FText = AnalyseText(FHead, FSize);
+  return *FText;
 }
 
 std::size_t MpegAudioFrame(std::span<const std::uint8_t> Head, std::size_t At) {

@@ -5,6 +5,7 @@
 // reads a fixed, small number of blocks whatever the file's size. Portable.
 
 #include "identify/Vex.Files.h"
+#include "identify/Vex.TextKinds.h"
 
 #include <array>
 #include <cstddef>
@@ -90,6 +91,8 @@ public:
   // The file's last Count bytes (fewer for a shorter file): up to HeadBlockSize of them are read once and
   // kept, for every look at the end (a Zip's end record, a footer); more are read as At does.
   std::span<const std::uint8_t> Tail(std::size_t Count);
+  // The file's own reader, for a look that keeps its own bounds (the PRONOM windows).
+  const TReadAt& Reader() const noexcept { return FReadAt; }
   // How many reads beyond the head block the probe made.
   int Reads() const noexcept { return FReads; }
 
@@ -98,6 +101,8 @@ public:
   const TCompoundView& Compound();
   const TPeView& Pe();
   const TElfView& Elf();
+  // The first block as text and the kind it proves (nothing decoded for a binary block).
+  const TTextView& Text();
 
 private:
   std::span<const std::uint8_t> FHead;
@@ -110,6 +115,7 @@ private:
   std::optional<TCompoundView> FCompound;
   std::optional<TPeView> FPe;
   std::optional<TElfView> FElf;
+  std::optional<TTextView> FText;
 };
 
 // Whether an MPEG audio frame (layer I-III) starts at At, and the next one follows where its length ends

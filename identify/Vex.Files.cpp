@@ -620,7 +620,6 @@ std::vector<plat::String> GetFileHexBytes(const wchar_t* FileName, std::int64_t 
 }
 
 bool ExtensionNamesType(std::wstring_view Extension, TFileType FileType) {
-  using T = TFileType;
   if (Extension.empty() || FileType == T::Unknown) return false;
   std::wstring lower(Extension);
   for (auto& c : lower)

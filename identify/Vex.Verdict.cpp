@@ -1,5 +1,6 @@
 #include "identify/Vex.Verdict.h"
 
+#include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Rename.h"
 
 #include <algorithm>
@@ -87,10 +88,14 @@ std::vector<const TFormat*> ClaimedFormats(std::wstring_view Extension) {
   std::vector<const TFormat*> claimed;
   if (Extension.empty()) return claimed;
   const auto lower = Lower(Extension);
+  const auto lists = [&](const TFormat* Format) {
+    return std::find(Format->Extensions.begin(), Format->Extensions.end(), std::wstring_view(lower)) !=
+           Format->Extensions.end();
+  };
   for (const auto* format : Catalogue())
-    if (std::find(format->Extensions.begin(), format->Extensions.end(), std::wstring_view(lower)) !=
-        format->Extensions.end())
-      claimed.push_back(format);
+    if (lists(format)) claimed.push_back(format);
+  for (const auto* format : PronomFormats())
+    if (lists(format)) claimed.push_back(format);
   return claimed;
 }
 
@@ -113,9 +118,22 @@ TExtensionFix ExtensionFixOf(const fs::path& Path, const TIdentity& Identity) {
     if (text || content->Extensions.empty()) return fix;
     fix.Verdict = TNameVerdict::NoExtension;
   } else {
+    // The extension is one the content's own format goes by (a PRONOM format no row has: .docm).
+    if (ExtensionMatches(fix.Extension, Identity)) {
+      fix.Verdict = TNameVerdict::Fits;
+      return fix;
+    }
     const auto claimed = ClaimedFormats(fix.Extension);
     if (claimed.empty()) return fix; // ".part", ".bak", ".1": the name claims nothing
     if (std::any_of(claimed.begin(), claimed.end(), [&](const TFormat* c) { return Fits(*c, *content); })) {
+      fix.Verdict = TNameVerdict::Fits;
+      return fix;
+    }
+    // The catalogue's claims decide where it has any. The registry's own claims only ever make a name fit:
+    // it names binary formats by so many everyday extensions (.pp, .def, .url), with signatures that miss
+    // so many of their variants (a type library inside a DLL), and most of its text formats with no
+    // signature at all, that bytes which match none of them prove nothing against the name.
+    if (std::all_of(claimed.begin(), claimed.end(), [](const TFormat* c) { return IsRegistryFormat(*c); })) {
       fix.Verdict = TNameVerdict::Fits;
       return fix;
     }

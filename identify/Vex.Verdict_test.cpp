@@ -94,7 +94,7 @@ TEST(Verdict, ANameIsWrongOnlyWhereTheContentContradictsEveryClaim) {
       // The name claims nothing, or the content proves nothing: no verdict.
       {"photo.png.part", kJpeg, V::ClaimsNothing, ""},
       {"photo.crdownload", kJpeg, V::ClaimsNothing, ""},
-      {"photo.jpg.bak", kPng, V::ClaimsNothing, ""},
+      {"photo.jpg.bak", kPng, V::Fits, ""}, // the registry lists .bak: its claims only ever make a name fit
       {"photo.png~", kJpeg, V::ClaimsNothing, ""},
       {"notes.debug", kText, V::ClaimsNothing, ""},
       {".profile", kGif, V::ClaimsNothing, ""},
@@ -105,7 +105,7 @@ TEST(Verdict, ANameIsWrongOnlyWhereTheContentContradictsEveryClaim) {
       {"libm.a", Text("/* GNU ld script */\nGROUP ( libm.so.6 )\n"), V::NamedByName, ""},
       {"tutor.ko", Text("Korean text\n"), V::NamedByName, ""},
       {"deps.dot", Text("digraph { a -> b }\n"), V::Fits, ""},
-      {"raw.dng", Sample(L"tiff"), V::ClaimsNothing, ""},
+      {"raw.dng", Sample(L"tiff"), V::Fits, ""}, // the registry's DNG, a narrower format of TIFF
       // Programs others find by name are never renamed, with or without an extension.
       {"libz.so.1", Sample(L"so"), V::NamedByName, ""},
       {"python3.11", Sample(L"pie"), V::NamedByName, ""},
@@ -132,8 +132,9 @@ TEST(Verdict, AnExtensionClaimsEveryFormatThatListsIt) {
       all += std::wstring(format->ShortName) + L" ";
     return all;
   };
-  EXPECT_EQ(names(L"PNG"), L"png ");
-  EXPECT_EQ(names(L"docm"), L"docx ");
+  // The catalogue's rows first, then the registry's own formats.
+  EXPECT_EQ(names(L"PNG"), L"png apng ");
+  EXPECT_EQ(names(L"docm"), L"docx docm ");
   EXPECT_EQ(names(L"sys"), L"txt dll exe ");
   EXPECT_EQ(names(L"part"), L"");
   EXPECT_EQ(names(L"11"), L"");
