@@ -744,11 +744,12 @@ void TFolderForm::Refresh() {
   const std::size_t selected = FModel.SelectedRenamable().size();
   RenameSelectedLink->SetCaption(selected > 0 ? L"Rename selected (" + GroupedNumber(selected) + L")"
                                               : L"Rename selected");
-  RenameSelectedLink->SetEnabled(!checking && selected > 0);
-  RenameAllLink->SetEnabled(!checking && !FModel.AllRenamable().empty());
+  // A command that has nothing to do is not offered (a link has no greyed look).
+  RenameSelectedLink->SetVisible(!checking && selected > 0);
+  RenameAllLink->SetVisible(!checking && !FModel.AllRenamable().empty());
   UndoLink->SetVisible(FModel.CanUndo());
   SaveRenamesLink->SetVisible(FModel.RenamedCount() > 0);
-  SaveListLink->SetEnabled(FModel.RowCount() > 0);
+  SaveListLink->SetVisible(FModel.RowCount() > 0);
   List->ModelChanged();
   Layout();
 }

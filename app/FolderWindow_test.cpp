@@ -119,6 +119,8 @@ TEST_F(FolderWindowTest, AFolderIsCheckedFixedAndUndone) {
   Press(list, VK_DOWN);
   Press(list, VK_SPACE);
   EXPECT_EQ(model.SelectedCount(), 2u);
+  EXPECT_TRUE(Form->RenameSelectedLink->Visible());
+  EXPECT_EQ(Form->RenameSelectedLink->Caption(), L"Rename selected (2)");
   Form->RenameSelected();
   ASSERT_EQ(Questions.size(), 1u);
   EXPECT_EQ(Questions[0], L"Rename 2 files?");
@@ -168,13 +170,17 @@ TEST_F(FolderWindowTest, AFolderIsCheckedFixedAndUndone) {
 
 TEST_F(FolderWindowTest, TheKeyboardMovesTicksSortsAndOpens) {
   MakeFolder(Scratch, 120);
+  const std::wstring longName =
+      L"a name far too long for its column, kept whole in its tooltip 0123456789.png";
+  Scratch.Write(longName, vex::FormatSample(Row(L"png")));
   Open(Scratch.Root());
+  EXPECT_FALSE(Form->RenameSelectedLink->Visible()); // nothing ticked: nothing to rename
   auto& model = Form->Model();
   auto* list = Form->List;
   const HWND window = list->Handle();
   list->SetFocus();
   Press(window, VK_END);
-  EXPECT_EQ(list->Cursor(), 119);
+  EXPECT_EQ(list->Cursor(), 120);
   EXPECT_GT(list->TopRow(), 0);
   Press(window, VK_HOME);
   EXPECT_EQ(list->Cursor(), 0);
@@ -184,7 +190,7 @@ TEST_F(FolderWindowTest, TheKeyboardMovesTicksSortsAndOpens) {
   Press(window, VK_PRIOR);
   EXPECT_EQ(list->Cursor(), 0);
   PressWithCtrl(window, 'A');
-  EXPECT_EQ(model.SelectedCount(), 120u);
+  EXPECT_EQ(model.SelectedCount(), 121u);
   PressWithCtrl(window, 'A');
   EXPECT_EQ(model.SelectedCount(), 0u);
   Press(window, VK_DOWN);
@@ -192,8 +198,21 @@ TEST_F(FolderWindowTest, TheKeyboardMovesTicksSortsAndOpens) {
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_EQ(Shown[0], model.ViewRow(1).Path);
 
-  // A click on a column's title sorts by it, a second one the other way round.
+  // The long name is cut in the middle on screen and whole in the tooltip of its row.
   model.SetFilter(TFilter::AllFiles);
+  model.SortBy(TColumn::Name, true);
+  list->ModelChanged();
+  Press(window, VK_HOME);
+  ASSERT_EQ(model.ViewRow(0).Name, longName);
+  const int nameX = list->Width() / 5, rowY = list->HeaderHeight() + list->RowHeight() / 2;
+  plat::test::SendMouse(window, WM_MOUSEMOVE, nameX, rowY);
+  EXPECT_EQ(list->Hint(), longName);
+  EXPECT_TRUE(list->ShowHint());
+  plat::test::SendMouse(window, WM_MOUSEMOVE, nameX, rowY + list->RowHeight());
+  EXPECT_EQ(list->Hint(), L""); // a name that fits has none
+
+  // A click on a column's title sorts by it, a second one the other way round.
+  model.SortBy(TColumn::Folder, true);
   const int x = list->Width() / 10 + 40, y = list->HeaderHeight() / 2;
   plat::test::SendMouse(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
   plat::test::SendMouse(window, WM_LBUTTONUP, x, y);
