@@ -287,7 +287,7 @@ std::wstring TFolderRow::Verdict() const {
   switch (Kind) {
   case TRowKind::Wrong:
     if (Target.empty()) return L"Wrong name" + (Note.empty() ? std::wstring() : L": " + Note);
-    return L"Rename to " + WideOf(Target.filename());
+    return L"Rename to " + WideOf(fs::path(Target).filename());
   case TRowKind::Unknown:
     return L"Unknown";
   case TRowKind::Unreadable:
@@ -301,7 +301,7 @@ std::wstring TFolderRow::Verdict() const {
 std::wstring TFolderRow::SpokenText() const {
   std::wstring text = Name;
   if (!Folder.empty()) text += L", in " + Folder;
-  if (!Answer.empty()) text += L", " + Answer;
+  if (!Answer().empty()) text += L", " + std::wstring(Answer());
   text += L", " + Verdict();
   if (!OutcomeText.empty()) text += L", " + OutcomeText;
   if (Selected) text += L", ticked";
@@ -326,6 +326,18 @@ std::optional<vex::TIdentity> IdentityOf(std::string_view TypeName, std::string_
   return std::nullopt;
 }
 
+std::string TFolderRow::TypeName() const {
+  return Format != nullptr ? plat::WideToUtf8(std::wstring(Format->ShortName)) : std::string();
+}
+
+std::optional<vex::TIdentity> TFolderRow::Identity() const {
+  if (Format == nullptr) return std::nullopt;
+  vex::TIdentity identity;
+  identity.Format = Format;
+  identity.FileType = FileType;
+  return identity;
+}
+
 std::optional<TFolderRow> RowFromJson(std::string_view Line, const fs::path& Root) {
   std::map<std::string, std::string> members;
   if (!TJsonLine(Line).Parse(members) || !members.contains("path") || !members.contains("type"))
@@ -334,26 +346,25 @@ std::optional<TFolderRow> RowFromJson(std::string_view Line, const fs::path& Roo
   if (const auto bytes = members.find("path_bytes"); bytes != members.end()) {
     const auto path = PathFromHex(bytes->second);
     if (!path) return std::nullopt;
-    row.Path = *path;
+    row.Path = path->native();
   } else {
-    row.Path = PathFromUtf8(members["path"]);
+    row.Path = PathFromUtf8(members["path"]).native();
   }
-  row.Name = WideOf(row.Path.filename());
+  row.Name = WideOf(fs::path(row.Path).filename());
   row.Folder = RelativeFolder(row.Path, Root);
-  row.Answer = plat::Utf8ToWide(members["description"]);
-  row.TypeName = members["type"];
-  row.SignatureType = members["signature_type"];
-  const std::wstring unknown(vex::FormatOfFileType(vex::TFileType::Unknown).ShortName);
-  if (plat::Utf8ToWide(row.TypeName) == unknown) {
+  const auto identity = IdentityOf(members["type"], members["signature_type"]);
+  if (!identity) return std::nullopt; // the run and this window are one program: every type is known
+  row.Format = identity->Format;
+  row.FileType = identity->FileType;
+  if (row.Format == &vex::FormatOfFileType(vex::TFileType::Unknown)) {
     row.Kind = TRowKind::Unknown;
   } else if (const auto to = members.find("would_rename_to"); to != members.end()) {
     row.Kind = TRowKind::Wrong;
     // A name the line could not carry whole is made again from the file's own name, as the run made it.
     if (members.contains("path_bytes")) {
-      if (const auto identity = IdentityOf(row.TypeName, row.SignatureType))
-        row.Target = vex::ExtensionFixOf(row.Path, *identity).Target;
+      row.Target = vex::ExtensionFixOf(row.Path, *identity).Target.native();
     } else {
-      row.Target = PathFromUtf8(to->second);
+      row.Target = PathFromUtf8(to->second).native();
     }
   }
   return row;
@@ -379,10 +390,10 @@ std::optional<TCliNote> NoteFromCli(std::string_view Line, const fs::path& Root)
 
 TFolderRow UnreadableRow(const TCliNote& Note, const fs::path& Root) {
   TFolderRow row;
-  row.Path = Note.Path;
+  row.Path = Note.Path.native();
   row.Name = WideOf(Note.Path.filename());
   row.Folder = RelativeFolder(Note.Path, Root);
-  row.Answer = plat::Utf8ToWide(Note.Message);
+  row.Reason = plat::Utf8ToWide(Note.Message);
   row.Kind = TRowKind::Unreadable;
   return row;
 }
@@ -424,7 +435,6 @@ void TFolderModel::Count(const TFolderRow& Row, int Sign) {
 
 void TFolderModel::Add(std::vector<TFolderRow> Rows) {
   if (Rows.empty()) return;
-  FRows.reserve(FRows.size() + Rows.size());
   const std::size_t first = FRows.size();
   for (auto& row : Rows) {
     Count(row, +1);
@@ -469,7 +479,7 @@ std::wstring TFolderModel::CellText(const TFolderRow& Row, TColumn Column) const
   case TColumn::Folder:
     return Row.Folder;
   case TColumn::Answer:
-    return Row.Answer;
+    return std::wstring(Row.Answer());
   case TColumn::Verdict:
     return Row.OutcomeText.empty() ? Row.Verdict() : Row.OutcomeText;
   }
@@ -494,7 +504,7 @@ bool TFolderModel::Before(std::size_t A, std::size_t B) const {
     if (c == 0) c = Compare(a.Name, b.Name);
     break;
   case TColumn::Answer:
-    c = Compare(a.Answer, b.Answer);
+    c = Compare(std::wstring(a.Answer()), std::wstring(b.Answer()));
     break;
   case TColumn::Verdict:
     c = Compare(CellText(a, TColumn::Verdict), CellText(b, TColumn::Verdict));
@@ -517,8 +527,8 @@ void TFolderModel::Toggle(std::size_t ViewIndex) {
 }
 
 void TFolderModel::SelectAll(bool Selected) {
-  for (auto& row : FRows)
-    row.Selected = Selected;
+  for (std::size_t i = 0; i < FRows.size(); ++i)
+    FRows[i].Selected = Selected;
 }
 
 void TFolderModel::SelectRange(std::size_t From, std::size_t To) {
@@ -530,8 +540,10 @@ void TFolderModel::SelectRange(std::size_t From, std::size_t To) {
 }
 
 std::size_t TFolderModel::SelectedCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(FRows.begin(), FRows.end(), [](const auto& r) { return r.Selected; }));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < FRows.size(); ++i)
+    count += FRows[i].Selected ? 1u : 0u;
+  return count;
 }
 
 std::vector<std::size_t> TFolderModel::SelectedRenamable() const {
@@ -553,7 +565,7 @@ std::size_t TFolderModel::Rename(const std::vector<std::size_t>& Rows, const TRe
   for (const auto index : Rows) {
     auto& row = FRows[index];
     if (!row.Renamable()) continue;
-    const auto identity = IdentityOf(row.TypeName, row.SignatureType);
+    const auto identity = row.Identity();
     try {
       if (!identity) throw std::runtime_error("its type is not known to this program");
       Rename(row.Path, row.Target, &*identity);
@@ -607,8 +619,10 @@ std::size_t TFolderModel::UndoAll(const TRenameFile& Rename) {
 }
 
 std::size_t TFolderModel::RenamedCount() const {
-  return static_cast<std::size_t>(std::count_if(
-      FRows.begin(), FRows.end(), [](const auto& r) { return r.Outcome == TOutcome::Renamed; }));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < FRows.size(); ++i)
+    count += FRows[i].Outcome == TOutcome::Renamed ? 1u : 0u;
+  return count;
 }
 
 std::string CsvField(std::string_view Utf8) {
@@ -631,9 +645,10 @@ void TFolderModel::WriteCsv(std::ostream& Out) const {
                                  : row.Kind == TRowKind::Unknown    ? L"Unknown"
                                  : row.Kind == TRowKind::Unreadable ? L"Cannot be read"
                                                                     : L"Name fits";
-    const std::wstring proposed = row.Target.empty() ? std::wstring() : WideOf(row.Target.filename());
+    const std::wstring proposed =
+        row.Target.empty() ? std::wstring() : WideOf(fs::path(row.Target).filename());
     Out << CsvField(plat::WideToUtf8(row.Name)) << ',' << CsvField(plat::WideToUtf8(row.Folder)) << ','
-        << CsvField(row.TypeName) << ',' << CsvField(plat::WideToUtf8(row.Answer)) << ','
+        << CsvField(row.TypeName()) << ',' << CsvField(plat::WideToUtf8(std::wstring(row.Answer()))) << ','
         << CsvField(plat::WideToUtf8(row.Note.empty() ? verdict : verdict + L": " + row.Note)) << ','
         << CsvField(plat::WideToUtf8(proposed)) << ',' << CsvField(plat::WideToUtf8(row.OutcomeText)) << ','
         << CsvField(Utf8Of(row.Path)) << "\r\n";

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,21 +34,33 @@ enum class TOutcome : std::uint8_t {
 };
 
 struct TFolderRow {
-  std::filesystem::path Path;   // where the file is now (its new name after a rename)
-  std::filesystem::path Target; // the name a rename gives (Wrong rows); empty when none can be given
-  std::filesystem::path
-      Original;              // after a rename: the name it was checked under (empty before, to spare memory)
-  std::wstring Name;         // the file's name as checked
-  std::wstring Folder;       // the folder relative to the one checked; empty for the root itself
-  std::wstring Answer;       // the precise answer ("JPEG image"); the reason for an Unreadable row
-  std::wstring Note;         // why no name can be proposed for a wrong name ("photo.jpg already exists")
-  std::string TypeName;      // the catalogue's short name, as sigrove-cli writes it
-  std::string SignatureType; // the signature table's answer, as sigrove-cli writes it
-  std::wstring OutcomeText;  // "Renamed", or why not
+  // Paths as the system spells them, not std::filesystem::path, which keeps a parsed copy of every part
+  // beside the whole (several times the size of the text, for every row).
+  using TPathText = std::filesystem::path::string_type;
+  TPathText Path;      // where the file is now (its new name after a rename)
+  TPathText Target;    // the name a rename gives (Wrong rows); empty when none can be given
+  TPathText Original;  // after a rename, the name it was checked under (empty before)
+  std::wstring Name;   // the file's name as checked
+  std::wstring Folder; // the folder relative to the one checked; empty for the root itself
+  // What the run named: the catalogue's row (constant data, so a hundred thousand rows hold no copies of
+  // its words) and the signature table's answer; none for an Unreadable row.
+  const vex::TFormat* Format = nullptr;
+  vex::TFileType FileType = vex::TFileType::Text;
+  std::wstring Reason;      // why an Unreadable row could not be read
+  std::wstring Note;        // why no name can be proposed for a wrong name ("photo.jpg already exists")
+  std::wstring OutcomeText; // "Renamed", or why not
   TRowKind Kind = TRowKind::Fits;
   TOutcome Outcome = TOutcome::None;
   bool Selected = false;
 
+  // The precise answer ("Joint Photographic Experts Group"), or for an Unreadable row the reason.
+  std::wstring_view Answer() const {
+    return Format != nullptr ? Format->Description : std::wstring_view(Reason);
+  }
+  // The catalogue's short name as sigrove-cli writes it ("jpeg"); empty for an Unreadable row.
+  std::string TypeName() const;
+  // The identity the run found, for the check a rename makes that the file is still that.
+  std::optional<vex::TIdentity> Identity() const;
   // The verdict with the proposed name: "Rename to photo.jpg", "Name fits", "Unknown", "Cannot be read".
   std::wstring Verdict() const;
   // Whether a rename can be tried now.
@@ -148,7 +161,28 @@ private:
   bool Before(std::size_t A, std::size_t B) const;
 
   std::filesystem::path FRoot;
-  std::vector<TFolderRow> FRows;
+  // The rows in blocks of a fixed number: the list grows without moving its rows and keeps no more room
+  // than one block it has not filled (a vector of 100,000 rows can hold twice that while it grows).
+  class TRowStore {
+  public:
+    std::size_t size() const noexcept { return FSize; }
+    TFolderRow& operator[](std::size_t I) { return FBlocks[I / kBlock][I % kBlock]; }
+    const TFolderRow& operator[](std::size_t I) const { return FBlocks[I / kBlock][I % kBlock]; }
+    void push_back(TFolderRow&& Row) {
+      if (FSize % kBlock == 0) FBlocks.push_back(std::make_unique<TFolderRow[]>(kBlock));
+      (*this)[FSize++] = std::move(Row);
+    }
+    void clear() {
+      FBlocks.clear();
+      FSize = 0;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1024;
+    std::vector<std::unique_ptr<TFolderRow[]>> FBlocks;
+    std::size_t FSize = 0;
+  };
+  TRowStore FRows;
   std::vector<std::uint32_t> FView;
   std::vector<std::size_t> FRenameOrder; // rows renamed, in the order they were
   TFolderCounts FCounts;

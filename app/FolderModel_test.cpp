@@ -97,7 +97,7 @@ TEST_F(FolderTest, ACheckAnswersEveryFileWithTheVerdictAndTheNameTheDryRunPropos
   EXPECT_EQ(photo->Target, FScratch.Root() / "photo.jpg");
   EXPECT_EQ(photo->Verdict(), L"Rename to photo.jpg");
   EXPECT_EQ(photo->Folder, L"");
-  EXPECT_FALSE(photo->Answer.empty());
+  EXPECT_EQ(photo->Answer(), vex::FormatOfFileType(vex::TFileType::JPEG).Description);
 
   const auto* scan = Find(model, L"scan.pdf");
   ASSERT_NE(scan, nullptr);
@@ -299,7 +299,7 @@ TEST_F(FolderTest, TheListSavedAsCsvReadsBackRowForRow) {
     ASSERT_EQ(rows[i + 1].size(), 8u) << i;
     EXPECT_EQ(rows[i + 1][0], plat::WideToUtf8(row.Name));
     EXPECT_EQ(rows[i + 1][1], plat::WideToUtf8(row.Folder));
-    EXPECT_EQ(rows[i + 1][2], row.TypeName);
+    EXPECT_EQ(rows[i + 1][2], row.TypeName());
     EXPECT_EQ(rows[i + 1][6], plat::WideToUtf8(row.OutcomeText));
     EXPECT_EQ(rows[i + 1][7], plat::WideToUtf8(W(row.Path)));
   }
@@ -333,15 +333,16 @@ TEST(FolderLines, JsonLinesAndErrorLinesOfTheRunBecomeRows) {
   const auto row =
       RowFromJson("{\"path\":\"" + rootText + sep + (sep == "\\" ? "\\" : "") + "d\\u00e9j\\u00e0 " +
                       "\\ud83d\\ude00.png\",\"type\":\"jpeg\",\"description\":\"JPEG \\\"image\\\"\","
-                      "\"signature_type\":\"jpg\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},"
+                      "\"signature_type\":\"jpeg\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},"
                       "\"extension_matches\":false,\"would_rename_to\":\"x.jpg\"}",
                   root);
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->Name, L"d\u00e9j\u00e0 \U0001F600.png");
-  EXPECT_EQ(row->Answer, L"JPEG \"image\"");
+  EXPECT_EQ(row->Answer(), row->Format->Description); // the catalogue's own words, not a copy
   EXPECT_EQ(row->Folder, L"");
   EXPECT_EQ(row->Kind, TRowKind::Wrong);
-  EXPECT_EQ(row->TypeName, "jpeg");
+  EXPECT_EQ(row->TypeName(), "jpeg");
+  EXPECT_EQ(row->FileType, vex::TFileType::JPEG);
   for (const char* junk : {"", "not json", "{\"path\":\"x\"}", "{\"path\":\"x\",\"type\":\"jpeg\"", "[1,2]"})
     EXPECT_FALSE(RowFromJson(junk, root).has_value()) << junk;
 
@@ -359,7 +360,8 @@ TEST(FolderLines, JsonLinesAndErrorLinesOfTheRunBecomeRows) {
   EXPECT_EQ(note->Message, "Access is denied");
   const auto unreadable = UnreadableRow(*note, root);
   EXPECT_EQ(unreadable.Kind, TRowKind::Unreadable);
-  EXPECT_EQ(unreadable.Answer, L"Access is denied");
+  EXPECT_EQ(unreadable.Answer(), L"Access is denied");
+  EXPECT_FALSE(unreadable.Identity().has_value());
   EXPECT_FALSE(NoteFromCli("sigrove-cli: cannot write the output: closed", root).has_value());
   EXPECT_FALSE(NoteFromCli("something else", root).has_value());
 

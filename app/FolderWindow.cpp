@@ -306,7 +306,7 @@ void TFolderList::PaintBuffer() {
       } else if (box.Column == TColumn::Verdict && row.OutcomeText.empty() && row.Renamable()) {
         // The proposed name cut in its middle too, after words that stay whole.
         const String before = L"Rename to ";
-        value = before + plat::FitText(row.Target.filename().native(),
+        value = before + plat::FitText(fs::path(row.Target).filename().native(),
                                        static_cast<int>(cell.right - cell.left) - width(before),
                                        plat::TEllipsis::Middle, width)
                              .Text;

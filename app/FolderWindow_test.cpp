@@ -129,7 +129,7 @@ TEST_F(FolderWindowTest, AFolderIsCheckedFixedAndUndone) {
   EXPECT_EQ(model.Counts().Wrong, sample.Wrong - 2);
 
   // The rest, with one file changed since it was checked: refused, and the row says why.
-  const auto changed = model.ViewRow(2).Path;
+  const fs::path changed = model.ViewRow(2).Path;
   Scratch.Write(changed.lexically_relative(Scratch.Root()), {'n', 'o', 'w', ' ', 't', 'e', 'x', 't'});
   Form->RenameAllWrong();
   ASSERT_EQ(Questions.size(), 2u);

@@ -43,18 +43,14 @@ double Median(std::vector<double> V) {
   return V[V.size() / 2];
 }
 
-// The memory the process holds: its private bytes, or where the system does not count them (Wine), the
-// resident set the Linux kernel reports for the process Wine runs it in.
+// The memory the process holds: its private bytes, or where the system does not count them (Wine answers
+// 0), its working set.
 std::size_t PrivateBytes() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof counters);
-  if (counters.PrivateUsage > 0) return counters.PrivateUsage;
-  std::ifstream status("Z:\\proc\\self\\status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::atoll(line.c_str() + 6)) * 1024;
-  return 0;
+  return counters.PrivateUsage > 0 ? counters.PrivateUsage : counters.WorkingSetSize;
 }
 
 // A thousand folders of a hundred files each for 100,000: pictures, documents and archives, one in thirty
@@ -190,6 +186,29 @@ int main(int argc, char** argv) {
       static_cast<double>(memory) / 1048576.0,
       rows > 0 ? static_cast<double>(memory) / static_cast<double>(rows) : 0.0,
       static_cast<double>(PrivateBytes()) / 1048576.0);
+
+  // Cancel in the middle: from the call to the run's end, against the time between two hand-overs.
+  std::vector<double> cancels;
+  std::size_t keptAtCancel = 0;
+  for (int r = 0; r < rounds; ++r) {
+    HANDLE wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    app::TFolderCheck run(folder, [wake] { ::SetEvent(wake); });
+    std::vector<app::TFolderRow> taken;
+    while (taken.size() < static_cast<std::size_t>(rows) / 3) {
+      ::WaitForSingleObject(wake, INFINITE);
+      if (run.Take(taken)) break;
+    }
+    const auto start = Clock::now();
+    run.Cancel();
+    run.Wait();
+    cancels.push_back(Ms(Clock::now() - start));
+    run.Take(taken);
+    keptAtCancel = taken.size();
+    ::CloseHandle(wake);
+  }
+  std::printf(
+      "cancel a third of the way: the run ended %.1f ms after it (target within 100 ms), %zu rows kept\n",
+      Median(cancels), keptAtCancel);
 
   // Scrolling, with every row against one screen of them.
   app::TFolderModel all(folder), page(folder);

@@ -1,6 +1,6 @@
 // The memory the folder window's list holds for every row of a large tree, natively (where the heap can be
 // counted exactly): the heap in use with every row of a check in the list, against the floor, the bytes of
-// the rows' paths alone as the list keeps them (UTF-16 on Windows; here as wide strings, the same size).
+// the rows' paths alone, counted at two bytes a character as Windows holds them.
 // Target: under 100 MB for 100,000 files.
 //
 //   sigrove-folder-memory-bench FOLDER
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const std::size_t held = mallinfo2().uordblks - before;
   std::size_t floor = 0;
   for (std::size_t i = 0; i < model.RowCount(); ++i)
-    floor += (model.Row(i).Path.native().size() + 1) * 2;
+    floor += (model.Row(i).Path.size() + 1) * 2;
   std::printf(
       "%zu rows: the list holds %.1f MB (%.0f bytes a row); their paths alone %.1f MB (%.0f bytes a row)\n",
       model.RowCount(), static_cast<double>(held) / 1048576.0,
