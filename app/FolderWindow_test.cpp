@@ -6,6 +6,7 @@
 #include "app/FolderWindow.h"
 #include "identify/Vex.Files_test_util.h"
 #include "platform/win32/Forms_testutil.h"
+#include "theme/Lum.ThemeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,31 @@ TEST_F(FolderWindowTest, CancelInTheMiddleKeepsTheRowsFoundAndADroppedFolderIsCh
   ASSERT_TRUE(PumpUntil([&] { return !Form->Checking(); }, 30000));
   EXPECT_EQ(Form->Model().RowCount(), 40u);
   EXPECT_EQ(Form->Model().Root(), Scratch.Root());
+}
+
+TEST_F(FolderWindowTest, TheListAndTheSummaryFollowALightOrDarkTheme) {
+  MakeFolder(Scratch, 30);
+  Open(Scratch.Root());
+  auto* list = Form->List;
+  const auto interior = [&] {
+    list->Invalidate();
+    plat::test::PumpFor(50);
+    plat::TBitmap shot(list->Width(), list->Height(), plat::TPixelFormat::pf32bit);
+    ::BitBlt(shot.Canvas().Handle(), 0, 0, list->Width(), list->Height(),
+             list->BufferBitmap().Canvas().Handle(), 0, 0, SRCCOPY);
+    // Right of the text, below the last row: the list's own background.
+    return plat::test::PixelOf(shot, list->Width() - list->Width() / 8, list->Height() - 3);
+  };
+  const auto mode = lum::ThemeManager->DarkThemeMode();
+  lum::ThemeManager->SetDarkThemeMode(lum::FXDarkSetting::ForceDark);
+  PumpUntil([&] { return interior() == plat::MakeColor(0x2B, 0x2B, 0x2B); }, 3000);
+  EXPECT_EQ(interior(), plat::MakeColor(0x2B, 0x2B, 0x2B));
+  EXPECT_EQ(Form->Summary->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
+  lum::ThemeManager->SetDarkThemeMode(lum::FXDarkSetting::ForceLight);
+  PumpUntil([&] { return interior() == plat::MakeColor(0xFB, 0xFB, 0xFB); }, 3000);
+  EXPECT_EQ(interior(), plat::MakeColor(0xFB, 0xFB, 0xFB));
+  EXPECT_EQ(Form->Summary->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
+  lum::ThemeManager->SetDarkThemeMode(mode);
 }
 
 TEST(FolderCommandLine, FolderArgumentIsTakenOutOfThePaths) {
