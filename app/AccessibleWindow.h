@@ -16,7 +16,7 @@ enum TMainWindowPart : long {
   CloseButtonPart,
   CaptionPart,
   DropAreaPart,   // "Open a file…", a button (Ctrl+O)
-  IntakeNotePart, // "A folder cannot be identified; drop a file.", "3 more files were not opened"
+  IntakeNotePart, // "3 more files were not opened"
   ReadErrorPart,  // "Oops. That file cannot be read", the file and the reason
   FileNamePart,
   ExtensionPart,  // "File Type: PNG file"

@@ -468,24 +468,16 @@ TEST_F(Accessible, PastingAFileOrAPathOpensIt) {
       EXPECT_EQ(Form->Intake_Note->Caption(), C.Note);
     }
   }
-  // A pasted path that does not exist is reported as a file that cannot be read; the file on screen
-  // stays the menu's file.
-  ASSERT_TRUE(PutText((FDir / L"gone.png").wstring()));
-  ::SendMessageW(Form->Handle(), WM_PASTE, 0, 0);
-  EXPECT_TRUE(Form->Label4->Visible());
-  EXPECT_EQ(Form->Read_Error->Caption(), L"\"gone.png\"\nIt does not exist.");
-  EXPECT_EQ(Form->FileName.Get(), A);
-  TClientView View(Form->Handle());
-  ASSERT_NE(View.Object, nullptr);
-  EXPECT_EQ(View.Name(app::ReadErrorPart),
-            L"Oops. That file cannot be read. \"gone.png\" It does not exist.");
-  // A folder says so.
-  ASSERT_TRUE(PutText(FDir.wstring()));
-  PressWithCtrl(Form->Handle(), 'V');
-  EXPECT_FALSE(Form->Label4->Visible());
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_TRUE(Form->Read_Error->Visible());
-  EXPECT_EQ(View.Name(app::ReadErrorPart), app::FolderText);
+  // A pasted path that does not exist, and a pasted folder, change nothing on screen: the result stays,
+  // and so does the file the menu acts on.
+  for (const std::wstring& Pasted : {(FDir / L"gone.png").wstring(), FDir.wstring()}) {
+    ASSERT_TRUE(PutText(Pasted));
+    PressWithCtrl(Form->Handle(), 'V');
+    EXPECT_FALSE(Form->Read_Error->Visible());
+    EXPECT_FALSE(Form->Label4->Visible());
+    EXPECT_TRUE(Form->File_Loaded->Visible());
+    EXPECT_EQ(Form->ShownFile(), A);
+  }
 }
 
 TEST_F(Accessible, DropsSayWhatTheyLeaveOut) {
@@ -497,9 +489,9 @@ TEST_F(Accessible, DropsSayWhatTheyLeaveOut) {
     ::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(app::test::MakeDrop(Paths, Inside)),
                    0);
   };
-  Drop({Folder});
+  Drop({Folder}); // nothing changes on screen
   EXPECT_TRUE(Form->Drop_Panel->Visible());
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
+  EXPECT_FALSE(Form->Read_Error->Visible());
   EXPECT_TRUE(Form->FileName.Get().empty());
   Drop({A, B, C, Folder});
   EXPECT_EQ(Form->FileName.Get(), A);
@@ -510,17 +502,22 @@ TEST_F(Accessible, DropsSayWhatTheyLeaveOut) {
   EXPECT_EQ(Form->FileName.Get(), B);
   EXPECT_EQ(Form->Intake_Note->Caption(), L"1 more file was not opened");
   ASSERT_TRUE(WaitForResult());
-  // A result still on its way for a file no longer on screen does not come back over a later report.
+  // A drop of nothing that exists while a file is on its way leaves that file to arrive.
   Form->OpenFile(C);
   Drop({(FDir / L"missing.png").wstring()});
-  EXPECT_EQ(Form->Read_Error->Caption(), L"\"missing.png\"\nIt does not exist.");
-  plat::test::PumpFor(static_cast<int>(TForm1::AnalysisPauseMs) + 300);
-  EXPECT_TRUE(Form->Label4->Visible());
-  EXPECT_FALSE(Form->File_Analys->Visible());
+  EXPECT_FALSE(Form->Read_Error->Visible());
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_EQ(Form->File_Name->Caption(), L"c.png");
+  EXPECT_FALSE(Form->Label4->Visible());
 }
 
-TEST_F(Accessible, TheOpenDialogTakesOnlyExistingFiles) {
-  EXPECT_NE(Form->OpenDialog1->Options() & plat::ofFileMustExist, 0u);
+// The platform's default options: a typed name that does not exist is not refused by the dialog; it
+// reaches OpenFile, which stores it and changes nothing on screen.
+TEST_F(Accessible, TheOpenDialogHasThePlatformsDefaultOptions) {
+  plat::TOpenDialog Plain(nullptr);
+  EXPECT_EQ(Form->OpenDialog1->Options(), Plain.Options());
+  EXPECT_EQ(Form->OpenDialog1->Options() & plat::ofFileMustExist, 0u);
+  EXPECT_EQ(Form->OpenDialog1->Filter(), L"Any file|*");
 }
 
 // The verb in the test prefix's registry: written as Explorer reads it, removed without a trace.

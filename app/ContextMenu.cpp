@@ -14,9 +14,6 @@ namespace app {
 
 namespace {
 
-constexpr const wchar_t* SettingsKey = L"Software\\Sigrove";
-constexpr const wchar_t* ThemeValue = L"Theme";
-
 lum::FXPopupItem* AddItem(lum::FXPopupContainer& To, const plat::String& Text) {
   auto* Item = new lum::FXPopupItem();
   Item->SetText(Text);
@@ -25,27 +22,6 @@ lum::FXPopupItem* AddItem(lum::FXPopupContainer& To, const plat::String& Text) {
 }
 
 } // namespace
-
-lum::FXDarkSetting ReadThemeChoice() {
-  DWORD Value = 0, Size = sizeof Value;
-  if (::RegGetValueW(HKEY_CURRENT_USER, SettingsKey, ThemeValue, RRF_RT_REG_DWORD, nullptr, &Value, &Size) !=
-      ERROR_SUCCESS)
-    return lum::FXDarkSetting::Auto;
-  switch (Value) {
-  case 1:
-    return lum::FXDarkSetting::ForceLight;
-  case 2:
-    return lum::FXDarkSetting::ForceDark;
-  default:
-    return lum::FXDarkSetting::Auto;
-  }
-}
-
-void WriteThemeChoice(lum::FXDarkSetting Setting) {
-  const DWORD Value = Setting == lum::FXDarkSetting::ForceLight ? 1 : Setting == lum::FXDarkSetting::ForceDark ? 2 : 0;
-  // Not being able to remember the choice is no reason to refuse it: the theme changes anyway.
-  ::RegSetKeyValueW(HKEY_CURRENT_USER, SettingsKey, ThemeValue, REG_DWORD, &Value, sizeof Value);
-}
 
 bool CopyToClipboard(HWND Owner, const plat::String& Text) {
   if (!::OpenClipboard(Owner)) return false;
@@ -112,12 +88,12 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   };
   CopyPath = AddItem(*FMenu, L"Copy &path");
   CopyPath->OnClick = [this](plat::TPersistent*) {
-    if (HasResult()) CopyToClipboard(FForm.Handle(), FForm.FileName.Get());
+    if (HasResult()) CopyToClipboard(FForm.Handle(), FForm.ShownFile());
   };
   ShowInFolder = AddItem(*FMenu, L"&Show in folder");
   ShowInFolder->OnClick = [this](plat::TPersistent*) {
     if (!HasResult()) return;
-    const plat::String Path = FForm.FileName.Get();
+    const plat::String Path = FForm.ShownFile();
     if (app::ShowInFolder(Path)) return;
     const plat::String Text = L"The folder of \"" + plat::ExtractFileName(Path) +
                               L"\" could not be shown: neither the shell nor explorer.exe could open it.";
@@ -160,7 +136,10 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
 
   AlwaysOnTop = AddItem(*FMenu, L"Always on &top");
   AlwaysOnTop->SetAutoCheck(true);
-  AlwaysOnTop->OnCheck = [this](plat::TPersistent*) {
+  // A click handler, so that the menu closes as for every other item (a check item without one leaves the
+  // menu open, and the window made topmost then covered it). The mark has toggled by now; the window
+  // follows it, and the mark is read back from the window at every opening.
+  AlwaysOnTop->OnClick = [this](plat::TPersistent*) {
     ::SetWindowPos(FForm.Handle(), AlwaysOnTop->Checked() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   };
@@ -175,10 +154,15 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     RenameItem->SetEnabled(Fix.Needed);
     RenameItem->SetText(Fix.Needed ? L"&Rename to " + vex::ShownFileName(Fix.Target) : plat::String(L"&Rename to \u2026"));
     ExplorerItem->SetChecked(ExplorerMenuRegistered(RunningExePath()));
+    AlwaysOnTop->SetChecked(WindowOnTop());
     SyncTheme();
     FMenu->UpdateTheme(true);
   };
   SyncTheme();
+}
+
+bool TContextMenu::WindowOnTop() const {
+  return FForm.HandleAllocated() && (::GetWindowLongW(FForm.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
 bool TContextMenu::HasResult() const {
@@ -200,8 +184,8 @@ void TContextMenu::SyncTheme() {
 }
 
 void TContextMenu::SetThemeMode(lum::FXDarkSetting Setting) {
+  // For as long as the program runs: nothing is stored.
   lum::ThemeManager->SetDarkThemeMode(Setting);
-  WriteThemeChoice(Setting);
   // The menu itself follows at once.
   FMenu->UpdateTheme(true);
 }

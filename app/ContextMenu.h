@@ -6,7 +6,7 @@
 //   &Rename to photo.jpg   (greyed, as "Rename to …", when the name fits the content)
 //   Check a &folder…     Ctrl+Shift+O   (the folder window)
 //   ─────
-//   &Theme ▸ Use &system setting · &Light · &Dark   (remembered under HKCU\Software\Sigrove)
+//   &Theme ▸ Use &system setting · &Light · &Dark   (for as long as the window is open; nothing is stored)
 //   Add to E&xplorer's menu   (checked while "Identify with Sigrove" starts this program)
 //   Always on &top
 
@@ -20,10 +20,6 @@ namespace app {
 
 class TForm1;
 
-// The theme choice kept under HKCU\Software\Sigrove ("Theme": 0 the system's, 1 light, 2 dark); a missing
-// or unreadable value is the system's setting.
-lum::FXDarkSetting ReadThemeChoice();
-void WriteThemeChoice(lum::FXDarkSetting Setting);
 // Puts Text on the clipboard as Unicode text; false when the clipboard cannot be had.
 bool CopyToClipboard(HWND Owner, const plat::String& Text);
 
@@ -45,6 +41,8 @@ public:
   void Open(int X, int Y);
   // The theme items' marks follow the theme manager's mode.
   void SyncTheme();
+  // Whether the window is kept above other windows now (what "Always on top" shows).
+  bool WindowOnTop() const;
 
   lum::FXPopupItem *OpenItem = nullptr, *CopyType = nullptr, *CopyPath = nullptr, *ShowInFolder = nullptr,
                    *Theme = nullptr, *ThemeSystem = nullptr, *ThemeLight = nullptr, *ThemeDark = nullptr,

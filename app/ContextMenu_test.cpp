@@ -1,7 +1,8 @@
 // The main window's context menu under Wine: opened by right click and by keys, walked with the arrows,
-// the theme picked and remembered, the type copied to the clipboard.
+// the theme picked for as long as the program runs (nothing stored), the type copied to the clipboard.
 
 #include "app/RavovudeUI.h"
+#include "graphics/Lum.BlurMaterial.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/SysWin.h"
 
@@ -9,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,11 +117,11 @@ TEST_F(ContextMenu, KeysOpenItAndPickATheme) {
   ::SetKeyboardState(Keys);
   ASSERT_TRUE(Opened(*Menu));
 
-  // Down from nothing highlighted, past the greyed items and the separator to "Theme", Right into it (on
-  // its first row), Down twice to "Dark".
+  // The first opening highlights the first row; Down past the greyed items and the separator to "Theme",
+  // Right into it (on its first row), Down twice to "Dark".
   auto& C = *Form->ContextMenu;
   const int ThemeIndex = Menu->Items()->IndexOfItem(C.Theme);
-  EXPECT_EQ(Menu->HoverOver(), -1);
+  EXPECT_EQ(Menu->HoverOver(), 0);
   EXPECT_TRUE(Menu->KeyboardCues());
   for (int I = 0; I < 10 && Menu->HoverOver() != ThemeIndex; ++I)
     Key(MenuWindow(*Menu), VK_DOWN);
@@ -135,7 +137,15 @@ TEST_F(ContextMenu, KeysOpenItAndPickATheme) {
   EXPECT_EQ(lum::ThemeManager->DarkThemeMode(), lum::FXDarkSetting::ForceDark);
   EXPECT_TRUE(lum::ThemeManager->DarkTheme());
   EXPECT_FALSE(Menu->IsShown()); // a handler ran: the chain closed
-  EXPECT_EQ(app::ReadThemeChoice(), lum::FXDarkSetting::ForceDark);
+  // Nothing is written: no value, and no key made for one.
+  HKEY Settings = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Sigrove", 0, KEY_READ, &Settings) == ERROR_SUCCESS) {
+    DWORD Values = 0;
+    ::RegQueryInfoKeyW(Settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Values, nullptr,
+                       nullptr, nullptr, nullptr);
+    ::RegCloseKey(Settings);
+    EXPECT_EQ(Values, 0u) << "HKCU\\Software\\Sigrove holds values";
+  }
   // The window follows the theme, and so does the menu's next opening.
   plat::test::PumpFor(300); // the window's fade to the dark colours
   Form->ContextMenu->Open(-1, -1);
@@ -144,12 +154,13 @@ TEST_F(ContextMenu, KeysOpenItAndPickATheme) {
   Shot("context-menu-dark");
   Key(MenuWindow(*Menu), VK_ESCAPE);
 
-  // A new window starts in the remembered theme.
+  // A new window of a program whose theme follows the system again starts with the system's setting: no
+  // choice comes back from anywhere.
   lum::ThemeManager->SetDarkThemeMode(lum::FXDarkSetting::Auto);
   TForm1 Second(nullptr);
   Second.DoCreate();
-  EXPECT_EQ(lum::ThemeManager->DarkThemeMode(), lum::FXDarkSetting::ForceDark);
-  EXPECT_TRUE(Second.ContextMenu->ThemeDark->Checked());
+  EXPECT_EQ(lum::ThemeManager->DarkThemeMode(), lum::FXDarkSetting::Auto);
+  EXPECT_TRUE(Second.ContextMenu->ThemeSystem->Checked());
 }
 
 TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
@@ -169,8 +180,7 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   // picture.gif holds a PNG: the menu offers its name.
   EXPECT_TRUE(C.RenameItem->Enabled());
   EXPECT_EQ(C.RenameItem->Text(), L"&Rename to picture.png");
-  Key(MenuWindow(*Menu), VK_DOWN);
-  Key(MenuWindow(*Menu), VK_DOWN); // "Copy type"
+  Key(MenuWindow(*Menu), VK_DOWN); // "Copy type", below the first row
   Key(MenuWindow(*Menu), VK_RETURN);
   EXPECT_EQ(ClipboardText(), L"png \u2014 Portable Network Graphic");
   Form->ContextMenu->Open(-1, -1);
@@ -178,14 +188,14 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   Key(MenuWindow(*Menu), 'P'); // "Copy &path" by its access key
   EXPECT_EQ(ClipboardText(), File.wstring());
 
-  // Always on top is a check item that keeps the menu open.
+  // Always on top is a check item that closes the menu like the others.
   Form->ContextMenu->Open(-1, -1);
   ASSERT_TRUE(Opened(*Menu));
-  Key(MenuWindow(*Menu), VK_UP); // around to the last row
+  Key(MenuWindow(*Menu), VK_END); // the last row
   Key(MenuWindow(*Menu), VK_RETURN);
   EXPECT_TRUE(C.AlwaysOnTop->Checked());
   EXPECT_TRUE(::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_TRUE(Menu->IsShown());
+  EXPECT_FALSE(Menu->IsShown());
   Form.reset();
   std::error_code Ignored;
   fs::remove_all(Dir, Ignored);
@@ -228,8 +238,7 @@ TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
   ShiftF10(Form->Handle());
   ASSERT_TRUE(Opened(*Menu));
   EXPECT_FALSE(C.CopyType->Enabled());
-  Key(MenuWindow(*Menu), VK_DOWN);
-  Key(MenuWindow(*Menu), VK_DOWN);
+  Key(MenuWindow(*Menu), VK_DOWN); // from the first row, which the first opening highlights
   EXPECT_EQ(Menu->HoverOver(), 1);
   Key(MenuWindow(*Menu), VK_RETURN);
   Key(MenuWindow(*Menu), 'C');
@@ -248,8 +257,9 @@ TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
   ShiftF10(Form->Handle());
   ASSERT_TRUE(Opened(*Menu));
   EXPECT_FALSE(C.CopyType->Enabled() || C.CopyPath->Enabled() || C.ShowInFolder->Enabled());
+  Key(MenuWindow(*Menu), VK_HOME);
   Key(MenuWindow(*Menu), VK_DOWN);
-  Key(MenuWindow(*Menu), VK_DOWN);
+  EXPECT_EQ(Menu->HoverOver(), 1);
   Key(MenuWindow(*Menu), VK_RETURN);
   Key(MenuWindow(*Menu), 'C');
   EXPECT_EQ(ClipboardText(), L"untouched");
@@ -278,9 +288,10 @@ TEST_F(ContextMenu, AlwaysOnTopStaysAfterAnyNumberOfMenus) {
   const auto Toggle = [&] {
     ShiftF10(Form->Handle());
     ASSERT_TRUE(Opened(*Menu));
-    Key(MenuWindow(*Menu), VK_UP); // "Always on top", the last row
+    EXPECT_EQ(C.AlwaysOnTop->Checked(), Topmost()); // the mark shows the window's state
+    Key(MenuWindow(*Menu), VK_END);                 // "Always on top", the last row
     Key(MenuWindow(*Menu), VK_RETURN);
-    Key(MenuWindow(*Menu), VK_ESCAPE);
+    EXPECT_FALSE(Menu->IsShown()); // closed like every other item, not left behind the window
   };
   for (int Round = 0; Round < 2; ++Round) {
     Toggle();
@@ -301,11 +312,39 @@ TEST_F(ContextMenu, AlwaysOnTopStaysAfterAnyNumberOfMenus) {
     EXPECT_FALSE(C.AlwaysOnTop->Checked());
     EXPECT_FALSE(Topmost()) << Round;
   }
+  // By mouse: a real click on the row closes the menu and turns the setting on; the next opening shows
+  // it checked, and a change made elsewhere shows too.
+  ::SetForegroundWindow(Form->Handle());
+  const plat::TPoint P = Form->ClientToScreen(plat::TPoint(150, 150));
+  Click(P.X, P.Y, true);
+  ASSERT_TRUE(Opened(*Menu));
+  const lum::TItemBounds& Row = C.AlwaysOnTop->FBounds;
+  const plat::TPoint On =
+      Menu->Glass()->ClientToScreen(plat::TPoint(Row.Left + 60, (Row.Top + Row.Bottom) / 2));
+  Click(On.X, On.Y);
+  EXPECT_FALSE(Menu->IsShown());
+  EXPECT_TRUE(Topmost());
+  RECT Window{}, MenuRect{};
+  ::GetWindowRect(Form->Handle(), &Window);
+  ShiftF10(Form->Handle());
+  ASSERT_TRUE(Opened(*Menu));
+  EXPECT_TRUE(C.AlwaysOnTop->Checked());
+  // Over the topmost window, not behind it.
+  ::GetWindowRect(MenuWindow(*Menu), &MenuRect);
+  const POINT Inside{(std::max(Window.left, MenuRect.left) + std::min(Window.right, MenuRect.right)) / 2,
+                     (std::max(Window.top, MenuRect.top) + std::min(Window.bottom, MenuRect.bottom)) / 2};
+  EXPECT_EQ(::GetAncestor(::WindowFromPoint(Inside), GA_ROOT), MenuWindow(*Menu));
+  Key(MenuWindow(*Menu), VK_ESCAPE);
+  ::SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShiftF10(Form->Handle());
+  ASSERT_TRUE(Opened(*Menu));
+  EXPECT_FALSE(C.AlwaysOnTop->Checked());
+  Key(MenuWindow(*Menu), VK_ESCAPE);
   Form.reset();
   plat::Application->SetMainFormOnTaskBar(false);
 }
 
-TEST_F(ContextMenu, FromTheKeyboardItOpensAtTheWindowWhereverThePointerIs) {
+TEST_F(ContextMenu, FromTheKeyboardItOpensAtTheWindowAndStaysInsideTheWorkArea) {
   const plat::TRect D = plat::Screen->DesktopRect();
   // Near the screen's bottom-right corner, so that the menu has to open to the left of / above its point.
   Form->SetBounds(D.Right - 320, D.Bottom - 260, 320, 260);
@@ -314,11 +353,15 @@ TEST_F(ContextMenu, FromTheKeyboardItOpensAtTheWindowWhereverThePointerIs) {
     plat::Screen->SetCursorPos(Pointer);
     ShiftF10(Form->Handle());
     ASSERT_TRUE(Opened(*Menu));
-    const plat::TPoint At = Form->ClientToScreen(plat::TPoint(Form->ClientWidth() / 2, Form->ClientHeight() / 3));
+    const plat::TRect Work = plat::Screen->MonitorFromPoint(Pointer).WorkareaRect;
     RECT R{};
     ::GetWindowRect(MenuWindow(*Menu), &R);
-    EXPECT_TRUE(R.left == At.X || R.right == At.X) << R.left << " " << R.right << " " << At.X;
-    EXPECT_TRUE(R.top == At.Y || R.bottom == At.Y) << R.top << " " << R.bottom << " " << At.Y;
+    // Too near the right and bottom edges for the menu: it goes to the left of and above the pointer,
+    // and stays whole inside the work area whereever the pointer rests.
+    EXPECT_EQ(R.left, std::max(Pointer.X - static_cast<int>(R.right - R.left), Work.Left));
+    EXPECT_EQ(R.top, std::max(Pointer.Y - static_cast<int>(R.bottom - R.top), Work.Top));
+    EXPECT_LE(R.right, Work.Right);
+    EXPECT_LE(R.bottom, Work.Bottom);
     Shot(Pointer.X == 1 ? "context-menu-keyboard-corner" : "context-menu-keyboard-corner-pointer");
     Key(MenuWindow(*Menu), VK_ESCAPE);
   }
@@ -365,3 +408,95 @@ TEST_F(ContextMenu, ShowInFolderFallsBackToTheFileManagerWithOneQuotedArgument) 
 }
 
 } // namespace
+
+namespace {
+
+// Keys typed as a user types them: into whatever window has the keyboard focus.
+void Type(std::initializer_list<WORD> Keys, bool Shift = false) {
+  std::vector<INPUT> In;
+  const auto Push = [&](WORD Vk, bool Up) {
+    INPUT I{};
+    I.type = INPUT_KEYBOARD;
+    I.ki.wVk = Vk;
+    I.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    In.push_back(I);
+  };
+  if (Shift) Push(VK_SHIFT, false);
+  for (WORD Vk : Keys) {
+    Push(Vk, false);
+    Push(Vk, true);
+  }
+  if (Shift) Push(VK_SHIFT, true);
+  ::SendInput(static_cast<UINT>(In.size()), In.data(), sizeof(INPUT));
+  plat::test::PumpFor(150);
+}
+
+bool InForm(HWND Wnd, HWND Form) {
+  return Wnd && (Wnd == Form || ::IsChild(Form, Wnd));
+}
+
+} // namespace
+
+TEST_F(ContextMenu, ChoosingAnItemAtAnyLevelClosesTheWholeChainAndGivesTheKeysBack) {
+  // A file on screen, whose name fits it: Enter and Space on the window itself do nothing, while a live
+  // menu would run its rows ("Rename", the Explorer verb).
+  std::random_device Rd;
+  const fs::path Dir = fs::temp_directory_path() / ("sigrove-chain-" + std::to_string(Rd()));
+  fs::create_directories(Dir);
+  const fs::path File = Dir / L"picture.png";
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
+  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
+  Form->OpenFile(File.wstring());
+  ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
+  auto& C = *Form->ContextMenu;
+  int Runs = 0;
+  Menu->OnItemClick = [&](plat::TPersistent*, lum::FXPopupComponent*, int) { ++Runs; };
+  struct TCase {
+    const char* Way;
+    bool Mouse;
+  } Cases[] = {{"keys", false}, {"mouse", true}};
+  for (const TCase& Case : Cases) {
+    ::SetForegroundWindow(Form->Handle());
+    plat::test::PumpFor(100);
+    Type({VK_F10}, true); // Shift+F10, typed
+    ASSERT_TRUE(Opened(*Menu)) << Case.Way;
+    const int ThemeIndex = Menu->Items()->IndexOfItem(C.Theme);
+    for (int I = 0; I < 12 && Menu->HoverOver() != ThemeIndex; ++I)
+      Type({VK_DOWN});
+    ASSERT_EQ(Menu->HoverOver(), ThemeIndex) << Case.Way;
+    Type({VK_RIGHT});
+    ASSERT_TRUE(Opened(*C.Theme)) << Case.Way;
+    lum::FXPopupItem* Target = Case.Mouse ? C.ThemeLight : C.ThemeDark;
+    if (Case.Mouse) {
+      const plat::TPoint P = C.Theme->Glass()->ClientToScreen(
+          plat::TPoint(Target->FBounds.Left + 40, (Target->FBounds.Top + Target->FBounds.Bottom) / 2));
+      Click(P.X, P.Y);
+    } else {
+      for (int I = 0; I < 5 && C.Theme->HoverOver() != C.Theme->Items()->IndexOfItem(Target); ++I)
+        Type({VK_DOWN});
+      ASSERT_EQ(C.Theme->HoverOver(), C.Theme->Items()->IndexOfItem(Target)) << Case.Way;
+      Type({VK_RETURN});
+    }
+    EXPECT_TRUE(Target->Checked()) << Case.Way;
+    EXPECT_EQ(Runs, 1) << Case.Way;
+    // Nothing of the chain is left on the screen or holds the keyboard; the window has both back.
+    EXPECT_FALSE(Menu->IsShown()) << Case.Way;
+    EXPECT_FALSE(C.Theme->IsShown()) << Case.Way;
+    EXPECT_EQ(::GetForegroundWindow(), Form->Handle()) << Case.Way;
+    EXPECT_TRUE(InForm(::GetFocus(), Form->Handle())) << Case.Way;
+    // Keys that a live chain would take: none reaches an item, and no menu comes back.
+    Type({VK_UP, VK_RETURN, VK_DOWN, VK_RETURN, VK_SPACE});
+    EXPECT_EQ(Runs, 1) << Case.Way;
+    EXPECT_FALSE(Menu->IsShown() || C.Theme->IsShown()) << Case.Way;
+    // The window's own keys work again: Shift+F10 opens the menu.
+    Type({VK_F10}, true);
+    EXPECT_TRUE(Opened(*Menu)) << Case.Way;
+    Type({VK_ESCAPE});
+    EXPECT_FALSE(Menu->IsShown()) << Case.Way;
+    Runs = 0;
+  }
+  Form.reset();
+  std::error_code Ignored;
+  fs::remove_all(Dir, Ignored);
+}

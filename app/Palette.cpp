@@ -49,11 +49,9 @@ double RequiredContrast(double Points, bool Bold) noexcept {
   return Points >= 18 || (Bold && Points >= 14) ? 3.0 : 4.5;
 }
 
-TResultColors ResultLineColors(plat::TColor Background) noexcept {
-  const double need = RequiredContrast(ResultLinePoints, true);
-  return {ReadableColor(DesignedResultFile, Background, need),
-          ReadableColor(DesignedResultType, Background, need),
-          ReadableColor(DesignedResultName, Background, need)};
+TResultColors ResultLineColors(bool HighContrast, plat::TColor SchemeText) noexcept {
+  if (HighContrast) return {SchemeText, SchemeText, SchemeText};
+  return {DesignedResultFile, DesignedResultType, DesignedResultName};
 }
 
 plat::TColor CautionColor(bool Dark, plat::TColor Background) noexcept {

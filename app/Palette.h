@@ -1,8 +1,9 @@
 #pragma once
-// The window's text colours and the rule that keeps them readable: every text reaches 4.5:1 against what
-// it is drawn on, large text (18 pt, or 14 pt bold, and more) 3:1. A designed colour that falls short in
-// one mode is lightened (on a dark background) or darkened (on a light one) within its own hue only as
-// far as it takes; where it passes it stays as designed. Portable: the window and its tests share it.
+// The window's text colours and the rule that keeps the colours it adds readable (the verdict's caution,
+// the link): 4.5:1 against what they are drawn on, large text (18 pt, or 14 pt bold, and more) 3:1, a
+// colour that falls short lightened (on a dark background) or darkened (on a light one) within its own hue
+// only as far as it takes. The result line keeps its designed colours in both themes. Portable: the window
+// and its tests share it.
 
 #include "platform/Types.h"
 
@@ -25,8 +26,9 @@ inline constexpr plat::TColor DesignedResultName = plat::MakeColor(0x69, 0x04, 0
 struct TResultColors {
   plat::TColor File, Type, Name;
 };
-// The result line's colours on Background.
-TResultColors ResultLineColors(plat::TColor Background) noexcept;
+// The result line's colours: the designed ones in the light and dark themes, whatever their contrast;
+// under high contrast, which the design does not know, the scheme's text colour.
+TResultColors ResultLineColors(bool HighContrast, plat::TColor SchemeText) noexcept;
 // The verdict line's caution colour (the system's caution tone of the mode) on Background.
 plat::TColor CautionColor(bool Dark, plat::TColor Background) noexcept;
 

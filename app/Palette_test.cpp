@@ -17,15 +17,6 @@ using plat::MakeColor;
 using plat::TColor;
 namespace dc = lum::DefaultColors;
 
-// Hue in degrees of a colour that is not a gray.
-double Hue(TColor C) {
-  const double r = plat::ColorRed(C), g = plat::ColorGreen(C), b = plat::ColorBlue(C);
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-  double h = mx == r ? std::fmod((g - b) / d, 6.0) : mx == g ? (b - r) / d + 2 : (r - g) / d + 4;
-  h *= 60;
-  return h < 0 ? h + 360 : h;
-}
-
 struct TMode {
   const char* Name;
   bool Dark;
@@ -55,16 +46,12 @@ struct TPair {
 // Every text the window, its title bar, its menu and its tooltips draw in the designed themes, with the
 // background it is drawn on, as the program computes them.
 std::vector<TPair> DesignedPairs(const TMode& M) {
+  // The result line is left out: it keeps its designed colours in both themes (below).
   const double body = RequiredContrast(9, false);
-  const double large = RequiredContrast(ResultLinePoints, true);
   std::vector<TPair> Pairs;
   for (TColor Back : {M.Back, M.Interior}) {
     const std::string On = Back == M.Back ? " on the background" : " on the interior";
     Pairs.push_back({"labels and caption" + On, M.Fore, Back, body});
-    const TResultColors R = ResultLineColors(Back);
-    Pairs.push_back({"\"File \"" + On, R.File, Back, large});
-    Pairs.push_back({"\"Type: \"" + On, R.Type, Back, large});
-    Pairs.push_back({"the short name" + On, R.Name, Back, large});
     Pairs.push_back({"the verdict's caution" + On, CautionColor(M.Dark, Back), Back, body});
     for (TColor Accent : Accents)
       Pairs.push_back(
@@ -81,39 +68,20 @@ TEST(TextContrast, EveryDesignedTextReadsInBothModes) {
           << M.Name << ": " << P.What << std::hex << " #" << P.Text << " on #" << P.Back;
 }
 
-// The result line: the design's colours stay where they pass; a colour that falls short in one mode
-// keeps its hue, changes in that mode only, and only as far as it must (one step less still fails).
-TEST(TextContrast, ResultLineKeepsTheDesignWhereItPasses) {
-  struct TCase {
-    const char* Name;
-    TColor Designed;
-    TColor TResultColors::*Field;
-    bool ChangesInLight, ChangesInDark;
-  };
-  const TCase Cases[] = {
-      {"File", DesignedResultFile, &TResultColors::File, false, false},
-      {"Type", DesignedResultType, &TResultColors::Type, true, false}, // #FF00FF on #F3F3F3: 2.8:1
-      {"Name", DesignedResultName, &TResultColors::Name, false, true}, // #6904BB on #202020: 1.8:1
-  };
-  const double large = RequiredContrast(ResultLinePoints, true);
-  EXPECT_EQ(large, 3.0);
+// The result line keeps #CE00CE, #FF00FF and #6904BB in the light and the dark theme, also where they
+// read poorly (#6904BB on #202020 is 1.8:1); only high contrast gives it the scheme's text colour.
+TEST(TextContrast, ResultLineKeepsItsDesignedColoursInBothThemes) {
   EXPECT_LT(ContrastRatio(DesignedResultName, dc::DarkBackground), 1.9);
-  for (const TMode& M : Modes)
-    for (const TCase& C : Cases) {
-      const TColor Shown = ResultLineColors(M.Back).*C.Field;
-      const bool Changes = M.Dark ? C.ChangesInDark : C.ChangesInLight;
-      SCOPED_TRACE(std::string(M.Name) + " " + C.Name);
-      if (!Changes) {
-        EXPECT_EQ(Shown, C.Designed);
-        continue;
-      }
-      EXPECT_NE(Shown, C.Designed);
-      EXPECT_NEAR(Hue(Shown), Hue(C.Designed), 2.0);
-      // Lighter on the dark background, darker on the light one.
-      EXPECT_EQ(lum::ColorGrayLevel(Shown) > lum::ColorGrayLevel(C.Designed), M.Dark);
-      EXPECT_GE(ContrastRatio(Shown, M.Back), large);
-      EXPECT_LT(ContrastRatio(Shown, M.Back), large + 0.25);
-    }
+  for (const TMode& M : Modes) {
+    SCOPED_TRACE(M.Name);
+    const TResultColors R = ResultLineColors(false, M.Fore);
+    EXPECT_EQ(R.File, MakeColor(0xCE, 0x00, 0xCE));
+    EXPECT_EQ(R.Type, MakeColor(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(R.Name, MakeColor(0x69, 0x04, 0xBB));
+  }
+  const TResultColors Scheme = ResultLineColors(true, MakeColor(0xFF, 0xFF, 0x00));
+  for (TColor C : {Scheme.File, Scheme.Type, Scheme.Name})
+    EXPECT_EQ(C, MakeColor(0xFF, 0xFF, 0x00));
 }
 
 TEST(TextContrast, LargeTextIsEighteenPointOrFourteenBold) {

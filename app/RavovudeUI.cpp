@@ -331,8 +331,7 @@ void TForm1::BuildDesign() {
     c->SetVisible(false);
   FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
-  // The result line: "File Type: png" in three designed colours (Tag 1), each kept readable on the
-  // theme's background by ApplyLabelColors.
+  // The result line: "File Type: png" in three designed colours (Tag 1), kept in every theme.
   struct TBit {
     plat::TLabel** Field;
     const wchar_t* Name;
@@ -410,8 +409,7 @@ void TForm1::BuildDesign() {
   OpenDialog1 = new plat::TOpenDialog(this);
   OpenDialog1->SetName(L"OpenDialog1");
   OpenDialog1->SetFilter(L"Any file|*");
-  // A typed name must be a file: the dialog says so itself instead of closing on nothing.
-  OpenDialog1->SetOptions(OpenDialog1->Options() | plat::ofFileMustExist);
+  // The platform's default options: a typed path that does not exist reaches OpenFile like any other.
 }
 
 // ---- Start-up, close and intake ------------------------------------------------------------------------
@@ -431,9 +429,6 @@ void AcceptDrops(HWND Window, bool Accept) {
 void TForm1::FormCreate(plat::TObject*) {
   FAcceptDrops = true;
   AcceptDrops(Handle(), true);
-  // The theme the user picked in the context menu, as it was left.
-  if (const lum::FXDarkSetting Choice = ReadThemeChoice(); Choice != lum::ThemeManager->DarkThemeMode())
-    lum::ThemeManager->SetDarkThemeMode(Choice);
   ContextMenu = std::make_unique<TContextMenu>(*this);
   OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
     FormThemeChange(Sender, Change, Dark, Accent);
@@ -443,11 +438,10 @@ void TForm1::FormCreate(plat::TObject*) {
 
 void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
   ApplyLabelColors(this);
-  // The result line's designed colours where they read on the mode's background, else the same hues made
-  // lighter or darker; high contrast has only the scheme's text colour.
-  const lum::TColor foreground = lum::ThemeManager->SystemColor->ForeGround();
-  const TResultColors result = lum::ThemeManager->HighContrast() ? TResultColors{foreground, foreground, foreground}
-                                                                 : ResultLineColors(ResultBackground());
+  // The result line keeps its designed colours in the light and dark themes; high contrast has only the
+  // scheme's text colour.
+  const TResultColors result =
+      ResultLineColors(lum::ThemeManager->HighContrast(), lum::ThemeManager->SystemColor->ForeGround());
   Bit_1->Font().SetColor(result.File);
   Bit_2->Font().SetColor(result.Type);
   Label6->Font().SetColor(result.Name);
@@ -599,11 +593,8 @@ void TForm1::TakeIn(const TIntakeChoice& Choice) {
       Intake_Note->Show();
       if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), IntakeNotePart);
     }
-  } else if (Choice.FolderOnly) {
-    ShowIntakeProblem(FolderText);
-  } else if (!Choice.Missing.empty()) {
-    OpenFile(Choice.Missing); // reported as a file that cannot be read
   }
+  // Without a file to open (folders, paths that do not exist) nothing changes on screen.
 }
 
 void TForm1::PasteFile() {
@@ -629,15 +620,11 @@ void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {
 // ---- The flow --------------------------------------------------------------------------------------------
 
 void TForm1::OpenFile(const String& AFileName) {
-  if (!plat::FileExists(AFileName)) {
-    // Nothing of the path is stored: the menu's file items keep acting on what the screen shows.
-    if (plat::DirectoryExists(AFileName))
-      ShowIntakeProblem(FolderText);
-    else
-      ShowReadError(AFileName, L"It does not exist.");
-    return;
-  }
   FileName.Set(AFileName);
+  // A folder or a path that does not exist changes nothing on screen: the view, the result on its way
+  // and the file the menu and the links act on (ShownFile) stay as they were.
+  if (!plat::FileExists(AFileName)) return;
+  FShownFile = AFileName;
   String extension = plat::ExtractFileExt(AFileName);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
@@ -810,7 +797,7 @@ void TForm1::RefitTexts() {
   // Only a read error has a name to fit again (its "cannot be read" line shows with it alone).
   if (Read_Error->Visible() && Label4->Visible()) ShowReadError(FReadError.first, FReadError.second);
   if (!File_Analys->Visible()) return;
-  ShowFitted(File_Name, plat::ExtractFileName(FileName.Get()), plat::TEllipsis::Middle);
+  ShowFitted(File_Name, plat::ExtractFileName(FShownFile), plat::TEllipsis::Middle);
   ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(FileExtension.Get()) + L" file");
   if (File_Loaded->Visible()) ShowResult();
 }
@@ -866,12 +853,12 @@ int TForm1::TextRoom(const plat::TControl& Label) const {
 
 vex::TExtensionFix TForm1::PendingFix() {
   if (!File_Analys->Visible() || !File_Loaded->Visible() || CanUndoRename()) return {};
-  return vex::ExtensionFixOf(std::filesystem::path(FileName.Get()), Identity.Get());
+  return vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
 }
 
 void TForm1::ShowVerdict() {
   const vex::TIdentity identity = Identity.Get();
-  const String path = FileName.Get();
+  const String path = FShownFile;
   const auto fix = vex::ExtensionFixOf(std::filesystem::path(path), identity);
   const bool renamed = CanUndoRename();
   if (!renamed && !fix.Needed) {
@@ -941,6 +928,7 @@ void TForm1::ShowVerdict() {
 
 void TForm1::ShowName(const String& Path) {
   FileName.Set(Path);
+  FShownFile = Path;
   String extension = plat::ExtractFileExt(Path);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
   FileExtension.Set(extension);
@@ -954,7 +942,7 @@ void TForm1::ShowName(const String& Path) {
 void TForm1::RenameFile() {
   const vex::TExtensionFix fix = PendingFix();
   if (!fix.Needed) return;
-  const String from = FileName.Get();
+  const String from = FShownFile;
   try {
     // Read again first: a file changed since its result showed is not renamed by that result.
     vex::RenameIdentified(std::filesystem::path(from), fix.Target, Identity.Get());
@@ -971,7 +959,7 @@ void TForm1::RenameFile() {
 
 void TForm1::UndoRename() {
   if (!CanUndoRename()) return;
-  const String now = FileName.Get();
+  const String now = FShownFile;
   try {
     vex::RenameIdentified(std::filesystem::path(now), std::filesystem::path(FRenamedFrom), Identity.Get());
   } catch (const vex::ERenameError& e) {

@@ -23,6 +23,7 @@
 #include "controls/Lum.Progress.h"
 #include "controls/Vex.Visual.Image.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.Rename.h"
 #include "platform/win32/Accessible.h"
 #include "platform/TextFit.h"
@@ -122,10 +123,12 @@ public:
     return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked, vex::TSharing::ReadersOnly);
   };
 
-  // Main thread. Shows the file and starts its analysis. A folder brings the drop view back saying that a
-  // folder cannot be identified; a path that does not exist is reported as a file that cannot be read.
-  // Neither changes FileName.
+  // Main thread. Stores the path in FileName; an existing file is shown and its analysis starts, while a
+  // folder or a path that does not exist changes nothing on screen.
   void OpenFile(const plat::String& AFileName);
+  // The file on screen, which the menu's file items, the rename and its undo act on: the last existing
+  // file opened (or the name a rename gave it), not a folder or missing path stored since.
+  const plat::String& ShownFile() const noexcept { return FShownFile; }
   // Main thread. Opens what a drop, a paste or the command line chose, and says what was left out.
   void TakeIn(const TIntakeChoice& Choice);
   // Main thread. Ctrl+V: the file copied in Explorer, or a path copied as text.
@@ -235,6 +238,7 @@ private:
   bool FAcceptDrops = false;
   bool FPainted = false; // the first paint was noted in the start-up timeline
   TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
+  plat::String FShownFile;      // the file on screen (ShownFile)
   plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
   plat::String FVerdictProblem; // why the last rename or undo did not happen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen

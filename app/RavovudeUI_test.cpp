@@ -4,6 +4,7 @@
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "overlays/Lum.ToolTip.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Handles.h"
@@ -222,30 +223,45 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
   }
 }
 
-TEST_F(MainWindow, FoldersAndMissingPathsAreSaidAndNeverBecomeTheFile) {
-  const std::wstring file = Write(L"x.png", kPng);
-  struct Case {
-    std::wstring Path;
-    std::wstring Said;
-    bool ReadError;
-  };
-  for (const Case& k : {Case{FDir.wstring(), app::FolderText, false},
-                        Case{(FDir / L"gone.png").wstring(), L"\"gone.png\"\nIt does not exist.", true}}) {
-    Form->OpenFile(k.Path);
-    EXPECT_TRUE(Form->FileName.Get().empty());
+// OpenFile with a folder or a path that does not exist stores it in FileName and changes nothing on
+// screen: the drop view stays, a result stays with its labels, and a result on its way still arrives.
+TEST_F(MainWindow, FoldersAndMissingPathsAreStoredAndChangeNothingOnScreen) {
+  const std::wstring file = Write(L"x.png", kPng), other = Write(L"y.gz", kGzip);
+  const std::wstring folder = FDir.wstring(), gone = (FDir / L"gone.png").wstring();
+  for (const std::wstring& path : {folder, gone}) {
+    Form->OpenFile(path);
+    EXPECT_EQ(Form->FileName.Get(), path);
     EXPECT_TRUE(Form->Drop_Panel->Visible());
     EXPECT_FALSE(Form->File_Analys->Visible());
-    EXPECT_EQ(Form->Read_Error->Caption(), k.Said);
-    EXPECT_EQ(Form->Label4->Visible(), k.ReadError);
+    EXPECT_FALSE(Form->Read_Error->Visible());
+    EXPECT_FALSE(Form->Label4->Visible());
   }
   Form->OpenFile(file);
   ASSERT_TRUE(WaitForEnd());
-  // Over a result: the report takes the window's place, and the file stays the one last shown.
-  Form->OpenFile(FDir.wstring());
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_FALSE(Form->File_Analys->Visible());
-  EXPECT_EQ(Form->FileName.Get(), file);
-  EXPECT_EQ(Form->FileExtension.Get(), L"png");
+  const auto labels = [&] {
+    return std::vector<std::wstring>{Form->File_Name->Caption(), Form->File_Ext->Caption(),
+                                     Form->Label6->Caption(), Form->Label7->Caption()};
+  };
+  const std::vector<std::wstring> shown = labels();
+  EXPECT_EQ(shown[2], L"png");
+  for (const std::wstring& path : {folder, gone}) {
+    Form->OpenFile(path);
+    plat::test::PumpFor(50);
+    EXPECT_EQ(Form->FileName.Get(), path);
+    EXPECT_TRUE(Form->File_Analys->Visible());
+    EXPECT_TRUE(Form->File_Loaded->Visible());
+    EXPECT_FALSE(Form->Drop_Panel->Visible());
+    EXPECT_EQ(labels(), shown);
+    // What the menu and the links act on stays the file on screen.
+    EXPECT_EQ(Form->ShownFile(), file);
+    EXPECT_EQ(Form->FileExtension.Get(), L"png");
+  }
+  // A folder arriving while a file is in its pause: that file's result still shows, and is its own.
+  Form->OpenFile(other);
+  Form->OpenFile(folder);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->File_Name->Caption(), L"y.gz");
+  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
 }
 
 TEST_F(MainWindow, OnlyALowerCaseExeShowsItsOwnIcon) {
@@ -284,8 +300,8 @@ TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
     std::wstring Said;   // what the window says instead, or beside the file
   };
   const std::vector<Case> cases = {
-      {"a folder alone", {folder}, inside, L"", app::FolderText},
-      {"nothing that exists", {missing, folder}, inside, L"", app::FolderText},
+      {"a folder alone", {folder}, inside, L"", L""},
+      {"nothing that exists", {missing, folder}, inside, L"", L""},
       {"right of the client area", {a}, POINT{client.Width(), 5}, L"", L""},
       {"above the client area", {a}, POINT{5, -1}, L"", L""},
       {"a folder, then a file", {folder, b}, inside, b, L"1 more file was not opened"},
@@ -300,11 +316,10 @@ TEST_F(MainWindow, DropsOpenTheFirstExistingFileInsideTheWindow) {
     EXPECT_EQ(::SendMessageW(Form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
     EXPECT_EQ(finished.Finished(drop), 1);
     if (k.Opened.empty()) {
+      // Nothing changes on screen: no view, no label, no report.
       EXPECT_EQ(Form->FileName.Get(), before);
-      if (!k.Said.empty()) {
-        EXPECT_TRUE(Form->Read_Error->Visible());
-        EXPECT_EQ(Form->Read_Error->Caption(), k.Said);
-      }
+      EXPECT_FALSE(Form->Read_Error->Visible());
+      EXPECT_EQ(Form->Drop_Panel->Visible(), before.empty());
       continue;
     }
     EXPECT_EQ(Form->FileName.Get(), k.Opened);
@@ -895,22 +910,29 @@ TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTh
   ASSERT_TRUE(WaitForEnd());
 }
 
-// A folder said after a read error is what stays: the error's cut name is no longer its hint, and a new
-// scale refits the folder's words, not the error that was there before.
-TEST_F(MainWindow, AFolderSaidAfterAReadErrorStaysThroughANewScale) {
-  Form->OpenFile((FDir / (std::wstring(150, L'm') + L".png")).wstring());
-  ASSERT_TRUE(Form->Label4->Visible());
+// A folder after a read error changes nothing: the error, its cut name's hint and its "cannot be read"
+// line stay, also through a new scale.
+TEST_F(MainWindow, AFolderAfterAReadErrorLeavesItThroughANewScale) {
+  const std::wstring held = Write(std::wstring(150, L'm') + L".png", kPng);
+  HANDLE writer =
+      ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Form->OpenFile(held);
+  ASSERT_TRUE(WaitForEnd());
+  ::CloseHandle(writer);
+  ASSERT_TRUE(ShowsReadError());
   ASSERT_TRUE(Form->Read_Error->ShowHint()) << "the long name is cut";
+  const std::wstring said = Form->Read_Error->Caption();
   Form->OpenFile(FDir.wstring());
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_FALSE(Form->Read_Error->ShowHint());
+  EXPECT_EQ(Form->Read_Error->Caption(), said);
+  EXPECT_TRUE(Form->Read_Error->ShowHint());
   const plat::TRect window = Form->BoundsRect();
   RECT same{window.Left, window.Top, window.Right, window.Bottom};
   const int dpi = Form->PixelsPerInch();
   ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&same));
-  EXPECT_EQ(Form->Read_Error->Caption(), app::FolderText);
-  EXPECT_FALSE(Form->Label4->Visible());
-  EXPECT_FALSE(Form->Read_Error->ShowHint());
+  EXPECT_EQ(Form->Read_Error->Caption(), said);
+  EXPECT_TRUE(Form->Label4->Visible());
+  EXPECT_TRUE(Form->Read_Error->ShowHint());
 }
 
 // A file of a 200-character name held open: the reason shows whole on its own line, and only the name
@@ -1261,6 +1283,15 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   EXPECT_EQ(Form->Verdict_Text->Caption(), L"Not renamed: scan.png already exists");
   EXPECT_EQ(Form->FileName.Get(), second);
   EXPECT_EQ(Form->File_Name->Caption(), L"scan.gif");
+
+  // The same content is not enough: 8 bytes appended to the file shown, still a PNG, are a change too.
+  fs::remove(FDir / L"scan.png");
+  std::ofstream(fs::path(second), std::ios::binary | std::ios::app) << "appended";
+  Form->RenameFile();
+  const auto& verdict = *Form->Verdict_Text;
+  EXPECT_EQ(verdict.Hint().empty() ? verdict.Caption() : verdict.Hint(), L"Not renamed: scan.gif has changed since it was read");
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
 
   // A file changed since its result showed is not renamed by that result.
   Write(L"scan.gif", kJpeg);

@@ -107,12 +107,9 @@ protected:
     EXPECT_EQ(Form->Label5->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
     EXPECT_EQ(Form->File_Name->Font().Color(), lum::ThemeManager->SystemColor->ForeGround());
     EXPECT_GT(Count(*shot, fore), 30) << "label text in the foreground colour";
-    // The result line in its designed colours, each made readable on the mode's background: the short
-    // name's #6904BB (1.8:1 on #202020) lighter in dark mode, "Type: "'s #FF00FF darker in light mode.
-    const app::TResultColors bits = app::ResultLineColors(back);
-    EXPECT_EQ(bits.Name == plat::MakeColor(0x69, 0x04, 0xBB), !Dark);
-    EXPECT_EQ(bits.Type == plat::MakeColor(0xFF, 0x00, 0xFF), Dark);
-    for (plat::TColor c : {bits.File, bits.Type, bits.Name})
+    // The result line in its designed colours in both modes, #6904BB on #202020 too.
+    for (plat::TColor c : {plat::MakeColor(0xCE, 0x00, 0xCE), plat::MakeColor(0xFF, 0x00, 0xFF),
+                           plat::MakeColor(0x69, 0x04, 0xBB)})
       EXPECT_GT(Count(*shot, c), 20) << "the result line in its colour " << std::hex << c;
   }
 

@@ -28,7 +28,8 @@ struct TChild {
 // Runs a program with its output thrown away; answers its wall time and peak resident memory. The peak is
 // taken by /usr/bin/time where it is installed: a child's own figure from wait4 would include this process's
 // memory, which a spawned child inherits as its high-water mark until it execs; without it, that figure.
-inline TChild RunChild(const std::vector<std::string>& Command) {
+// Input, when given, is a file the child reads as its standard input.
+inline TChild RunChild(const std::vector<std::string>& Command, const std::string& Input = {}) {
   static const std::filesystem::path report =
       std::filesystem::temp_directory_path() / ("sigrove-bench-rss-" + std::to_string(::getpid()));
   static const bool haveTime = ::access("/usr/bin/time", X_OK) == 0;
@@ -41,6 +42,7 @@ inline TChild RunChild(const std::vector<std::string>& Command) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!Input.empty()) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, Input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();

@@ -140,12 +140,21 @@ struct TFigures {
 // One build's figures on a tree, gathered over the rounds.
 struct TContender {
   std::string Cli;
-  TFigures One, All, Many;
-  std::vector<double> OneRatios, AllRatios, CpuRatios;
+  TFigures One, All, Many, Listed;
+  std::vector<double> OneRatios, AllRatios, CpuRatios, WalkRatios;
 };
 
 void Measure(const char* Title, const std::vector<std::string>& Clis, const std::string& Root, int Rounds) {
   const auto files = FilesUnder(Root);
+  // The same files named on standard input, in the walk's order: what -r costs beyond identifying them.
+  const auto list = fs::temp_directory_path() / ("sigrove-jobs-bench-list-" + std::to_string(::getpid()));
+  {
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    std::ofstream out(list);
+    for (const auto& file : sorted)
+      out << file << '\n';
+  }
   std::printf("\n%s: %s, %zu files, median of %d rounds, warm cache\n", Title, Root.c_str(), files.size(),
               Rounds);
   RunChild({Clis.front(), "-r", Root}); // warms the cache
@@ -154,7 +163,7 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
   std::vector<double> walkRatios;
   std::vector<TContender> contenders;
   for (const auto& cli : Clis)
-    contenders.push_back({cli, {}, {}, {}, {}, {}, {}});
+    contenders.push_back({cli, {}, {}, {}, {}, {}, {}, {}, {}});
   for (int r = 0; r < Rounds; ++r) {
     // Each round measures every contender once, so load from elsewhere falls on all alike.
     rusage before{};
@@ -168,6 +177,9 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
       const auto j1 = RunChild({c.Cli, "-j", "1", "-r", Root});
       const auto jn = RunChild({c.Cli, "-r", Root});
       const auto j256 = RunChild({c.Cli, "-j", "256", "-r", Root});
+      const auto listed = RunChild({c.Cli, "-"}, list.string());
+      c.Listed.Add(listed.Seconds, listed.PeakKiB);
+      c.WalkRatios.push_back(jn.Seconds / listed.Seconds);
       c.One.Add(j1.Seconds, j1.PeakKiB);
       c.All.Add(jn.Seconds, jn.PeakKiB);
       c.Many.Add(j256.Seconds, j256.PeakKiB);
@@ -176,6 +188,8 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
       c.CpuRatios.push_back(j256.CpuSeconds / std::max(1e-6, j1.CpuSeconds));
     }
   }
+  std::error_code ignored;
+  fs::remove(list, ignored);
   const unsigned cores = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
   std::printf("  %-46s %9s %9s %10s\n", "", "ms", "x floor", "peak KiB");
   std::printf("  %-46s %9.1f %9.2f %10ld\n", "floor: open, read 512 bytes, close (1 thread)", Median(floor.Times) * 1e3,
@@ -190,6 +204,9 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
                 cores < 10 ? 14 : 13, "", Median(c.All.Times) * 1e3, Median(c.AllRatios), c.All.PeakKiB);
     std::printf("  %-46s %9.1f %9s %10ld   CPU %.2fx that of -j 1 (target <= 1.3)\n", "sigrove-cli -j 256 -r",
                 Median(c.Many.Times) * 1e3, "", c.Many.PeakKiB, Median(c.CpuRatios));
+    std::printf("  %-46s %9.1f %9s %10ld   -r takes %.2fx its time (target <= 1.2)\n",
+                "sigrove-cli - (the same files from a list)", Median(c.Listed.Times) * 1e3, "", c.Listed.PeakKiB,
+                Median(c.WalkRatios));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "bench/ChildRun.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.TextKinds.h"

@@ -1,7 +1,9 @@
 #include "cli/Cli.h"
 
 #include "cli/Folders.h"
+#include "cli/Record.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Rename.h"
@@ -10,8 +12,11 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cwctype>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,9 +24,12 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace cli {
@@ -29,6 +37,12 @@ namespace cli {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<int> GStop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+// A run stopped by a signal, between two renames.
+struct EStopped {};
 
 constexpr std::string_view kHelp =
     "Usage: sigrove-cli [options] PATH...\n"
@@ -42,6 +56,8 @@ constexpr std::string_view kHelp =
     "      --fix-extensions  rename each file whose extension contradicts its certain\n"
     "                   type to NAME.<the type's usual extension>, never over a file\n"
     "      --dry-run    with --fix-extensions: change nothing, say what would be renamed\n"
+    "      --undo FILE  give the files a --fix-extensions run renamed their names back,\n"
+    "                   newest first; FILE is its output (- for standard input)\n"
     "  -                read paths from standard input, one per line\n"
     "      --           take every later argument as a path\n"
     "  -h, --help       show this help and exit\n"
@@ -212,13 +228,33 @@ struct TItem {
   std::string Failure; // empty when the file was identified
 };
 
-// What identifying one file gives; runs on any thread.
-void Identify(TItem& Item, bool Recursive) {
+// A worker's own descriptor table (Linux): every open and close of one thread takes the lock of the table
+// it uses, and threads that share one table wait for each other there (15 threads sharing one went no
+// faster than 4). The folder handles live in the process's table; a worker opens a file from its own copy
+// of the handle.
+#ifdef __linux__
+struct TOwnTable {
+  int Process = -1; // a pidfd of the thread whose table holds the folder handles
+  TFolderCopies Copies;
+};
+#else
+struct TOwnTable {};
+#endif
+
+// What identifying one file gives; runs on any thread. With Renames the file's stamp is asked too and its
+// folder stays held for the rename, which is made through it. With Own (a worker with its own table) the
+// folder is opened through the worker's copy, and the item keeps its folder: a folder handle is closed only
+// in the table that holds it, by the run's thread.
+void Identify(TItem& Item, bool Recursive, bool Renames, TOwnTable* Own = nullptr) {
   try {
-    // The folder closes once its last file is read, whatever the file gave.
-    const TFolderRef folder = std::move(Item.Folder);
-    Item.Identity = folder ? vex::IdentifyFile(folder->Get(), Item.Name, Item.Path, Item.Kind)
-                           : vex::IdentifyFile(Item.Path, Item.Kind);
+    // The folder closes once its last file is read (or renamed), whatever the file gave.
+    const TFolderRef folder = Renames || Own != nullptr ? Item.Folder : std::move(Item.Folder);
+    std::intptr_t handle = folder ? folder->Get() : -1;
+#ifdef __linux__
+    if (folder && Own != nullptr) handle = Own->Copies.CopyOf(Own->Process, *folder); // -1: by its path
+#endif
+    Item.Identity = handle >= 0 ? vex::IdentifyFile(handle, Item.Name, Item.Path, Item.Kind, Renames)
+                                : vex::IdentifyFile(Item.Path, Item.Kind, vex::TSharing::Everyone, Renames);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
@@ -313,11 +349,19 @@ std::size_t BytesOf(const TListed& Listed) {
 // where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive, const TCliLimits& Limits)
-      : FRecursive(Recursive), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+  TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits)
+      : FRecursive(Recursive), FRenames(Renames), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
         FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
-        FMostWorkers(static_cast<unsigned>(Jobs)) {
+        // The run's own thread identifies too: N jobs are N threads.
+        FMostWorkers(static_cast<unsigned>(std::max(1, Jobs - 1))) {
     FWorkers.reserve(FMostWorkers);
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+    // The folder handles are in this thread's table; a worker copies them from it through the pidfd of
+    // the process, which names the main thread's table: only when this is the main thread. (ThreadSanitizer
+    // takes a descriptor's number for one file in the whole process: the same number in two tables would
+    // look to it like a race, so its builds share one table.)
+    if (::gettid() == ::getpid()) FProcess = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+#endif
   }
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
@@ -329,6 +373,9 @@ public:
     }
     FWork.notify_all();
     FWorkers.clear();
+#ifdef __linux__
+    if (FProcess >= 0) ::close(FProcess);
+#endif
   }
 
   // Queues an item (Resolved: it has its answer already), handing the answers that are ready to Emit now
@@ -365,6 +412,13 @@ public:
   static constexpr unsigned kListingAtOnce = 2;
 
   bool CanPrefetch() const { return FListings.size() < kPrefetch; }
+
+  // The walk entered a folder holding Files files: how many files the folders hold so far decides
+  // whether a worker started from now on takes a table of its own.
+  void NoteFolder(std::size_t Files) {
+    FFoldersSeen.fetch_add(1, std::memory_order_relaxed);
+    FEntriesSeen.fetch_add(Files, std::memory_order_relaxed);
+  }
 
   // Queues Folder to be listed by a worker; Depth and Index tell how soon the walk needs it (the deepest
   // first, then in name order). The answer belongs to the pipeline until Take. Nobody is woken for it
@@ -426,17 +480,19 @@ private:
 
   class TWorker : public plat::TThread {
   public:
-    explicit TWorker(TPipeline& Pipeline) : FPipeline(Pipeline) {}
+    TWorker(TPipeline& Pipeline, unsigned Index) : FPipeline(Pipeline), FIndex(Index) {}
     ~TWorker() override { WaitForExit(); }
 
   protected:
-    void Execute() override { FPipeline.Work(); }
+    void Execute() override { FPipeline.Work(FIndex); }
 
   private:
     TPipeline& FPipeline;
+    unsigned FIndex; // the order it was started in
   };
 
   const bool FRecursive;
+  const bool FRenames;
   const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
@@ -449,6 +505,17 @@ private:
   unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
   unsigned FMostWorkers;          // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
+  int FProcess = -1; // a pidfd of this process, for the workers with their own tables (Linux)
+  std::atomic<std::uint64_t> FFoldersSeen{0}, FEntriesSeen{0};
+  // Below this many files a folder on average, a worker keeps the process's table: it would copy a
+  // folder's handle (from the table the walk opens folders in) for every file or two, which costs more than
+  // the table's lock it spares.
+  static constexpr std::uint64_t kOwnTableEntries = 8;
+
+  bool FoldersWideEnough() const {
+    const auto folders = FFoldersSeen.load(std::memory_order_relaxed);
+    return folders == 0 || FEntriesSeen.load(std::memory_order_relaxed) >= kOwnTableEntries * folders;
+  }
   unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;             // workers asleep, those with a token to wake included
   unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
@@ -496,7 +563,7 @@ private:
     // would only take the processor from another. Where files keep them waiting (a cold cache, a network
     // share), every job may run.
     const unsigned most = !kCountsWaits || FWaitingShares >= kWaitingShares ? FMostWorkers
-                                                                            : std::min(FMostWorkers, FProcessors);
+                                                                            : std::min(FMostWorkers, std::max(1u, FProcessors - 1));
     TWakeUp up;
     if (wanted <= awake || awake >= most) return up;
     const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, most - awake));
@@ -516,7 +583,7 @@ private:
       FWork.notify_one();
     // Only the run's thread starts workers and holds the list.
     for (unsigned i = 0; i < Up.Start; ++i) {
-      auto worker = std::make_unique<TWorker>(*this);
+      auto worker = std::make_unique<TWorker>(*this, static_cast<unsigned>(FWorkers.size()));
       try {
         worker->Start();
       } catch (const plat::Exception&) {
@@ -552,13 +619,13 @@ private:
   // CountWaits (a worker's share: only those steer how many workers run), answers whether the thread
   // waited for the system meanwhile; otherwise false, and the system is not asked.
   bool IdentifyClaimed(std::unique_lock<std::mutex>& Lock, std::uint64_t First, std::uint64_t Last,
-                       bool CountWaits) {
+                       bool CountWaits, TOwnTable* Own = nullptr) {
     Lock.unlock();
     const bool counts = kCountsWaits && CountWaits;
     const auto waits = counts ? WaitsOfThisThread() : 0;
     // Only this thread touches the items claimed until they are marked answered.
     for (auto i = First; i != Last; ++i)
-      Identify(Slot(i).Item, FRecursive);
+      Identify(Slot(i).Item, FRecursive, FRenames, Own);
     const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
@@ -599,12 +666,22 @@ private:
     if (FAwaited == Listing) NotifyUnlocked(Lock, FListed);
   }
 
-  void Work() {
+  void Work(unsigned Index) {
+    // The first workers list folders ahead as well, and keep the process's table, in which the folder
+    // handles must be; the others only identify files, each with its own table.
+    TOwnTable* own = nullptr;
+#ifdef __linux__
+    TOwnTable table;
+    table.Process = FProcess;
+    if (Index >= kListingAtOnce && FProcess >= 0 && FoldersWideEnough() && UseOwnDescriptorTable()) own = &table;
+#else
+    (void)Index;
+#endif
     std::unique_lock lock(FLock);
     for (;;) {
       TListing* listing = nullptr;
       std::uint64_t first = 0, last = 0;
-      while (!FStopping && (listing = MostUrgentListing()) == nullptr && !Claim(kMinChunk, first, last)) {
+      while (!FStopping && (listing = own ? nullptr : MostUrgentListing()) == nullptr && !Claim(kMinChunk, first, last)) {
         ++FIdle;
         FWork.wait(lock, [this] { return FWakes > 0 || FStopping; });
         if (FWakes > 0) --FWakes;
@@ -616,7 +693,7 @@ private:
         continue;
       }
       // A running average of the shares that waited, in 256ths.
-      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true) ? 32 : 0);
+      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true, own) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
@@ -662,8 +739,10 @@ private:
       }
       if (ready == 0) return;
       // Answered items are the run's alone: no worker goes back to them.
-      for (std::uint64_t i = 0; i < ready; ++i)
+      for (std::uint64_t i = 0; i < ready; ++i) {
         Emit(Slot(FHead + i).Item);
+        Slot(FHead + i).Item.Folder.reset(); // here, in the table that holds it
+      }
       {
         const std::lock_guard lock(FLock);
         FHead += ready;
@@ -690,8 +769,12 @@ public:
     bool optionsEnd = false;
     bool expectJobs = false;
     bool listTypes = false;
-    for (const auto& arg : Args) {
-      if (expectJobs) {
+    bool expectUndo = false;
+    for (const auto& arg : ExpandShortOptions(Args)) {
+      if (expectUndo) {
+        expectUndo = false;
+        FUndo = arg;
+      } else if (expectJobs) {
         expectJobs = false;
         if (!SetJobs(Shown(arg))) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
       } else if (optionsEnd || arg.empty() || arg[0] != '-') {
@@ -716,6 +799,10 @@ public:
         FFix = true;
       } else if (IsAscii(arg, "--dry-run")) {
         FDryRun = true;
+      } else if (IsAscii(arg, "--undo")) {
+        expectUndo = true;
+      } else if (Shown(arg).starts_with("--undo=")) {
+        FUndo = arg.substr(7);
       } else if (IsAscii(arg, "-h") || IsAscii(arg, "--help")) {
         return Say(kHelp);
       } else if (IsAscii(arg, "--version")) {
@@ -725,15 +812,24 @@ public:
       }
     }
     if (expectJobs) return Usage("-j needs a number of jobs");
+    if (expectUndo || (FUndo && FUndo->empty())) return Usage("--undo needs the record of a run (or - for standard input)");
+    if (listTypes && !targets.empty()) return Usage("--list-types takes no path");
     if (listTypes) return Say(ListTypes(FJson));
+    if (FUndo) {
+      if (!targets.empty() || FFix || FRecursive)
+        return Usage("--undo takes the record alone (with --json or --dry-run), no path and no -r");
+      if (!FDryRun && FLimits.Renaming != nullptr) FLimits.Renaming();
+      return UndoRun(*FUndo);
+    }
     if (targets.empty()) return Usage("no path given");
-    if (FDryRun && !FFix) return Usage("--dry-run goes with --fix-extensions");
+    if (FDryRun && !FFix) return Usage("--dry-run goes with --fix-extensions or --undo");
+    if (FFix && !FDryRun && FLimits.Renaming != nullptr) FLimits.Renaming();
 
     try {
       // One job works on the run's own thread, as a plain loop; more start their workers.
       std::optional<TPipeline> pipeline;
       if (FRecursive) FFolderBudget = AllowOpenFolders();
-      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FLimits);
+      if (FJobs > 1) pipeline.emplace(FJobs, FRecursive, FFix && !FDryRun, FLimits);
       FPipeline = pipeline ? &*pipeline : nullptr;
       for (const auto& target : targets) {
         if (target.FromInput) {
@@ -746,6 +842,14 @@ public:
       FOut.Flush();
     } catch (const EWriteFailure& e) {
       return WriteFailed(e);
+    } catch (const EStopped&) {
+      try {
+        FOut.Flush();
+      } catch (const EWriteFailure& e) {
+        return WriteFailed(e);
+      }
+      Diagnose("stopped: no file after the last line was renamed");
+      return ExitUnreadable;
     }
     return FUnreadable ? ExitUnreadable : FUnknown ? ExitUnknown : ExitIdentified;
   }
@@ -759,8 +863,18 @@ private:
   bool FJson = false;
   bool FFix = false;
   bool FDryRun = false;
+  std::optional<TNativeString> FUndo; // --undo: the record to read back
   // A dry run renames nothing, so it remembers the names its renames would take and free.
   std::set<TNativeString> FClaimed, FFreed;
+
+  // A name a dry run takes, as the file system compares names: Windows ignores case.
+  static TNativeString ClaimedName(TNativeString Path) {
+#ifdef _WIN32
+    for (auto& c : Path)
+      c = static_cast<wchar_t>(std::towupper(c));
+#endif
+    return Path;
+  }
   bool FUnknown = false;
   bool FUnreadable = false;
   int FJobs = DefaultJobs();
@@ -819,6 +933,164 @@ private:
 
   static TNativeString StandardInputName() { return TNativeString(1, '-'); }
 
+  // Short options run together as one ("-rj2" for "-r -j2"): r and h stand alone, j takes the rest of the
+  // argument as its number, or the next argument. Paths ("--" and after, the number after -j) stay whole.
+  static std::vector<TNativeString> ExpandShortOptions(const std::vector<TNativeString>& Args) {
+    std::vector<TNativeString> out;
+    bool plain = false, number = false;
+    for (const auto& arg : Args) {
+      const bool joined = !plain && !number && arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && arg[1] != 'j' &&
+                          (arg[1] == 'r' || arg[1] == 'h');
+      number = false;
+      if (IsAscii(arg, "--")) plain = true;
+      if (!joined) {
+        number = !plain && (IsAscii(arg, "-j") || IsAscii(arg, "--jobs"));
+        out.push_back(arg);
+        continue;
+      }
+      for (std::size_t i = 1; i < arg.size(); ++i) {
+        if (arg[i] == 'j') {
+          TNativeString jobs(1, '-');
+          jobs += arg.substr(i);
+          number = jobs.size() == 2;
+          out.push_back(jobs);
+          break;
+        }
+        TNativeString one(1, '-');
+        one += arg[i];
+        out.push_back(one);
+      }
+    }
+    return out;
+  }
+
+  // --undo: every rename the record tells, newest first, undone under the same safety as a rename: never
+  // over another file, never a file whose content no longer fits the name it was given; a refusal is said
+  // and the undo goes on. Each undone rename gets its line, as a rename does, so an undo can be undone.
+  int UndoRun(const TNativeString& Record) {
+    std::vector<TRecordedRename> renames;
+    std::size_t lines = 0;
+    const auto take = [&](std::string_view Line) {
+      ++lines;
+      if (auto rename = ParseRecordLine(Line)) renames.push_back(std::move(*rename));
+    };
+    if (Record.size() == 1 && Record[0] == '-') {
+      TNativeString line;
+      try {
+        while (FInput.ReadLine(line))
+#ifdef _WIN32
+          take(plat::WideToUtf8(line));
+#else
+          take(line);
+#endif
+      } catch (const ELineTooLong&) {
+        // A line no record holds: skipped.
+      } catch (const EInputFailure& e) {
+        Diagnose(std::string("-: ") + e.what());
+        return ExitUnreadable;
+      }
+    } else {
+      std::error_code error;
+      if (fs::is_directory(fs::path(Record), error)) {
+        Diagnose(EscapeName(Shown(Record)) + ": The path is a folder, not a file");
+        return ExitUnreadable;
+      }
+      std::ifstream in{fs::path(Record), std::ios::binary};
+      if (!in) {
+        Diagnose(EscapeName(Shown(Record)) + ": the record could not be read");
+        return ExitUnreadable;
+      }
+      for (std::string line; std::getline(in, line);)
+        take(line);
+    }
+    if (renames.empty()) {
+      Diagnose(EscapeName(Shown(Record)) + ": the record tells no rename (" + std::to_string(lines) +
+               (lines == 1 ? " line" : " lines") + " read)");
+      return ExitUnreadable;
+    }
+    try {
+      for (auto at = renames.rbegin(); at != renames.rend(); ++at)
+        UndoOne(*at);
+      FOut.Flush();
+    } catch (const EWriteFailure& e) {
+      return WriteFailed(e);
+    } catch (const EStopped&) {
+      try {
+        FOut.Flush();
+      } catch (const EWriteFailure& e) {
+        return WriteFailed(e);
+      }
+      Diagnose("stopped: no file after the last line was renamed");
+      return ExitUnreadable;
+    }
+    return FUnreadable ? ExitUnreadable : ExitIdentified;
+  }
+
+  // Gives the file the record renamed From to To its old name back.
+  void UndoOne(const TRecordedRename& Rename) {
+    const fs::path now(Rename.To), old(Rename.From);
+    TRename undo(*this);
+    std::string refusal;
+    try {
+      if (now.parent_path() != old.parent_path() || old.filename().empty() || now.filename().empty())
+        throw vex::ERenameError(vex::TRenameFailure::Other, L"the record names two folders: not a rename it made");
+      const auto folder = vex::detail::OpenParentFolder(now);
+      const plat::TScopeExit close([folder]() noexcept { vex::detail::CloseFolder(folder); });
+      const auto name = now.filename().native();
+      vex::TIdentity identity;
+      try {
+        identity = vex::IdentifyFile(folder, name, now, vex::TPathKind::Unchecked, true);
+      } catch (const vex::EFileNotFound&) {
+        throw vex::ERenameError(vex::TRenameFailure::Vanished, vex::ShownFileName(now) + L" no longer exists");
+      } catch (const plat::Exception& e) {
+        throw vex::ERenameError(vex::TRenameFailure::Other, e.Message());
+      }
+      // The file renamed had the content its new name calls for: one that no longer has it is another.
+      if (!vex::ExtensionMatches(vex::NameExtension(now), identity))
+        throw vex::ERenameError(vex::TRenameFailure::Changed,
+                                vex::ShownFileName(now) + L" is no longer the file renamed: it is " +
+                                    vex::ContentName(*identity.Format) + L" now");
+      if (FDryRun) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(old, error)))
+          throw vex::ERenameError(vex::TRenameFailure::TargetExists, vex::ShownFileName(old) + L" already exists");
+      } else {
+        BeforeRename();
+        vex::RenameIdentifiedAt(folder, name, old.filename().native(), now, old, identity);
+        undo.Made(nullptr, name, now);
+      }
+      undo.Target = Rename.From;
+    } catch (const vex::ERenameError& e) {
+      refusal = plat::WideToUtf8(e.Message());
+    }
+    if (!refusal.empty()) {
+      FUnreadable = true;
+      FOut.Flush();
+      Diagnose(EscapeName(Shown(Rename.To)) + ": not renamed back: " + refusal);
+    }
+    if (FJson) {
+      FOut.Write("{\"path\":" + JsonString(Shown(Rename.To)) + BytesMember("path_bytes", Rename.To) +
+                 (refusal.empty() ? (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(Rename.From)) +
+                                        BytesMember("renamed_to_bytes", Rename.From)
+                                  : ",\"not_renamed\":" + JsonString(refusal)) +
+                 "}\n");
+    } else if (refusal.empty()) {
+      FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
+      AppendName(FLine, Rename.To);
+      FLine += '\t';
+      AppendName(FLine, Rename.From);
+      FLine += '\n';
+      FOut.Write(FLine);
+    }
+    undo.Recorded();
+  }
+
+  // ",\"Key\":\"<hex>\"" when the name's UTF-8 loses something, as path_bytes is written; else nothing.
+  static std::string BytesMember(std::string_view Key, const TNativeString& Name) {
+    const auto lost = LostBytes(Name);
+    return lost.empty() ? std::string() : ",\"" + std::string(Key) + "\":\"" + lost + "\"";
+  }
+
   void Visit(const TNativeString& Path) {
     std::error_code error;
     if (FRecursive && fs::is_directory(fs::path(Path), error))
@@ -840,6 +1112,7 @@ private:
     std::size_t Pending() const { return Queued.size() - Taken; }
   };
   std::vector<TFrame*> FFrames; // the folders being walked, the top first
+  std::set<std::pair<std::uint64_t, std::uint64_t>> FWalked; // the folders walked so far: volume, file number
   // The most folders held open for the files waiting to be read (see AllowOpenFolders).
   std::size_t FFolderBudget = SIZE_MAX;
 
@@ -851,10 +1124,22 @@ private:
   void Enter(const TNativeString& Folder, TListed Listed) {
     if (Listed.Outcome == TListOutcome::Link) return; // swapped for a link since its parent was listed
     if (Listed.Outcome == TListOutcome::Failed) return Report(TItem(Folder, std::move(Listed.Reason)));
+    // A folder walked already (roots that overlap, "-r ov ov/sub", in any order) is not walked again: each
+    // file is met once per run. An empty folder holds nothing to meet twice.
+    if (const auto& handle = Listed.Handle) {
+      // Asked where the folder was listed (on Linux, often by a worker), else here.
+      const auto stamp = handle->Inode != 0 ? vex::TFileStamp{handle->Device, handle->Inode, 0, 0, true}
+                                            : vex::StampOfHandle(handle->Get());
+      if (stamp.Known && !FWalked.insert({stamp.Volume, stamp.File}).second) return;
+    }
     TFrame frame;
     frame.Folder = Folder;
     frame.Handle = std::move(Listed.Handle);
     frame.Entries = std::move(Listed.Entries);
+    if (FPipeline)
+      FPipeline->NoteFolder(static_cast<std::size_t>(std::count_if(frame.Entries.begin(), frame.Entries.end(), [](const auto& Entry) {
+        return Entry.Kind != TEntryKind::Folder && Entry.Kind != TEntryKind::LinkedFolder;
+      })));
     FFrames.push_back(&frame);
     const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
     PrefetchAhead();
@@ -867,7 +1152,11 @@ private:
       } else {
         TItem item(std::move(path));
         if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
-        // Opened from its folder, held open meanwhile, while descriptors allow; else by its path.
+        // Opened from its folder, held open meanwhile, while descriptors allow; else by its path. A file
+        // to be renamed is renamed through its folder, never by a path that a folder swapped for a link
+        // would lead elsewhere: the answers pending are written first, letting their folders go.
+        if (frame.Handle && FPipeline && FFix && !FDryRun && TFolderHandle::OpenCount() >= FFolderBudget)
+          FPipeline->Drain([this](const TItem& Ready) { Emit(Ready); });
         if (frame.Handle && TFolderHandle::OpenCount() < FFolderBudget) {
           item.Folder = frame.Handle;
           item.Name = std::move(entry.Name); // the walk has no further use for a file's entry
@@ -932,7 +1221,7 @@ private:
 
   void Submit(TItem Item) {
     if (FPipeline) return FPipeline->Submit(std::move(Item), false, [this](const TItem& Ready) { Emit(Ready); });
-    Identify(Item, FRecursive);
+    Identify(Item, FRecursive, FFix && !FDryRun);
     Emit(Item);
   }
 
@@ -956,7 +1245,8 @@ private:
     const auto& [name, description, mimeType, group] = NamesOf(format);
     // Renamed on this thread, in the order of the lines: the same renames whatever the number of jobs.
     if (FJson) {
-      const auto renamed = FFix ? FixExtension(Item) : TNativeString();
+      TRename rename = FFix ? FixExtension(Item) : TRename(*this);
+      const auto& renamed = rename.Target;
       const auto extension = ExtensionOf(Item.Path);
       const auto lost = LostBytes(Item.Path.native());
       FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
@@ -970,19 +1260,23 @@ private:
                  (identity.Version.empty() ? "" : ",\"version\":" + JsonString(identity.Version)) + ",\"evidence\":" +
                  EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
                  (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
+                 (renamed.empty() ? "" : BytesMember(FDryRun ? "would_rename_to_bytes" : "renamed_to_bytes", renamed)) +
+                 (rename.Refusal.empty() ? "" : ",\"not_renamed\":" + JsonString(rename.Refusal)) +
                  "}\n");
+      rename.Recorded();
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
       AppendName(FLine, Item.Path.native());
       FLine += '\n';
       FOut.Write(FLine);
-      if (const auto renamed = FFix ? FixExtension(Item) : TNativeString(); !renamed.empty()) {
+      if (TRename rename = FFix ? FixExtension(Item) : TRename(*this); !rename.Target.empty()) {
         FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
         AppendName(FLine, Item.Path.native());
         FLine += '\t';
-        AppendName(FLine, renamed);
+        AppendName(FLine, rename.Target);
         FLine += '\n';
         FOut.Write(FLine);
+        rename.Recorded();
       }
     }
   }
@@ -995,37 +1289,117 @@ private:
 #endif
   }
 
+  // A rename made and not yet in the output. Recorded() writes its line out at once; a rename whose line
+  // could not be written (the run stops there) is undone when this goes, so that the output tells every
+  // rename made.
+  class TRename {
+  public:
+    explicit TRename(TRun& Run) : FRun(Run) {}
+    TRename(TRename&& Other) noexcept
+        : Target(std::move(Other.Target)), Refusal(std::move(Other.Refusal)), FRun(Other.FRun), FFolder(std::move(Other.FFolder)),
+          FName(std::move(Other.FName)), FFrom(std::move(Other.FFrom)),
+          FDone(std::exchange(Other.FDone, false)) {}
+    TRename& operator=(TRename&&) = delete;
+    ~TRename() {
+      if (FDone) Undo();
+    }
+    TNativeString Target; // the new path; empty when the name stays
+    std::string Refusal;  // why the name stays, when a rename was called for
+
+    void Made(TFolderRef Folder, TNativeString Name, fs::path From) {
+      FFolder = std::move(Folder);
+      FName = std::move(Name);
+      FFrom = std::move(From);
+      FDone = true;
+    }
+    void Recorded() {
+      if (!FDone) return;
+      FRun.FOut.Flush();
+      FDone = false;
+    }
+
+  private:
+    TRun& FRun;
+    TFolderRef FFolder; // null: renamed by its path
+    TNativeString FName;
+    fs::path FFrom;
+    bool FDone = false;
+
+    void Undo() noexcept {
+      const fs::path to(Target);
+      try {
+        if (FFolder)
+          vex::RenameNoReplaceAt(FFolder->Get(), to.filename().native(), FName, to, FFrom);
+        else
+          vex::RenameNoReplace(to, FFrom);
+      } catch (const std::exception& e) {
+        // Said where it can still be said: the rename stands.
+        FRun.Diagnose(EscapeName(Shown(FFrom.native())) + " was renamed to " + EscapeName(Shown(Target)) +
+                      ", and could not be given its name back: " + e.what());
+      }
+    }
+  };
+
+  // Before a rename: the lines so far are written out (a failure stops the run before the rename), a reader
+  // that has gone stops the run too, and so does a signal to stop.
+  void BeforeRename() {
+    FOut.Flush();
+    if (FOut.Gone()) throw EWriteFailure("the reader has gone (broken pipe)");
+    if (StopRequested()) throw EStopped();
+  }
+
   // Gives a file whose extension contradicts its certain type the type's usual extension; answers the new
   // path, or nothing when the name stays. A file without an extension is left alone: nothing in its name
   // is wrong, and scripts often rely on such names. A refused rename is said on stderr.
-  TNativeString FixExtension(const TItem& Item) {
+  TRename FixExtension(const TItem& Item) {
+    TRename rename(*this);
     const auto fix = vex::ExtensionFixOf(Item.Path, Item.Identity);
-    if (!fix.Needed || fix.Extension.empty()) return {};
+    if (!fix.Needed || fix.Extension.empty()) return rename;
     const auto& target = fix.Target.native();
     try {
       if (FDryRun) {
+        // The checks of a real run, but the rename itself, in the same order and words.
+        vex::detail::CheckNewName(fix.Target);
+        vex::detail::CheckFolderAllowsRename(Item.Path);
         std::error_code error;
-        if (FClaimed.contains(target) ||
+        if (FClaimed.contains(ClaimedName(target)) ||
             (!FFreed.contains(target) && fs::exists(fs::symlink_status(fix.Target, error))))
           throw vex::ERenameError(vex::TRenameFailure::TargetExists,
                                   vex::ShownFileName(fix.Target) + L" already exists");
-        FClaimed.insert(target);
+        FClaimed.insert(ClaimedName(target));
         FFreed.insert(Item.Path.native());
         FFreed.erase(target);
       } else {
-        vex::RenameIdentified(Item.Path, fix.Target, Item.Identity);
+        BeforeRename();
+        // Through the folder the walk holds, checked there: never by a path from the working folder.
+        if (Item.Folder)
+          vex::RenameIdentifiedAt(Item.Folder->Get(), Item.Name, fix.Target.filename().native(), Item.Path,
+                                  fix.Target, Item.Identity);
+        else
+          vex::RenameIdentified(Item.Path, fix.Target, Item.Identity);
+        rename.Made(Item.Folder, Item.Name.empty() ? Item.Path.filename().native() : Item.Name, Item.Path);
       }
     } catch (const vex::ERenameError& e) {
       FUnreadable = true;
       FOut.Flush();
-      Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + plat::WideToUtf8(e.Message()));
-      return {};
+      rename.Refusal = plat::WideToUtf8(e.Message());
+      Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + rename.Refusal);
+      return rename;
     }
-    return target;
+    rename.Target = target;
+    return rename;
   }
 };
 
 } // namespace
+
+void RequestStop(int Signal) noexcept {
+  GStop.store(Signal, std::memory_order_relaxed);
+}
+
+int StopRequested() noexcept {
+  return GStop.load(std::memory_order_relaxed);
+}
 
 std::string JsonString(std::string_view Utf8) {
   const std::string valid = plat::WideToUtf8(plat::Utf8ToWide(Utf8));
@@ -1133,7 +1507,11 @@ void AppendEscapedName(std::string& Out, std::string_view Name) {
         ++i;
         continue;
       }
-      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029;
+      // The bidirectional controls (U+202A to U+202E, U+2066 to U+2069) and the invisible format
+      // characters U+200B to U+200F would make a name read other than it is (a ".exe" shown as ".gpj"):
+      // escaped too.
+      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029 || (point >= 0x200B && point <= 0x200F) ||
+                           (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
       for (std::size_t k = 0; k < length; ++k)
         if (control)
           AppendHexByte(out, static_cast<unsigned char>(Name[i + k]));

@@ -23,6 +23,9 @@ public:
   virtual ~TTextSink() = default;
   virtual void Write(std::string_view Text) = 0;
   virtual void Flush() {}
+  // Whether nothing written could arrive any more (the reader of a pipe has gone), as far as the system
+  // tells without writing.
+  virtual bool Gone() { return false; }
 };
 
 // Standard input could not be read (not open, a folder, a device that failed): no more lines come from it.
@@ -98,7 +101,16 @@ struct TCliLimits {
   // The most bytes of entries a folder listed ahead of the walk may hold; a wider folder is listed by the
   // walk when it gets there. 0 takes 512 KiB.
   std::size_t ListingBytes = 0;
+  // Called once before a run that renames begins: the console then takes the signals to stop (SIGINT,
+  // SIGTERM, Ctrl+C) for RequestStop, so that a rename under way and its line are finished first.
+  void (*Renaming)() = nullptr;
 };
+
+// Asks the run to stop before its next rename; safe in a signal handler. The run then ends with the
+// lines of every rename it made written.
+void RequestStop(int Signal) noexcept;
+// The signal that asked to stop, or 0.
+int StopRequested() noexcept;
 
 // Runs the program on the arguments after the program's name and answers its exit code.
 int RunCli(const std::vector<TNativeString>& Args, TLineSource& Input, TTextSink& Out, TTextSink& Err,

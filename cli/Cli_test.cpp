@@ -1,4 +1,6 @@
 #include "cli/Cli.h"
+#include "cli/Record.h"
+#include "cli/Folders.h"
 #include "cli/Console.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.PronomNames.h"
@@ -6,6 +8,8 @@
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <algorithm>
 
@@ -402,7 +406,10 @@ TEST(EscapeName, KeepsEveryNameOnOneLineAndCanBeToldBack) {
       {"csi\xC2\x9B""2J next\xC2\x85line", "csi\\xc2\\x9b2J next\\xc2\\x85line"},
       {"sep\xE2\x80\xA8par\xE2\x80\xA9", "sep\\xe2\\x80\\xa8par\\xe2\\x80\\xa9"},
       {"raw\x9B""0m\x85", "raw\\x9b0m\\x85"},
-      {"\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\xAA", "\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\xAA"},
+      {"\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\x90\xE2\x80\xAF", "\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\x90\xE2\x80\xAF"},
+      // Bidirectional controls and invisible format characters: a name that would read other than it is.
+      {"photo\xE2\x80\xAEgnp.exe", "photo\\xe2\\x80\\xaegnp.exe"},
+      {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8B\xE2\x80\x8F", "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xe2\\x80\\x8b\\xe2\\x80\\x8f"},
 #ifdef _WIN32
       {"C:\\dir\\file.png", "C:\\dir\\file.png"}, // the folder separator stays as it is
 #else
@@ -410,8 +417,13 @@ TEST(EscapeName, KeepsEveryNameOnOneLineAndCanBeToldBack) {
       {"a\\nb", "a\\\\nb"},
 #endif
   };
-  for (const auto& [in, out] : cases)
+  for (const auto& [in, out] : cases) {
     EXPECT_EQ(EscapeName(in), out) << in;
+#ifndef _WIN32
+    // --undo reads the names of a record back: every byte as it was.
+    EXPECT_EQ(UnescapeName(out), in) << out;
+#endif
+  }
 }
 
 #ifndef _WIN32
@@ -524,8 +536,18 @@ TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
   const auto one = RunCombined({Native("-j"), Native("1"), Native("-r"), tree});
   ASSERT_EQ(one.Code, ExitUnreadable) << one.Text;
   ASSERT_GT(std::count(one.Text.begin(), one.Text.end(), '\n'), 700);
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  const auto copiesBefore = TFolderCopies::Made();
+#endif
   for (const auto* jobs : {"-j4", "-j2", "--jobs=16"})
     EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), tree}), one) << jobs;
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  // Folders of some 30 files each: the jobs past the first two read them through their own descriptor
+  // tables, and say the same.
+  if (std::thread::hardware_concurrency() > 3) {
+    EXPECT_GT(TFolderCopies::Made(), copiesBefore);
+  }
+#endif
   // Without -r, in argument and input order, a folder among the files; and as JSON.
   std::vector<TNativeString> args{Native("-j"), Native("1"), FMissing.native(), tree, Native("-")};
   args.insert(args.end(), FFiles.begin(), FFiles.begin() + 50);
@@ -539,8 +561,9 @@ TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
 }
 
 // Folders listed ahead of the walk: many small ones side by side and inside each other, a long chain, and
-// (where the system has a path limit the walk can cross) a folder that cannot be listed among siblings
-// listed ahead. The lines and the diagnostic come out where one job puts them, whatever the jobs.
+// (where the system has a path limit) a folder whose path is longer than the system takes among siblings
+// listed ahead: the walk opens it from its parent all the same, and lists it in its place (or, where the
+// run may be refused, says in its place that it cannot). The lines and the diagnostic come out where one job puts them, whatever the jobs.
 TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
   const auto tree = FScratch.Root() / "ahead";
   const TBytes contents[] = {kPng, {'t', '\n'}, {0x8F, 0x00}, {}};
@@ -562,9 +585,9 @@ TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
     write(chain, "c" + std::to_string(depth) + ".txt");
     chain /= "n";
   }
-  std::size_t unlistable = 0;
+  std::size_t unlistable = 0, beyond = 0;
 #ifndef _WIN32
-  // Siblings whose paths fit, and one whose path is longer than the system takes: it cannot be listed.
+  // Siblings whose paths fit, and one whose path is longer than the system takes.
   auto longFolder = tree / "long";
   while (longFolder.native().size() + 201 < 3900)
     longFolder /= std::string(200, 'p');
@@ -580,12 +603,23 @@ TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
   const int parent = ::open(longFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(parent, 0);
   ASSERT_EQ(::mkdirat(parent, tooLong.c_str(), 0700), 0);
-  unlistable = 1;
+  const int deepest = ::openat(parent, tooLong.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(deepest, 0);
+  const int file = ::openat(deepest, "f.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, kPng.data(), kPng.size()), static_cast<ssize_t>(kPng.size()));
+  ::close(file);
+  // Without the rights of root a folder of no permissions is refused: said where the folder comes.
+  if (::geteuid() != 0 && ::fchmod(deepest, 0) == 0)
+    unlistable = 1;
+  else
+    beyond = 1;
 #endif
   const auto root = tree.native();
   const auto one = RunCombined({Native("-j1"), Native("-r"), root});
   EXPECT_EQ(one.Code, unlistable ? ExitUnreadable : ExitUnknown) << one.Text;
-  EXPECT_EQ(static_cast<std::size_t>(std::count(one.Text.begin(), one.Text.end(), '\n')), files + 30 * unlistable + unlistable);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(one.Text.begin(), one.Text.end(), '\n')),
+            files + 30 * (unlistable + beyond) + unlistable + beyond);
   for (int round = 0; round < 3; ++round)
     for (const auto* jobs : {"-j2", "-j4", "-j16", "-j256"})
       EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), root}), one) << jobs << " round " << round;
@@ -595,12 +629,15 @@ TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
       EXPECT_EQ(RunCombined({Native(jobs), Native("-r"), root}, {}, TCliLimits{0, bytes}), one)
           << jobs << ", listings ahead of at most " << bytes << " bytes";
 #ifndef _WIN32
-  const auto failure = one.Text.find(": The path is too long\n");
+  const auto failure = one.Text.find(unlistable ? ": Access is denied\n" : "zzz/f.png\n");
   ASSERT_NE(failure, std::string::npos) << one.Text;
   // In name order: after s15's file, before s16's.
   EXPECT_LT(one.Text.find("/s15/f.png\n"), failure);
   EXPECT_GT(one.Text.find("/s16/f.png\n"), failure);
   // The folder's path is longer than the system takes: only its parent can remove it.
+  ::fchmod(deepest, 0700);
+  EXPECT_EQ(::unlinkat(deepest, "f.png", 0), 0);
+  ::close(deepest);
   EXPECT_EQ(::unlinkat(parent, tooLong.c_str(), AT_REMOVEDIR), 0);
   ::close(parent);
 #endif

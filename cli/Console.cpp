@@ -5,8 +5,8 @@
 
 namespace cli {
 
-TBufferedSink::TBufferedSink(TFinalWrite FinalWrite, bool Buffered)
-    : FFinalWrite(std::move(FinalWrite)), FBuffered(Buffered) {}
+TBufferedSink::TBufferedSink(TFinalWrite FinalWrite, bool Buffered, std::function<bool()> Gone)
+    : FFinalWrite(std::move(FinalWrite)), FGone(std::move(Gone)), FBuffered(Buffered) {}
 
 TBufferedSink::~TBufferedSink() {
   try {

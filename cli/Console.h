@@ -17,15 +17,17 @@ namespace cli {
 class TBufferedSink : public TTextSink {
 public:
   using TFinalWrite = std::function<void(std::string_view Text)>;
-  TBufferedSink(TFinalWrite FinalWrite, bool Buffered);
+  TBufferedSink(TFinalWrite FinalWrite, bool Buffered, std::function<bool()> Gone = {});
   // Writes what is left; a failure then has nobody left to report to.
   ~TBufferedSink() override;
 
   void Write(std::string_view Text) override;
   void Flush() override;
+  bool Gone() override { return FGone && FGone(); }
 
 private:
   TFinalWrite FFinalWrite;
+  std::function<bool()> FGone;
   bool FBuffered;
   bool FFailed = false;
   std::string FBuffer;
@@ -42,5 +44,13 @@ struct TConsole {
 };
 
 TConsole OpenConsole();
+
+// Takes the signals that stop a run (SIGINT and SIGTERM, Ctrl+C and Ctrl+Break) for RequestStop, and a
+// broken pipe as a failed write rather than the end of the process: a run that renames stops between two
+// renames, with its output true. For TCliLimits::Renaming.
+void CatchStopSignals();
+// Ends the process as the signal it caught would have ended it, if one did (after the run wrote what it
+// had); returns otherwise.
+void EndAsSignalled();
 
 } // namespace cli

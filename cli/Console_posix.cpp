@@ -2,17 +2,24 @@
 
 #include "cli/Console.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
+
+// SIGPIPE was left at its default when the run began: a broken pipe then ends the process by it, after the
+// run has put its record right.
+bool GPipeKills = false;
+std::atomic<bool> GPipeBroke{false};
 
 // The final write of a standard stream: a failure (a full disk, a reader gone with SIGPIPE ignored) raises.
 std::unique_ptr<TTextSink> FdSink(int Fd, bool Buffered) {
@@ -22,14 +29,27 @@ std::unique_ptr<TTextSink> FdSink(int Fd, bool Buffered) {
         while (done < Text.size()) {
           const ssize_t n = ::write(Fd, Text.data() + done, Text.size() - done);
           if (n < 0 && errno == EINTR) continue;
+          if (n < 0 && errno == EPIPE) GPipeBroke = true;
           if (n <= 0)
-            throw EWriteFailure(n == 0         ? "nothing could be written"
+            throw EWriteFailure(n == 0           ? "nothing could be written"
                                 : errno == EPIPE ? "the reader has gone (broken pipe)"
                                                  : std::generic_category().message(errno));
           done += static_cast<std::size_t>(n);
         }
       },
-      Buffered);
+      Buffered,
+      [Fd] {
+        // The write end of a pipe whose reader has gone reports an error without anything written.
+        pollfd out{Fd, POLLOUT, 0};
+        const bool gone = ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+        // What the next write would meet: the run ends as a broken pipe ends it.
+        if (gone) GPipeBroke = true;
+        return gone;
+      });
+}
+
+extern "C" void OnStopSignal(int Signal) {
+  RequestStop(Signal);
 }
 
 // Why standard input cannot be read, in a person's words.
@@ -85,6 +105,31 @@ private:
 };
 
 } // namespace
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    // A signal ignored by whoever started the run stays ignored.
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      ::sigaction(signal, &action, nullptr);
+  }
+  struct sigaction pipe {};
+  if (::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) {
+    GPipeKills = true;
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+}
+
+void EndAsSignalled() {
+  int signal = StopRequested();
+  if (signal == 0 && GPipeKills && GPipeBroke) signal = SIGPIPE;
+  if (signal == 0) return;
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
 
 TConsole OpenConsole() {
   // On a terminal each line shows at once; into a pipe or file, in large blocks.

@@ -110,7 +110,8 @@ private:
       // Ctrl+Z at the start of a line ends console input.
       const auto eof = typed.find(L'\x1A');
       if (eof != std::wstring_view::npos) typed = typed.substr(0, eof);
-      if (eof == std::wstring_view::npos && !typed.empty() && typed.back() >= 0xD800 && typed.back() <= 0xDBFF) {
+      if (eof == std::wstring_view::npos && !typed.empty() && typed.back() >= 0xD800 &&
+          typed.back() <= 0xDBFF) {
         FHeldUnit = typed.back();
         typed.remove_suffix(1);
       }
@@ -136,6 +137,25 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+BOOL WINAPI OnConsoleStop(DWORD Event) {
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT) return FALSE;
+  RequestStop(static_cast<int>(Event) + 1);
+  return TRUE;
+}
+
+} // namespace
+
+void CatchStopSignals() {
+  ::SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+}
+
+void EndAsSignalled() {
+  // What a console program stopped by Ctrl+C ends with.
+  if (StopRequested() != 0) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 TConsole OpenConsole() {
   return {HandleSink(STD_OUTPUT_HANDLE, true), HandleSink(STD_ERROR_HANDLE, false),

@@ -30,23 +30,31 @@ struct TFolderEntry {
 // A folder held open while its subfolders (and files) may still be opened from it.
 class TFolderHandle {
 public:
-  explicit TFolderHandle(std::intptr_t Handle) noexcept : FHandle(Handle) {}
+  explicit TFolderHandle(std::intptr_t Handle) noexcept
+      : FHandle(Handle), FSerial(TCount::Made.fetch_add(1, std::memory_order_relaxed) + 1) {}
   TFolderHandle(const TFolderHandle&) = delete;
   TFolderHandle& operator=(const TFolderHandle&) = delete;
   ~TFolderHandle();
   std::intptr_t Get() const noexcept { return FHandle; }
+  // A number no other folder handle of the process has had: a worker's copy of the handle is found by it.
+  std::uint64_t Serial() const noexcept { return FSerial; }
+  // The folder's device and file number, where ListFolder asked them (0 otherwise): a copy of the handle
+  // is checked against them.
+  std::uint64_t Device = 0, Inode = 0;
   // How many folders the process holds open now.
   static std::size_t OpenCount() noexcept { return TCount::Open.load(std::memory_order_relaxed); }
 
 private:
   struct TCount {
     static inline std::atomic<std::size_t> Open{0};
+    static inline std::atomic<std::uint64_t> Made{0};
     TCount() noexcept { Open.fetch_add(1, std::memory_order_relaxed); }
     ~TCount() { Open.fetch_sub(1, std::memory_order_relaxed); }
     TCount(const TCount&) = delete;
     TCount& operator=(const TCount&) = delete;
   };
   std::intptr_t FHandle; // a descriptor, or a HANDLE on Windows
+  std::uint64_t FSerial;
   TCount FCount;
 };
 using TFolderRef = std::shared_ptr<TFolderHandle>;
@@ -77,6 +85,38 @@ inline std::size_t BytesOf(const TFolderEntry& Entry) {
 // order; Opened keeps the folder open when it holds anything, for its subfolders and files to be opened
 // from it. Reason is a sentence a person reads ("Access is denied"). A listing whose entries would take
 // more than MaxBytes (by BytesOf) stops there: TooLarge, with no entries.
+#ifdef __linux__
+// A worker's own descriptor table (see TFolderCopies): true when the calling thread now has one, a copy of
+// the process's table as it is; false when the system refuses (the thread then shares the table).
+bool UseOwnDescriptorTable() noexcept;
+
+// Copies of folder handles of the process's table in a thread's own table, the few most recent kept.
+class TFolderCopies {
+public:
+  TFolderCopies() = default;
+  TFolderCopies(const TFolderCopies&) = delete;
+  TFolderCopies& operator=(const TFolderCopies&) = delete;
+  ~TFolderCopies();
+  // Opens the process's handle once (Process: a pidfd of the process's main thread, whose table holds the
+  // folder handles) and answers the copy in this thread's table, checked to be the same folder; -1 when no
+  // copy could be made.
+  int CopyOf(int Process, const TFolderHandle& Folder);
+  // How many copies the process has made so far.
+  static std::size_t Made() noexcept { return FMade.load(std::memory_order_relaxed); }
+
+private:
+  static inline std::atomic<std::size_t> FMade{0};
+  static constexpr std::size_t kKept = 8;
+  struct TCopy {
+    std::uint64_t Serial;
+    int Fd;
+  };
+  TCopy FCopies[kKept] = {};
+  std::size_t FCount = 0, FNext = 0;
+  bool FRefused = false;
+};
+#endif
+
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t ExpectedId, std::vector<TFolderEntry>& Entries, std::string& Reason,
                         TFolderRef& Opened, std::size_t MaxBytes = SIZE_MAX);

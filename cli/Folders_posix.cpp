@@ -20,6 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sched.h>
+#include <sys/syscall.h>
+#endif
+
 namespace cli {
 
 TFolderHandle::~TFolderHandle() {
@@ -134,6 +139,47 @@ bool ReadEntries(int Folder, TEntrySink& Sink, int& Error) {
 
 } // namespace
 
+#ifdef __linux__
+bool UseOwnDescriptorTable() noexcept {
+  return ::unshare(CLONE_FILES) == 0;
+}
+
+TFolderCopies::~TFolderCopies() {
+  for (std::size_t i = 0; i < FCount; ++i)
+    ::close(FCopies[i].Fd);
+}
+
+int TFolderCopies::CopyOf(int Process, const TFolderHandle& Folder) {
+  for (std::size_t i = 0; i < FCount; ++i)
+    if (FCopies[i].Serial == Folder.Serial()) return FCopies[i].Fd;
+  if (Folder.Inode == 0 || FRefused) return -1;
+  const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, Process, static_cast<int>(Folder.Get()), 0));
+  if (copy < 0) {
+    // Not allowed here (an older kernel, a sandbox): every file is opened by its path from now on.
+    FRefused = errno == ENOSYS || errno == EPERM || errno == EACCES;
+    return -1;
+  }
+  // The same folder, or nothing: a number of another table would name another file.
+  struct stat st {};
+  if (::fstat(copy, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != Folder.Device ||
+      static_cast<std::uint64_t>(st.st_ino) != Folder.Inode) {
+    ::close(copy);
+    return -1;
+  }
+  TCopy* slot = nullptr;
+  if (FCount < kKept) {
+    slot = &FCopies[FCount++];
+  } else { // the oldest goes: a worker's items come folder after folder
+    slot = &FCopies[FNext];
+    ::close(slot->Fd);
+    FNext = (FNext + 1) % kKept;
+  }
+  *slot = {Folder.Serial(), copy};
+  FMade.fetch_add(1, std::memory_order_relaxed);
+  return copy;
+}
+#endif
+
 std::size_t AllowOpenFolders() {
   // The walk holds the folders whose files are in flight open (at most a window of them): a soft limit
   // of 1,024 descriptors is raised towards the hard one, as far as 65,536.
@@ -151,8 +197,9 @@ std::size_t AllowOpenFolders() {
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
                         std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened,
                         std::size_t MaxBytes) {
-  // Files in a folder whose path the system cannot take could not be opened either: said once, here.
-  if (Path.size() >= PATH_MAX) {
+  // A folder named by its path must fit the system's limit; one opened from its parent need not (the walk
+  // opens every folder and file from the one that holds it), so a tree goes as deep as it goes.
+  if (!Parent && Path.size() >= PATH_MAX) {
     Reason = ReasonOf(ENAMETOOLONG);
     return TListOutcome::Failed;
   }
@@ -170,6 +217,13 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
     return TListOutcome::Failed;
   }
   auto folder = std::make_shared<TFolderHandle>(fd);
+#ifdef __linux__
+  // What a worker's copy of the handle is checked against.
+  if (struct stat st {}; ::fstat(fd, &st) == 0) {
+    folder->Device = static_cast<std::uint64_t>(st.st_dev);
+    folder->Inode = static_cast<std::uint64_t>(st.st_ino);
+  }
+#endif
   int error = 0;
   TEntrySink sink(fd, Entries, MaxBytes);
   if (!ReadEntries(fd, sink, error)) {

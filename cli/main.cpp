@@ -10,7 +10,12 @@ namespace {
 int Run(std::vector<cli::TNativeString> Args) {
   auto console = cli::OpenConsole();
   try {
-    return cli::RunCli(Args, *console.In, *console.Out, *console.Err);
+    cli::TCliLimits limits;
+    limits.Renaming = cli::CatchStopSignals;
+    const int code = cli::RunCli(Args, *console.In, *console.Out, *console.Err, limits);
+    console.Out->Flush();
+    cli::EndAsSignalled();
+    return code;
   } catch (const std::exception& e) {
     try {
       console.Out->Flush();

@@ -180,13 +180,7 @@ void FXForm::ApplyColor(TColor Color) {
           std::pair{plat::TTitleBar::InactiveForegroundColor, S.GrayText},
           std::pair{plat::TTitleBar::ButtonInactiveForegroundColor, S.GrayText}})
       Bar.SetColor(Which, Value);
-    return;
   }
-  // An inactive window's caption text and button glyphs at about half their contrast, as the system
-  // dims an inactive caption: halfway from the foreground to the background.
-  const TColor Dimmed = BlendColors(FDrawColors->ForeGround(), Color, 128);
-  Bar.SetColor(plat::TTitleBar::InactiveForegroundColor, Dimmed);
-  Bar.SetColor(plat::TTitleBar::ButtonInactiveForegroundColor, Dimmed);
 }
 
 void FXForm::UpdateTheme(bool UpdateChildren) {
@@ -248,9 +242,8 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
   }
 
   if (LightHintClass() && DarkHintClass()) {
+    // A hint on screen keeps its colours; the next one is made in the new mode.
     plat::HintWindowClass = ThemeManager->DarkTheme() ? *DarkHintClass() : *LightHintClass();
-    // A hint on screen takes the new colours now, not only the next one.
-    plat::Application->HintWindowClassChanged();
   }
 
   Font().SetColor(FDrawColors->ForeGround());

@@ -253,18 +253,22 @@ TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   }
   ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
 
-  // Inactive: the glyph and the caption take the dimmed colours, about half the contrast of the active
-  // ones (dark mode here: white on 0x202020).
+  // Inactive: the glyph and the caption take the foreground shaded by 30 toward the middle (dark mode
+  // here: white becomes 225 gray), on the same background.
   ::SendMessageW(Form->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(Form->Active());
-  EXPECT_EQ(Glyph(), Bar.Color(plat::TTitleBar::ButtonInactiveForegroundColor));
-  const auto Contrast = [&](plat::TTitleBar::TColorIndex I) {
-    return std::abs(ColorGrayLevel(Bar.Color(I)) - ColorGrayLevel(Bar.Color(plat::TTitleBar::BackgroundColor)));
-  };
-  const int Active = Contrast(plat::TTitleBar::ForegroundColor);
-  for (auto I : {plat::TTitleBar::InactiveForegroundColor, plat::TTitleBar::ButtonInactiveForegroundColor}) {
-    EXPECT_GE(Contrast(I) * 100, Active * 40) << int(I);
-    EXPECT_LE(Contrast(I) * 100, Active * 60) << int(I);
+  EXPECT_EQ(Glyph(), Rgb(225, 225, 225));
+  EXPECT_EQ(Background(), Bar.Color(plat::TTitleBar::ButtonBackgroundColor));
+  for (auto I : {plat::TTitleBar::InactiveForegroundColor, plat::TTitleBar::ButtonInactiveForegroundColor})
+    EXPECT_EQ(Bar.Color(I), Rgb(225, 225, 225)) << int(I);
+  {
+    // The caption's text: its brightest pixel is the shaded foreground, never the active white.
+    auto Shot = plat::test::Snapshot(*Panel);
+    int Brightest = 0;
+    for (int Y = 0; Y < Panel->Height(); ++Y)
+      for (int X = 0; X < Min.Left; ++X)
+        Brightest = std::max(Brightest, ColorGrayLevel(plat::test::PixelOf(*Shot, X, Y)));
+    EXPECT_EQ(Brightest, 225);
   }
   if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
     auto Shot = plat::test::Snapshot(*Panel);

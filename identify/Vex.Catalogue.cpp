@@ -1,7 +1,6 @@
 #include "identify/Vex.Catalogue.h"
 
 #include "identify/Vex.Containers.h"
-#include "identify/Vex.PronomNames.h"
 
 #include <algorithm>
 #include <array>
@@ -88,9 +87,10 @@ constexpr TRowData kRows[] = {
      "0=FF0A | 0=0000000C'JXL '0D0A870A", "", "0=0000000C'JXL '0D0A870A"},
     {L"jp2", L"JPEG 2000 image", L"image/jp2", G::Image, L"jp2 jpx jpf", N, kGeneral, "0=0000000C'jP  '0D0A870A",
      "", "0=0000000C'jP  '0D0A870A00000014'ftypjp2 '"},
-    {L"ico", L"Windows icon", L"image/vnd.microsoft.icon", G::Image, L"ico", N, kGeneral, "0=00000100", "icon",
+    // An icon and a cursor share their layout, and tools write either under the other's name.
+    {L"ico", L"Windows icon", L"image/vnd.microsoft.icon", G::Image, L"ico cur", N, kGeneral, "0=00000100", "icon",
      "0=0000010001001010000001002000680400001600 #40"},
-    {L"cur", L"Windows cursor", L"image/x-win-bitmap", G::Image, L"cur", N, kGeneral, "0=00000200", "icon",
+    {L"cur", L"Windows cursor", L"image/x-win-bitmap", G::Image, L"cur ico", N, kGeneral, "0=00000200", "icon",
      "0=0000020001002020000010001000300100001600 #40"},
     {L"psd", L"Photoshop image", L"image/vnd.adobe.photoshop", G::Image, L"psd psb", N, kGeneral,
      "0='8BPS'0001 | 0='8BPS'0002", "", "0='8BPS'0001000000000000000300000010000000100008"},
@@ -252,6 +252,15 @@ constexpr TRowData kRows[] = {
     {L"odg", L"OpenDocument drawing", L"application/vnd.oasis.opendocument.graphics", G::Document, L"odg otg", N,
      Bit(T::Zip), "", "zip-mimetype application/vnd.oasis.opendocument.graphics",
      "@zip mimetype=application/vnd.oasis.opendocument.graphics;content.xml"},
+    // The templates say so in their stored mimetype.
+    {L"ott", L"OpenDocument text template", L"application/vnd.oasis.opendocument.text-template", G::Document, L"ott", N, Bit(T::Zip), "",
+     "zip-mimetype application/vnd.oasis.opendocument.text-template", "@zip mimetype=application/vnd.oasis.opendocument.text-template;content.xml"},
+    {L"ots", L"OpenDocument spreadsheet template", L"application/vnd.oasis.opendocument.spreadsheet-template", G::Document, L"ots", N, Bit(T::Zip), "",
+     "zip-mimetype application/vnd.oasis.opendocument.spreadsheet-template", "@zip mimetype=application/vnd.oasis.opendocument.spreadsheet-template;content.xml"},
+    {L"otp", L"OpenDocument presentation template", L"application/vnd.oasis.opendocument.presentation-template", G::Document, L"otp", N, Bit(T::Zip), "",
+     "zip-mimetype application/vnd.oasis.opendocument.presentation-template", "@zip mimetype=application/vnd.oasis.opendocument.presentation-template;content.xml"},
+    {L"otg", L"OpenDocument drawing template", L"application/vnd.oasis.opendocument.graphics-template", G::Document, L"otg", N, Bit(T::Zip), "",
+     "zip-mimetype application/vnd.oasis.opendocument.graphics-template", "@zip mimetype=application/vnd.oasis.opendocument.graphics-template;content.xml"},
     {L"epub", L"EPUB e-book", L"application/epub+zip", G::Document, L"epub", N, Bit(T::Zip), "",
      "zip-mimetype application/epub+zip", "@zip mimetype=application/epub+zip;META-INF/container.xml"},
     {L"doc", L"Word 97-2003 document", L"application/msword", G::Document, L"doc dot", N, Bit(T::MSI), "",
@@ -315,8 +324,16 @@ constexpr TRowData kRows[] = {
      "0=DADAFECA", "", "0=DADAFECA00000100"},
     {L"apk", L"Android package", L"application/vnd.android.package-archive", G::Executable, L"apk", N, Bit(T::Zip), "",
      "zip-entry AndroidManifest.xml+classes.dex", "@zip AndroidManifest.xml;classes.dex;META-INF/MANIFEST.MF"},
+    {L"aar", L"Android library", L"application/x-android-aar", G::Archive, L"aar", N, Bit(T::Zip), "",
+     "zip-entry AndroidManifest.xml+classes.jar", "@zip AndroidManifest.xml;classes.jar;R.txt"},
+    {L"war", L"Java web archive", L"application/java-archive", G::Executable, L"war", N, Bit(T::Zip), "",
+     "zip-entry WEB-INF/", "@zip META-INF/MANIFEST.MF;WEB-INF/web.xml"},
     {L"jar", L"Java archive", L"application/java-archive", G::Executable, L"jar war ear", N, Bit(T::Zip), "",
      "zip-entry META-INF/MANIFEST.MF", "@zip META-INF/;META-INF/MANIFEST.MF;a/B.class"},
+    {L"appx", L"Windows app package", L"application/vnd.ms-appx", G::Archive, L"appx msix appxbundle msixbundle", N,
+     Bit(T::Zip), "", "zip-entry AppxManifest.xml+AppxBlockMap.xml", "@zip AppxManifest.xml;AppxBlockMap.xml;[Content_Types].xml"},
+    {L"ipa", L"iOS app package", L"application/x-ios-app", G::Executable, L"ipa", N, Bit(T::Zip), "", "zip-entry Payload/",
+     "@zip Payload/Demo.app/Info.plist"},
     {L"vsix", L"Visual Studio extension", L"application/vsix", G::Archive, L"vsix", N, Bit(T::Zip), "",
      "zip-entry extension.vsixmanifest", "@zip extension.vsixmanifest;[Content_Types].xml"},
     {L"nupkg", L"NuGet package", L"application/x-nupkg", G::Archive, L"nupkg snupkg", N, Bit(T::Zip), "",
@@ -1357,13 +1374,6 @@ TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   return identity;
 }
 
-// The rows answer first; the PRONOM registry then names what they leave unnamed and refines inside a family.
-TIdentity Identify(TProbe& Probe, const TDetection& Detection) {
-  auto identity = IdentifyByRows(Probe, Detection);
-  RefineWithPronom(Probe, identity);
-  return identity;
-}
-
 // ---- Samples -------------------------------------------------------------------------------------------------
 
 void Put16(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t Value) {
@@ -1467,6 +1477,10 @@ std::vector<std::uint8_t> PatternSample(std::string_view Recipe) {
 
 } // namespace
 
+TIdentity IdentifyByCatalogue(TProbe& Probe, const TDetection& Detection) {
+  return IdentifyByRows(Probe, Detection);
+}
+
 std::wstring_view FormatGroupName(TFormatGroup Group) {
   static constexpr S kNames[] = {L"unknown", L"image", L"audio",      L"video", L"archive", L"document",
                                  L"executable", L"font", L"database", L"text",  L"data"};
@@ -1487,46 +1501,6 @@ const TFormat& FormatOfFileType(TFileType FileType) {
 
 std::span<const TFormat* const> Catalogue() {
   return Rows().Formats;
-}
-
-namespace {
-
-TIdentity IdentifyOpenFile(TFileReader& file) {
-  std::uint8_t head[HeadBlockSize];
-  const auto got = ReadHeadBlock(file, head);
-  const std::uint64_t size = got < HeadBlockSize ? got : std::max<std::uint64_t>(file.Size(), got);
-  const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); };
-  return IdentifyHead({head, got}, size, readAt);
-}
-
-} // namespace
-
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing) {
-  TFileReader file(FileName, Kind, Sharing);
-  return IdentifyOpenFile(file);
-}
-
-TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
-                       const std::filesystem::path& FileName, TPathKind Kind) {
-  TFileReader file(Folder, Name, FileName, Kind);
-  return IdentifyOpenFile(file);
-}
-
-TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
-  Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
-  TProbe probe(Head, Size, ReadAt);
-  return Identify(probe, DetectHead(Head, Size, ReadAt));
-}
-
-TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes) {
-  const TReadAt readAt = [Bytes](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-    if (Offset >= Bytes.size()) return std::size_t{0};
-    const auto count = std::min<std::size_t>(Buffer.size(), Bytes.size() - static_cast<std::size_t>(Offset));
-    std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Offset), count, Buffer.begin());
-    return count;
-  };
-  TProbe probe(Bytes, Bytes.size(), readAt);
-  return Identify(probe, DetectBytes(Bytes));
 }
 
 bool ExtensionMatches(std::wstring_view Extension, const TIdentity& Identity) {

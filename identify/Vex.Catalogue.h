@@ -15,6 +15,8 @@
 
 namespace vex {
 
+class TProbe;
+
 enum class TFormatGroup : std::uint8_t {
   Unknown,
   Image,
@@ -66,6 +68,7 @@ struct TIdentity {
   const TFormat* Format = nullptr;      // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
+  TFileStamp Stamp;   // the file as it was read, when read from a file with Stamped: a rename checks it
   // The format's PRONOM identifier ("fmt/353") and version ("1.4") where the registry names it; else empty.
   std::string Puid;
   std::string Version;
@@ -86,20 +89,10 @@ const TFormat& FormatOfFileType(TFileType FileType);
 // Every row, in the order they are listed (sigrove-cli --list-types).
 std::span<const TFormat* const> Catalogue();
 
-// The file's answer. Reads a fixed, small number of blocks whatever the file's size; raises what
-// TFileReader raises.
-// Sharing says whom the file is shared with while it is read (sigrove-cli reads a file others write; the
-// window, as DetectFileType does, lets others only read it).
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind = TPathKind::Unchecked,
-                       TSharing Sharing = TSharing::Everyone);
-// The same for the entry Name of an open folder (see TFileReader), FileName its whole path.
-TIdentity IdentifyFile(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
-                       const std::filesystem::path& FileName, TPathKind Kind);
-// The same for a whole file already in memory.
-TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
-// The same for a file of Size bytes whose first bytes (Head: the whole file, or at least its first 4 KiB)
-// were read already; ReadAt reads the few further blocks a container needs.
-TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
+// The catalogue's answer for a file the detector has read (Detection: the table's answer and the family it
+// leaves to the rows): the first row of that family that matches, else the family's own row, with the
+// evidence, a program's detail and a text's kind. The registry comes after it (Vex.Identify).
+TIdentity IdentifyByCatalogue(TProbe& Probe, const TDetection& Detection);
 
 // The catalogue's answer where it says more than the result line (the signature table's answer, "Unknown"
 // for Text): a narrower format of the same family, a format the table calls Text, or one it names otherwise

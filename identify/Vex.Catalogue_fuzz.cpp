@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Containers.h"
 

@@ -1,4 +1,5 @@
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.Containers.h"
 #include "identify/Vex.Files_test_util.h"
 

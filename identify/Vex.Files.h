@@ -124,6 +124,22 @@ inline constexpr std::size_t LeadingBlockSize = 512;
 // read with one call less; one that turns out to be a folder, pipe or device when read is refused.
 enum class TPathKind { Unchecked, ListedAsFile };
 
+// What tells one state of a file from another without reading it: which file it is (its volume and its
+// number there), its size and when it was last written. Two equal stamps are the same file, unchanged as far
+// as the system tells.
+struct TFileStamp {
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+  std::uint64_t Size = 0;
+  std::int64_t Modified = 0; // nanoseconds since 1970 (POSIX), or the 100-nanosecond ticks of a FILETIME
+  bool Known = false;        // false: nothing was asked (an answer made from bytes in memory)
+  bool operator==(const TFileStamp&) const = default;
+};
+
+// The stamp of an open file (a descriptor, or a HANDLE on Windows). Known is false when the system
+// cannot tell it.
+TFileStamp StampOfHandle(std::intptr_t Handle);
+
 // Whom a reader lets at the file while it holds it open. Windows enforces it; other systems have no such
 // modes and read the file whatever others do with it.
 enum class TSharing {
@@ -162,10 +178,12 @@ public:
   std::size_t ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
   // The path as the caller gave it, for messages.
   plat::String ShownName() const;
+  // The open file's stamp, asked now.
+  TFileStamp Stamp() const { return StampOfHandle(FHandle); }
 
 private:
   std::filesystem::path::string_type FFileName; // only its text: copying a path copies its parts too
-  std::intptr_t FHandle = -1; // a descriptor, or a HANDLE on Windows
+  std::intptr_t FHandle = -1;                   // a descriptor, or a HANDLE on Windows
   std::uint64_t FSize = 0;
   bool FSizeKnown = false;
 

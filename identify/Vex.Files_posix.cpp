@@ -107,6 +107,14 @@ TFileReader::TFileReader(std::intptr_t Folder, const std::filesystem::path::stri
   closeOnFailure.Release();
 }
 
+TFileStamp StampOfHandle(std::intptr_t Handle) {
+  struct stat st {};
+  if (::fstat(static_cast<int>(Handle), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, true};
+}
+
 void TFileReader::CheckKindAndSize() {
   struct stat st {};
   if (::fstat(static_cast<int>(FHandle), &st) != 0) RaiseOpenFailure(errno, std::filesystem::path(FFileName));

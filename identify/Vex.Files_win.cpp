@@ -149,6 +149,16 @@ TFileReader::TFileReader(std::intptr_t Folder, const std::filesystem::path::stri
   FHandle = reinterpret_cast<std::intptr_t>(file.Release());
 }
 
+TFileStamp StampOfHandle(std::intptr_t Handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(Handle), &info)) return {};
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime),
+          true};
+}
+
 void TFileReader::CheckKindAndSize() {
   const HANDLE file = reinterpret_cast<HANDLE>(FHandle);
   if (::GetFileType(file) != FILE_TYPE_DISK)

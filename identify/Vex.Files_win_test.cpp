@@ -2,6 +2,7 @@
 
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>

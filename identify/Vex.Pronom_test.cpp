@@ -1,5 +1,6 @@
 #include "identify/Vex.Archives.h"
 #include "identify/Vex.Catalogue.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Verdict.h"
 #include "identify/Vex.Pronom.h"

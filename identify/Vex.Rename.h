@@ -42,10 +42,25 @@ private:
 // anything exists at To. Raises ERenameError; on failure both names are as they were.
 void RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To);
 
-// Identifies From again and refuses the rename when it is no longer the format Expected names (the file was
-// changed or replaced since it was read), then RenameNoReplace. Raises ERenameError.
+// The same for the entry Name of an open folder (a descriptor, or a HANDLE on Windows), given NewName in
+// that folder: the system looks up nothing but the two names in it, so a folder above that was swapped for
+// a link meanwhile leads nowhere else. From and To are the whole paths, for messages and the system's
+// limits.
+void RenameNoReplaceAt(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                       const std::filesystem::path::string_type& NewName, const std::filesystem::path& From,
+                       const std::filesystem::path& To);
+
+// Refuses the rename when From is no longer the file that was read: another file (a file put in its place,
+// even of the same content), another size, another time written (Expected.Stamp); then RenameNoReplace.
+// An identity without a stamp (made from bytes) is checked by identifying From again: the same format
+// passes. Raises ERenameError.
 void RenameIdentified(const std::filesystem::path& From, const std::filesystem::path& To,
                       const TIdentity& Expected);
+// The same for the entry Name of an open folder, as RenameNoReplaceAt; the check asks the system about
+// that entry of that folder, never about a path.
+void RenameIdentifiedAt(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                        const std::filesystem::path::string_type& NewName, const std::filesystem::path& From,
+                        const std::filesystem::path& To, const TIdentity& Expected);
 
 // A path's file name as messages show it.
 plat::String ShownFileName(const std::filesystem::path& Path);
@@ -55,8 +70,21 @@ plat::String ContentName(const TFormat& Format);
 
 namespace detail {
 // Refuses a new name longer than a name may be (255 characters on Windows, 255 bytes elsewhere), before
-// the system would say something vaguer.
+// the system would say something vaguer, and on Windows a device name the system reserves ("CON.gif",
+// "com1.png"): opened through its folder such a name can be made, and no program could open it by its path
+// afterwards.
 void CheckNewName(const std::filesystem::path& To);
+// Refuses, as the rename would, when the folder that holds From does not let its names change (POSIX: no
+// write and search permission, a read-only file system). Windows has no such refusal of the folder alone.
+void CheckFolderAllowsRename(const std::filesystem::path& From);
+// The stamp of the entry Name of an open folder, a link's being the stamp of what it leads to (what a reader
+// of it read); raises the ERenameError that the system's refusal means.
+TFileStamp StampAt(std::intptr_t Folder, const std::filesystem::path::string_type& Name,
+                   const std::filesystem::path& From);
+// Opens the folder that holds Path, as a person named it (links on the way followed), for the *At calls.
+// Answers the handle (the caller closes it with CloseFolder).
+std::intptr_t OpenParentFolder(const std::filesystem::path& Path);
+void CloseFolder(std::intptr_t Folder) noexcept;
 // Raises the ERenameError that a system error code (errno, or a Win32 code) means for this rename.
 [[noreturn]] void RaiseRenameFailure(std::uint32_t Error, const std::filesystem::path& From,
                                      const std::filesystem::path& To);

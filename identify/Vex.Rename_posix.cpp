@@ -3,10 +3,13 @@
 
 #include "identify/Vex.Rename.h"
 
+#include "platform/ScopeExit.h"
+
 #include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
@@ -40,10 +43,47 @@ void detail::RaiseRenameFailure(std::uint32_t Error, const fs::path& From, const
   }
 }
 
-void RenameByLink(const fs::path& From, const fs::path& To) {
-  detail::CheckNewName(To);
+TFileStamp detail::StampAt(std::intptr_t Folder, const fs::path::string_type& Name, const fs::path& From) {
+  struct stat st {};
+  // Following a link: what its reader read is the file it leads to.
+  if (::fstatat(static_cast<int>(Folder), Name.c_str(), &st, 0) != 0) {
+    const int error = errno;
+    // A link whose file has gone is no longer what was read.
+    if (error == ENOENT && ::fstatat(static_cast<int>(Folder), Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      throw ERenameError(TRenameFailure::Changed, ShownFileName(From) + L" has changed since it was read");
+    RaiseRenameFailure(static_cast<std::uint32_t>(error), From, From);
+  }
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, true};
+}
+
+void detail::CheckFolderAllowsRename(const fs::path& From) {
+  const auto parent = From.parent_path();
+  if (::faccessat(AT_FDCWD, parent.empty() ? "." : parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    RaiseRenameFailure(static_cast<std::uint32_t>(errno), From, From);
+}
+
+std::intptr_t detail::OpenParentFolder(const fs::path& Path) {
+  const auto parent = Path.parent_path();
+  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    RaiseRenameFailure(static_cast<std::uint32_t>(error == ENOTDIR ? ENOENT : error), Path, Path);
+  }
+  return fd;
+}
+
+void detail::CloseFolder(std::intptr_t Folder) noexcept {
+  ::close(static_cast<int>(Folder));
+}
+
+namespace {
+
+void RenameByLinkAt(int Folder, const fs::path::string_type& Name, const fs::path::string_type& NewName,
+                    const fs::path& From, const fs::path& To) {
   // linkat without AT_SYMLINK_FOLLOW names the link itself, never its target; it fails when To exists.
-  if (::linkat(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), 0) != 0) {
+  if (::linkat(Folder, Name.c_str(), Folder, NewName.c_str(), 0) != 0) {
     const int error = errno;
     // No hard links here either (FAT, some network shares): no rename is safe.
     if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV)
@@ -51,20 +91,38 @@ void RenameByLink(const fs::path& From, const fs::path& To) {
                          L"This file system cannot rename a file without the risk of replacing another");
     detail::RaiseRenameFailure(static_cast<std::uint32_t>(error), From, To);
   }
-  if (::unlink(From.c_str()) != 0) {
+  if (::unlinkat(Folder, Name.c_str(), 0) != 0) {
     const int error = errno;
-    ::unlink(To.c_str()); // the second name goes again: the file keeps its one name
+    ::unlinkat(Folder, NewName.c_str(), 0); // the second name goes again: the file keeps its one name
     detail::RaiseRenameFailure(static_cast<std::uint32_t>(error), From, To);
   }
 }
 
-void RenameNoReplace(const fs::path& From, const fs::path& To) {
+} // namespace
+
+void RenameByLink(const fs::path& From, const fs::path& To) {
   detail::CheckNewName(To);
-  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return;
+  const auto folder = detail::OpenParentFolder(From);
+  const plat::TScopeExit close([folder]() noexcept { detail::CloseFolder(folder); });
+  RenameByLinkAt(static_cast<int>(folder), From.filename().native(), To.filename().native(), From, To);
+}
+
+void RenameNoReplaceAt(std::intptr_t Folder, const fs::path::string_type& Name,
+                       const fs::path::string_type& NewName, const fs::path& From, const fs::path& To) {
+  detail::CheckNewName(To);
+  const int folder = static_cast<int>(Folder);
+  if (::renameat2(folder, Name.c_str(), folder, NewName.c_str(), RENAME_NOREPLACE) == 0) return;
   const int error = errno;
   // EINVAL: the file system does not know the flag; ENOSYS: the kernel has no renameat2.
-  if (error == EINVAL || error == ENOSYS) return RenameByLink(From, To);
+  if (error == EINVAL || error == ENOSYS) return RenameByLinkAt(folder, Name, NewName, From, To);
   detail::RaiseRenameFailure(static_cast<std::uint32_t>(error), From, To);
+}
+
+void RenameNoReplace(const fs::path& From, const fs::path& To) {
+  detail::CheckNewName(To);
+  const auto folder = detail::OpenParentFolder(From);
+  const plat::TScopeExit close([folder]() noexcept { detail::CloseFolder(folder); });
+  RenameNoReplaceAt(folder, From.filename().native(), To.filename().native(), From, To);
 }
 
 } // namespace vex

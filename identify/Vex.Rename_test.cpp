@@ -1,8 +1,10 @@
 #include "identify/Vex.Rename.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -142,6 +144,24 @@ TEST(RenameIdentified, RenamesOnlyWhatWasReadAndNeverOverAnotherFile){
         {"the file changed to another type",
          [](const TScratch& s, auto&, auto&) { s.Write("photo.png", kGif); }, false, TRenameFailure::Changed,
          L"photo.png has changed since it was read: it is GIF now"},
+        // The same format is not enough: the file read is the one renamed, as it was read.
+        {"8 bytes appended",
+         [](auto&, const fs::path& From, auto&) {
+           std::ofstream(From, std::ios::binary | std::ios::app) << "appended";
+         },
+         false, TRenameFailure::Changed, L"photo.png has changed since it was read"},
+        {"replaced by another file of the same bytes",
+         [](const TScratch& s, const fs::path& From, auto&) {
+           const auto copy = s.Write("copy.png", kJpeg);
+           fs::remove(From);
+           fs::rename(copy, From);
+         },
+         false, TRenameFailure::Changed, L"photo.png has changed since it was read"},
+        {"written again with the same bytes",
+         [](auto&, const fs::path& From, auto&) {
+           fs::last_write_time(From, fs::last_write_time(From) + std::chrono::seconds(2));
+         },
+         false, TRenameFailure::Changed, L"photo.png has changed since it was read"},
         {"the file vanished", [](auto&, const fs::path& From, auto&) { fs::remove(From); }, false,
          TRenameFailure::Vanished, L"photo.png no longer exists"},
         {"the file made read-only",
@@ -210,7 +230,11 @@ TEST(RenameIdentified, RefusesANameLongerThanANameMayBe) {
     ADD_FAILURE() << "renamed";
   } catch (const ERenameError& e) {
     EXPECT_EQ(e.Kind(), TRenameFailure::TooLong);
+#ifdef _WIN32
     EXPECT_EQ(e.Message(), L"The new name would be too long: 256 characters, and a name may have 255");
+#else
+    EXPECT_EQ(e.Message(), L"The new name would be too long: 256 bytes, and a name may have 255");
+#endif
   }
   EXPECT_EQ(ReadAll(from), kJpeg);
 }

@@ -47,7 +47,11 @@ bool IsText(const TFormat& Format) {
 // content's family where the content proves only the family (a .docm for a Zip package, a .dng for a
 // TIFF); or the wider one of its family (a .zip for an EPUB).
 bool Fits(const TFormat& Claimed, const TFormat& Content) {
+  // The same format, or another version of it: the same name and media type (the registry's OpenDocument
+  // Graphics 1.3 beside the catalogue's row of every version).
   if (&Claimed == &Content) return true;
+  if (Claimed.ShortName == Content.ShortName && !Claimed.MimeType.empty() && Claimed.MimeType == Content.MimeType)
+    return true;
   if (Claimed.Family == TFileType::Unknown || Claimed.Family != Content.Family) return false;
   return Content.Broad || Claimed.Broad;
 }

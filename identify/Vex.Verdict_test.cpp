@@ -1,4 +1,5 @@
 #include "identify/Vex.Verdict.h"
+#include "identify/Vex.Identify.h"
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(Verdict, ANameIsWrongOnlyWhereTheContentContradictsEveryClaim) {
       {"show.ppsm", Sample(L"pptx"), V::Fits, ""},
       {"show.ppsx", Sample(L"pptx"), V::Fits, ""},
       {"letter.ott", Sample(L"odt"), V::Fits, ""},
+      {"pointer.cur", Sample(L"ico"), V::Fits, ""}, // an icon's header under a cursor's name, as tools write it
       {"slides.key", kZip, V::Fits, ""},
       {"model.3mf", kZip, V::Fits, ""},
       {"drawing.vsdx", kZip, V::Fits, ""},

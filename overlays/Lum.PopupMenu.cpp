@@ -228,9 +228,10 @@ void FXPopupComponent::UpdateTheme(bool UpdateChildren) {
     FDrawColors = Owner->FDrawColors;
   } else {
     FDrawColors = FOwnDrawColors.get();
-    if (FCustomColors->Enabled())
+    if (FCustomColors->Enabled()) {
       FDrawColors->LoadFrom(*FCustomColors, ThemeIsDark());
-    else
+      CopyColorsToGlass();
+    } else
       LoadThemeColors(*FDrawColors);
   }
   if (!ComponentState().Contains(csReading)) RepaintWindow();
@@ -371,11 +372,7 @@ void FXPopupMenu::Open(int X, int Y, bool ByKeyboard) {
   bool CanPopup = true;
   if (const TOnBeforePopup Handler = OnBeforePopup) Handler(this, CanPopup, X, Y);
   if (!CanPopup) return;
-  if (!IsShown()) {
-    // A highlight left from an earlier opening would make Enter run whatever was chosen last time.
-    FHoverOver = -1;
-    FKeyboardCues = ByKeyboard;
-  }
+  if (!IsShown()) FKeyboardCues = ByKeyboard;
   ShowPopupWindow(X, Y);
   if (const TPopupNotifyEvent Handler = OnPopup) Handler(this);
 }
@@ -449,45 +446,37 @@ TLayout LayoutRows(const std::vector<TRowInput>& Rows, const TMetrics& M) {
   return L;
 }
 
-TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
-                       int DeskBottom) {
-  TPlacement P{DropX, DropY, false};
-  P.Left = std::max(P.Left, DeskLeft);
-  P.Top = std::max(P.Top, DeskTop);
-  // At the right or bottom edge the window opens to the left of / above the point it was asked for (the
-  // pointer for a click, the window for a key), never somewhere the pointer happens to rest.
-  if (P.Left + W > DeskRight) P.Left = DropX - W;
-  if (P.Top + H > DeskBottom) P.Top = DropY - H;
-  // Flipped near the far edge of a small screen, the window would leave the other edge.
-  P.Left = std::max(P.Left, DeskLeft);
-  P.Top = std::max(P.Top, DeskTop);
+TPlacement PlaceWindow(int DropX, int DropY, int W, int H, const TRectArea& Desk, int CursorX, int CursorY,
+                       const TRectArea& WorkArea) {
+  TPlacement P{DropX, DropY, false, 0};
+  P.Left = std::max(P.Left, Desk.Left);
+  P.Top = std::max(P.Top, Desk.Top);
+  if (P.Left + W > Desk.Right) P.Left = CursorX - W;
+  if (P.Top + H > Desk.Bottom) P.Top = CursorY - H;
+  // Flipped above a point low on a tall menu's monitor (at 144 DPI a right click at y 380 put the top at
+  // -62), or away from a pointer resting elsewhere, the window would leave the screen: it moves inside the
+  // work area, its right and top edges giving way last.
+  P.Left = std::max(std::min(P.Left, WorkArea.Right - W), WorkArea.Left);
+  P.Top = std::max(std::min(P.Top, WorkArea.Bottom - H), WorkArea.Top);
   P.Upwards = P.Top < DropY;
+  P.Bottom = P.Top + H;
   return P;
 }
 
-TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
-                        int DeskRight, int DeskBottom, const TMetrics& M) {
-  TPlacement P;
-  // Beside the parent on its right, or mirrored on its left when the screen ends; both overlap the parent's
-  // edge by the same few pixels.
-  P.Left = ParentRight - M.SubmenuOverlap;
-  if (P.Left + W > DeskRight) P.Left = std::max(ParentLeft + M.SubmenuOverlap - W, DeskLeft);
-  // The first row lines up with the parent's row; the window moves up only as far as the screen needs.
-  P.Top = RowTop - M.FirstRowTop;
-  if (P.Top + H > DeskBottom) P.Top = DeskBottom - H;
-  P.Top = std::max(P.Top, DeskTop);
-  return P;
+int StepHover(const std::vector<bool>& Separators, int Current, bool Down) {
+  const int Count = static_cast<int>(Separators.size());
+  const auto Valid = [Count](int I) { return I >= 0 && I < Count; };
+  int I = Current;
+  do
+    I += Down ? 1 : -1;
+  while (Valid(I) && Separators[static_cast<std::size_t>(I)]);
+  return Valid(I) ? I : Current;
 }
 
-int StepHover(const std::vector<bool>& Skipped, int Current, bool Down) {
-  const int Count = static_cast<int>(Skipped.size());
-  // With nothing highlighted, Down starts before the first row and Up after the last.
-  int I = Current >= 0 && Current < Count ? Current : (Down ? -1 : Count);
-  for (int Steps = 0; Steps < Count; ++Steps) {
-    I = ((Down ? I + 1 : I - 1) + Count) % Count; // around at both ends
-    if (!Skipped[static_cast<std::size_t>(I)]) return I;
-  }
-  return Current; // nothing the keys can reach
+int EndHover(const std::vector<bool>& Separators, int Current, bool Last) {
+  const int Count = static_cast<int>(Separators.size());
+  const int Found = StepHover(Separators, Last ? Count : -1, !Last);
+  return Found >= 0 && Found < Count ? Found : Current;
 }
 
 wchar_t AccessKey(const String& Caption) {
@@ -523,7 +512,7 @@ int FindAccessKey(const std::vector<wchar_t>& Keys, wchar_t Key, int Current, in
   return Next >= 0 ? Next : First;
 }
 
-TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,
+TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int Bottom,
                            bool Upwards) {
   TOpeningFrame F;
   F.Height = V;
@@ -534,7 +523,7 @@ TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int Nor
   }
   if (Upwards) {
     F.SetsTop = true;
-    F.Top = DropY - V;
+    F.Top = Bottom - V;
   }
   return F;
 }

@@ -241,7 +241,8 @@ protected:
   FXPopupComponent* FParentPopup = nullptr;
   int FDropX = 0, FDropY = 0;
   bool FFlatMenu = false, FEnableRadius = true, FEnableBorder = true;
-  // The highlighted child; every opening starts without one (-1).
+  // The highlighted child: the first at the first opening; it survives closing, so that a menu opens
+  // again on the row it was left on, and is what Enter acts on.
   int FHoverOver = 0;
   bool FItemPressed = false;
   bool FKeyboardCues = false;
@@ -257,6 +258,8 @@ private:
   static bool ThemeIsDark();
   static void LoadThemeColors(FXColorSet& Colors);
   void RepaintWindow();
+  // The glass takes a copy of the custom colours (nothing before the window exists, nor natively).
+  void CopyColorsToGlass();
 };
 
 class FXPopupItem : public FXPopupComponent {
@@ -294,8 +297,8 @@ public:
   TOnBeforePopup OnBeforePopup;
   TOnItemClick OnItemClick;
 
-  // OnBeforePopup may refuse or move the point; then the window opens there, with no item highlighted,
-  // and OnPopup fires.
+  // OnBeforePopup may refuse or move the point; then the window opens there, on the row highlighted when
+  // it last closed, and OnPopup fires.
   void Popup(int X, int Y);
   // The same for a menu asked for from the keyboard (the menu key, Shift+F10): the access keys show.
   void PopupFromKeyboard(int X, int Y);
@@ -380,26 +383,29 @@ struct TLayout {
 // widest row (caption, shortcut, arrow and their gaps) decides the width, at least 215.
 TLayout LayoutRows(const std::vector<TRowInput>& Rows, const TMetrics& M = TMetrics());
 
-// Where a window of W x H asked to open at Drop goes inside the desktop: clamped at the left and top, and
-// flipped to the left of / above the drop point when it would leave the right or bottom edge. Upwards
-// tells an opening animation to grow upwards from the drop point.
+// Where a window of W x H asked to open at Drop goes. On the desktop D (the virtual screen): clamped at its
+// left and top edges, then, where it would leave the right or bottom edge, moved to the left of / above
+// the mouse cursor. Then kept inside the work area of the monitor it opens on, so that no part of it is
+// off the screen or under the taskbar whatever the DPI and whoever opened it. Upwards tells a growing
+// opening to grow upwards to the window's bottom edge (Bottom).
+struct TRectArea {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
 struct TPlacement {
   int Left = 0, Top = 0;
   bool Upwards = false;
+  int Bottom = 0; // Top + H: where an upward opening's growth is anchored
 };
-TPlacement PlaceWindow(int DropX, int DropY, int W, int H, int DeskLeft, int DeskTop, int DeskRight,
-                       int DeskBottom);
-// A submenu of W x H opened from the row at RowTop (screen) of a parent window spanning ParentLeft to
-// ParentRight: on the parent's right, overlapping it by SubmenuOverlap, or mirrored on its left when the
-// screen's right edge is near; its first row lines up with the parent's row, and it moves up only as far as
-// the bottom edge needs.
-TPlacement PlaceSubmenu(int ParentLeft, int ParentRight, int RowTop, int W, int H, int DeskLeft, int DeskTop,
-                        int DeskRight, int DeskBottom, const TMetrics& M = TMetrics());
+TPlacement PlaceWindow(int DropX, int DropY, int W, int H, const TRectArea& Desk, int CursorX, int CursorY,
+                       const TRectArea& WorkArea);
 
-// The child the Up or Down key moves the highlight to: Skipped rows (separators, hidden items) are passed
-// over, the highlight wraps around at both ends, and with nothing highlighted (-1) Down goes to the first
-// row and Up to the last. Without any row to go to, the highlight stays where it was.
-int StepHover(const std::vector<bool>& Skipped, int Current, bool Down);
+// The child the Up or Down key moves the highlight to: one step, and on over separators; where that leaves
+// the rows (past the first or the last), the highlight stays where it was, so the keys stop at the ends.
+// Greyed and hidden rows are reached (they never run). With nothing highlighted (-1) Down goes to the
+// first row that is no separator and Up stays.
+int StepHover(const std::vector<bool>& Separators, int Current, bool Down);
+// The first (Home) or last (End) row that is no separator; Current when there is none.
+int EndHover(const std::vector<bool>& Separators, int Current, bool Last);
 
 // The access key of a caption: the upper-cased character after its single '&' ("&&" is a plain
 // ampersand), 0 when it has none.
@@ -416,7 +422,8 @@ struct TOpeningFrame {
   int Height = 0, Width = 0, Top = 0;
   bool SetsWidth = false, SetsTop = false;
 };
-TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int DropY,
+// Upwards, the window's bottom stays at Bottom while it grows.
+TOpeningFrame OpeningFrame(FXAnimateSelection Kind, int V, int EndValue, int NormalWidth, int Bottom,
                            bool Upwards);
 
 } // namespace popup

@@ -27,4 +27,6 @@ void FXPopupComponent::LoadThemeColors(FXColorSet& Colors) {
 
 void FXPopupComponent::RepaintWindow() {}
 
+void FXPopupComponent::CopyColorsToGlass() {}
+
 } // namespace lum

@@ -109,8 +109,7 @@ TEST(PopupLayout, EveryLengthScalesWithTheDpi) {
     EXPECT_GE(M.SeparatorHeight, 1);
     EXPECT_EQ(M.HoverCorner, (15 * C.Dpi + 48) / 96) << C.Dpi;
     EXPECT_EQ(M.OutlineCorners, (29 * C.Dpi + 48) / 96) << C.Dpi;
-    EXPECT_EQ(PlaceSubmenu(0, 300, 500, 200, 100, 0, 0, 2000, 2000, M).Left, 300 - M.SubmenuOverlap) << C.Dpi;
-    EXPECT_EQ(PlaceSubmenu(0, 300, 500, 200, 100, 0, 0, 2000, 2000, M).Top, 500 - M.FirstRowTop) << C.Dpi;
+    EXPECT_EQ(M.SubmenuOverlap, (10 * C.Dpi + 48) / 96) << C.Dpi;
   }
 }
 
@@ -144,68 +143,72 @@ TEST(PopupLayout, HiddenRowsAndEmptyMenus) {
 
 // ---- Placement, keys and the opening ----------------------------------------------------------------------
 
-TEST(PopupPlacement, ClampsAndFlipsAroundTheDropPointAtTheScreensEdges) {
+// The drop point, clamped at the desktop's left and top; at its right or bottom edge the window goes to the
+// left of / above the mouse cursor (the same point for a right click; elsewhere for a menu opened from the
+// keyboard); and in any case inside the work area.
+TEST(PopupPlacement, ClampsFlipsAtTheCursorAndStaysInsideTheWorkArea) {
+  const TRectArea Screen{0, 0, 1280, 800};
   struct TCase {
     const char* What;
-    int DropX, DropY;
+    int DropX, DropY, CursorX, CursorY;
+    TRectArea Work;
     TPlacement Expected;
   } Cases[] = {
-      {"room on every side", 100, 100, {100, 100, false}},
-      {"left of the screen", -50, 100, {0, 100, false}},
-      {"above the screen", 100, -20, {100, 0, false}},
-      {"right edge: left of the point", 1200, 100, {1200 - 215, 100, false}},
-      {"bottom edge: above the point, upwards", 100, 700, {100, 700 - 200, true}},
-      {"bottom-right corner", 1275, 795, {1275 - 215, 795 - 200, true}},
-      {"top-left corner", 0, 0, {0, 0, false}},
-      {"top-right corner", 1279, 0, {1279 - 215, 0, false}},
-      {"bottom-left corner", 0, 799, {0, 799 - 200, true}},
+      {"room on every side", 100, 100, 100, 100, Screen, {100, 100, false, 300}},
+      {"left of the screen", -50, 100, -50, 100, Screen, {0, 100, false, 300}},
+      {"above the screen", 100, -20, 100, -20, Screen, {100, 0, false, 200}},
+      {"right edge: left of the cursor", 1200, 100, 1200, 100, Screen, {1200 - 215, 100, false, 300}},
+      {"bottom edge: above the cursor, upwards", 100, 700, 100, 700, Screen, {100, 500, true, 700}},
+      {"bottom-right corner", 1275, 795, 1275, 795, Screen, {1275 - 215, 795 - 200, true, 795}},
+      {"top-left corner", 0, 0, 0, 0, Screen, {0, 0, false, 200}},
+      {"top-right corner", 1279, 0, 1279, 0, Screen, {1279 - 215, 0, false, 200}},
+      {"bottom-left corner", 0, 799, 0, 799, Screen, {0, 799 - 200, true, 799}},
+      // From the keyboard the flips follow the cursor, wherever it rests.
+      {"keyboard, cursor elsewhere", 1200, 700, 600, 650, Screen, {600 - 215, 650 - 200, true, 650}},
+      // A menu taller than the room above the point (144 DPI: 442 high at y 380 on 800) stays on the
+      // screen, its top at the top, growing upwards to its full height.
+      {"taller than the room above", 300, 380, 300, 380, {0, 0, 1280, 800}, {300, 0, true, 442}},
+      // The work area leaves the taskbar's strip out.
+      {"above the taskbar", 100, 580, 100, 580, {0, 0, 1280, 760}, {100, 560, true, 760}},
+      {"cursor far left of a keyboard opening", 1200, 100, -900, 100, Screen, {0, 100, false, 300}},
+      {"a second monitor's work area", 1300, 100, 1300, 100, {1280, 0, 2560, 1024}, {1300, 100, false, 300}},
   };
   for (const TCase& C : Cases) {
-    const TPlacement P = PlaceWindow(C.DropX, C.DropY, 215, 200, 0, 0, 1280, 800);
+    const int H = std::string(C.What) == "taller than the room above" ? 442 : 200;
+    const TRectArea Desk = C.Work.Right > 1280 ? TRectArea{0, 0, 2560, 1024} : Screen;
+    const TPlacement P = PlaceWindow(C.DropX, C.DropY, 215, H, Desk, C.CursorX, C.CursorY, C.Work);
     EXPECT_EQ(P.Left, C.Expected.Left) << C.What;
     EXPECT_EQ(P.Top, C.Expected.Top) << C.What;
     EXPECT_EQ(P.Upwards, C.Expected.Upwards) << C.What;
+    EXPECT_EQ(P.Bottom, C.Expected.Bottom) << C.What;
+    EXPECT_GE(P.Top, C.Work.Top) << C.What;
+    EXPECT_LE(P.Top + H, C.Work.Bottom) << C.What;
+    EXPECT_GE(P.Left, C.Work.Left) << C.What;
+    EXPECT_LE(P.Left + 215, C.Work.Right) << C.What;
   }
-  // A screen smaller than the menu: the flip would leave the far edge, so it stays at the near one.
-  const TPlacement Small = PlaceWindow(100, 100, 215, 200, 0, 0, 150, 150);
+  // A screen smaller than the menu: kept at its left and top edges.
+  const TPlacement Small = PlaceWindow(100, 100, 215, 200, {0, 0, 150, 150}, 100, 100, {0, 0, 150, 150});
   EXPECT_EQ(Small.Left, 0);
   EXPECT_EQ(Small.Top, 0);
 }
 
-TEST(PopupPlacement, ASubmenuSitsBesideItsParentAndLinesUpWithItsRow) {
-  struct TCase {
-    const char* What;
-    int ParentLeft, ParentRight, RowTop;
-    TPlacement Expected;
-  } Cases[] = {
-      {"right of the parent, first row beside the row", 100, 315, 300, {305, 295, false}},
-      {"mirrored to the left at the right edge", 1000, 1215, 300, {1000 + 10 - 215, 295, false}},
-      {"moved up only as far as the bottom needs", 100, 315, 700, {305, 800 - 150, false}},
-      {"at the right and bottom edges", 1060, 1275, 760, {1060 + 10 - 215, 650, false}},
-      {"no room on either side: at the left edge", 100, 1270, 300, {0, 295, false}},
-  };
-  for (const TCase& C : Cases) {
-    const TPlacement P = PlaceSubmenu(C.ParentLeft, C.ParentRight, C.RowTop, 215, 150, 0, 0, 1280, 800);
-    EXPECT_EQ(P.Left, C.Expected.Left) << C.What;
-    EXPECT_EQ(P.Top, C.Expected.Top) << C.What;
-    // Never over its parent by more than the overlap on the side it opened, unless no side has room.
-    if (P.Left < C.ParentLeft && P.Left > 0) {
-      EXPECT_LE(P.Left + 215, C.ParentLeft + 10) << C.What;
-    }
-  }
-}
-
-TEST(PopupKeys, UpAndDownSkipSeparatorsAndHiddenRowsAndWrap) {
+// Up and Down step one row and on over separators, and stop at the ends; greyed and hidden rows are
+// reached like any other.
+TEST(PopupKeys, UpAndDownSkipSeparatorsAndStopAtTheEnds) {
   const std::vector<bool> Rows = {false, true, true, false, false, true};
-  EXPECT_EQ(StepHover(Rows, 0, true), 3);  // over two skipped rows
+  EXPECT_EQ(StepHover(Rows, 0, true), 3); // over two separators
   EXPECT_EQ(StepHover(Rows, 3, false), 0);
-  EXPECT_EQ(StepHover(Rows, 4, true), 0);  // past the last row: around to the first
-  EXPECT_EQ(StepHover(Rows, 0, false), 4); // before the first: around to the last
-  EXPECT_EQ(StepHover(Rows, -1, true), 0); // nothing highlighted: Down to the first
-  EXPECT_EQ(StepHover(Rows, -1, false), 4); // and Up to the last
+  EXPECT_EQ(StepHover(Rows, 3, true), 4);
+  EXPECT_EQ(StepHover(Rows, 4, true), 4);    // only a separator after it: it stays
+  EXPECT_EQ(StepHover(Rows, 0, false), 0);   // the first row stays the first
+  EXPECT_EQ(StepHover(Rows, -1, true), 0);   // nothing highlighted: Down to the first
+  EXPECT_EQ(StepHover(Rows, -1, false), -1); // and Up finds nothing above
   EXPECT_EQ(StepHover({false}, 0, true), 0);
-  EXPECT_EQ(StepHover({true, true}, -1, true), -1); // nothing to go to
+  EXPECT_EQ(StepHover({true, true}, -1, true), -1);
   EXPECT_EQ(StepHover({}, -1, false), -1);
+  EXPECT_EQ(EndHover(Rows, 0, true), 4);
+  EXPECT_EQ(EndHover(Rows, 4, false), 0);
+  EXPECT_EQ(EndHover({true}, -1, true), -1);
 }
 
 TEST(PopupKeys, AccessKeys) {
@@ -240,6 +243,7 @@ TEST(PopupOpening, GrowingFrames) {
   EXPECT_TRUE(Square.SetsWidth);
   EXPECT_EQ(Square.Width, 150); // trunc(50 / 100 * 200) + 50
   EXPECT_FALSE(Square.SetsTop);
+  // Upwards the bottom edge stays where the placement put it.
   const TOpeningFrame Up = OpeningFrame(FXAnimateSelection::Linear, 30, 100, 250, 400, true);
   EXPECT_FALSE(Up.SetsWidth);
   EXPECT_TRUE(Up.SetsTop);

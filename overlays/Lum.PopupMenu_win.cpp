@@ -37,8 +37,9 @@ public:
   // The item a click or key chose, run once the input message that chose it has returned (RunItemMessage):
   // its handler may free the menu, and with it this window and the glass that took the click.
   TComponentRef PendingItem;
-  // The last placement grew the window upwards from its drop point.
+  // The last placement grows the window upwards, its bottom edge staying at GrowTo.
   bool Upwards = false;
+  int GrowTo = 0;
   // The window that was active when the menu opened; it gets the activation back when the menu closes.
   HWND ActiveBefore = nullptr;
   // A top menu holds the application's hints while it is open (given back when it closes or goes).
@@ -82,22 +83,21 @@ constexpr UINT OutsideClickMessage = WM_APP + 0x52;
 // Posted to a menu window by a screen reader's default action: choose the row in WParam, as Enter does.
 constexpr UINT AccessibleChooseMessage = WM_APP + 0x53;
 
-// Rows the Up and Down keys pass over.
-std::vector<bool> SkippedRows(const FXPopupComponent& M) {
-  std::vector<bool> Skipped;
-  for (int I = 0; I < M.GetMenuItemCount(); ++I) {
-    const FXPopupItem& Item = *M.GetMenuItem(I);
-    Skipped.push_back(Item.IsSeparator() || !Item.Visible());
-  }
-  return Skipped;
+// Rows the Up and Down keys pass over: the separators.
+std::vector<bool> SeparatorRows(const FXPopupComponent& M) {
+  std::vector<bool> Separators;
+  for (int I = 0; I < M.GetMenuItemCount(); ++I)
+    Separators.push_back(M.GetMenuItem(I)->IsSeparator());
+  return Separators;
 }
 
-// ---- Closing on a click outside ----------------------------------------------------------------------------
-// While a menu is on the screen, a button pressed anywhere outside its windows closes it, as the system's
-// menus do: on another program, on the desktop, on the program's own title bar. Losing activation does
-// not cover these (a click on the desktop or on a window that does not activate changes nothing), so a
-// low-level mouse hook watches while any menu is open. It only posts: the menu closes from its own window's
-// message, which comes before the click itself reaches a window of this thread.
+// ---- Closing on a click outside
+// ---------------------------------------------------------------------------- While a menu is on the screen,
+// a button pressed anywhere outside its windows closes it, as the system's menus do: on another program, on
+// the desktop, on the program's own title bar. Losing activation does not cover these (a click on the desktop
+// or on a window that does not activate changes nothing), so a low-level mouse hook watches while any menu is
+// open. It only posts: the menu closes from its own window's message, which comes before the click itself
+// reaches a window of this thread.
 
 HHOOK gMouseHook = nullptr;
 std::vector<HWND> gOpenMenus; // the top windows of the menus on the screen
@@ -158,6 +158,10 @@ void FXPopupComponent::RepaintWindow() {
     FWindow->PictureStale = true;
 }
 
+void FXPopupComponent::CopyColorsToGlass() {
+  if (FWindow && FWindow->Glass) FWindow->Glass->SetCustomColors(FCustomColors.get());
+}
+
 // ---- Showing and closing --------------------------------------------------------------------------------
 
 TForm* FXPopupComponent::Form() const {
@@ -179,23 +183,27 @@ void FXPopupComponent::CloseMenu(bool FreeMem) {
     FWindowComponent = nullptr;
     delete W;
   }
-  if (FWindow && FWindow->Visible()) {
-    ++FWindow->Opening;
-    FWindow->PendingItem = TComponentRef();
-    if (FWindow->HandleAllocated())
-      ::NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, FWindow->Handle(), OBJID_CLIENT, CHILDID_SELF);
-    FWindow->Hide();
-    FWindow->HoldHints(false);
-    if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
-    // The window that was active before the menu gets the activation back, unless the user has gone to
-    // another program meanwhile (a click outside).
-    const HWND Back = FWindow->ActiveBefore;
-    FWindow->ActiveBefore = nullptr;
-    if (!FParentPopup && Back && ::IsWindow(Back) && ::IsWindowVisible(Back)) {
-      const HWND Now = ::GetForegroundWindow();
-      if (!Now || ::GetWindowThreadProcessId(Now, nullptr) == ::GetCurrentThreadId()) ::SetForegroundWindow(Back);
-    }
-  }
+  if (!FWindow || !FWindow->Visible()) return;
+  ++FWindow->Opening;
+  FWindow->PendingItem = TComponentRef();
+  if (FWindow->HandleAllocated())
+    ::NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, FWindow->Handle(), OBJID_CLIENT, CHILDID_SELF);
+  FWindow->Hide();
+  FWindow->HoldHints(false);
+  if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
+  // Once the top menu is gone, the window that was active before it gets the activation back, unless the
+  // user has gone to another program meanwhile (a click outside). Asked after every window of the chain
+  // hides, whichever hides last: hiding the active submenu makes the system activate the window before it,
+  // and under Wine that is the top menu's hidden window, which then took every key typed (Up and Enter ran
+  // "Rename", Space the Explorer item) with nothing on the screen.
+  const FXPopupMenu* Top = TopMenu();
+  const TPopupWindow* TopWindow = Top ? Top->FWindow : nullptr;
+  if (!TopWindow || TopWindow->Visible()) return;
+  const HWND Back = TopWindow->ActiveBefore;
+  if (!Back || !::IsWindow(Back) || !::IsWindowVisible(Back)) return;
+  const HWND Now = ::GetForegroundWindow();
+  if (Now == Back) return;
+  if (!Now || ::GetWindowThreadProcessId(Now, nullptr) == ::GetCurrentThreadId()) ::SetForegroundWindow(Back);
 }
 
 void FXPopupMenu::PopupAtCursor() {
@@ -413,15 +421,12 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
 void TPopupWindowOps::Place(FXPopupComponent& M) {
   const TRect D = Screen->DesktopRect();
   TPopupWindow& W = *M.FWindow;
-  popup::TPlacement P;
-  const FXPopupComponent* Parent = M.FParentPopup;
-  if (Parent && Parent->FWindow) {
-    const TForm& PW = *Parent->FWindow;
-    P = popup::PlaceSubmenu(PW.Left(), PW.Left() + PW.Width(), M.FDropY, M.NormalWidth, M.NormalHeight, D.Left,
-                            D.Top, D.Right, D.Bottom, popup::MetricsFor(W.PixelsPerInch()));
-  } else {
-    P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight, D.Left, D.Top, D.Right, D.Bottom);
-  }
+  const TRect Work = Screen->MonitorFromPoint(TPoint(M.FDropX, M.FDropY)).WorkareaRect;
+  const TPoint Cursor = Screen->CursorPos();
+  const popup::TPlacement P = popup::PlaceWindow(M.FDropX, M.FDropY, M.NormalWidth, M.NormalHeight,
+                                                 {D.Left, D.Top, D.Right, D.Bottom}, Cursor.X, Cursor.Y,
+                                                 {Work.Left, Work.Top, Work.Right, Work.Bottom});
+  W.GrowTo = P.Bottom;
   W.Upwards = P.Upwards;
   const bool Moved = W.Left() != P.Left || W.Top() != P.Top;
   W.SetBounds(P.Left, P.Top, M.NormalWidth, M.NormalHeight);
@@ -437,7 +442,7 @@ void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
   Anim->SetAniKind(TAniKind::akIn);
   Anim->SetAniFunctionKind(TAniFunctionKind::afkQuadratic);
   Anim->SetSyncTarget(&W);
-  const int NormalW = M.NormalWidth, NormalH = M.NormalHeight, DropY = M.FDropY;
+  const int NormalW = M.NormalWidth, NormalH = M.NormalHeight, Bottom = W.GrowTo;
   // Without client-area animations the menu opens whole, in one step.
   const FXAnimateSelection Kind = ClientAreaAnimation() ? M.FAnimType : FXAnimateSelection::Instant;
   const bool Upwards = W.Upwards;
@@ -464,10 +469,11 @@ void TPopupWindowOps::StartOpening(FXPopupComponent& M) {
     Anim->SetStep(10);
     Anim->SetStartValue(NormalH / 8);
     Anim->SetEndValue(NormalH);
-    Anim->SetOnSync([Win, Opening, Kind, NormalW, NormalH, DropY, Upwards](int V) {
+    Anim->SetOnSync([Win, Opening, Kind, NormalW, NormalH, Bottom, Upwards](int V) {
       if (Win->Opening != Opening) return;
-      const popup::TOpeningFrame F = popup::OpeningFrame(Kind, V, NormalH, NormalW, DropY, Upwards);
-      Win->SetBounds(Win->Left(), F.SetsTop ? F.Top : Win->Top(), F.SetsWidth ? F.Width : Win->Width(), F.Height);
+      const popup::TOpeningFrame F = popup::OpeningFrame(Kind, V, NormalH, NormalW, Bottom, Upwards);
+      Win->SetBounds(Win->Left(), F.SetsTop ? F.Top : Win->Top(), F.SetsWidth ? F.Width : Win->Width(),
+                     F.Height);
     });
     break;
   }
@@ -574,7 +580,7 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
       TRect Box(Mx.CheckLeft, Top, Mx.CheckRight, Top + Mx.RowHeight);
       C.Font().Assign(Glyphs);
       C.Font().SetColor(TextColor);
-      C.Font().SetHeight(-Box.Width()); // a glyph as wide as its column
+      FitFontHeight(C, Mark, Box.Width(), Box.Height()); // the largest mark the box holds
       C.DrawText(Mark, Box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     }
     if (Row.IconLeft >= 0) {
@@ -701,10 +707,17 @@ void TPopupWindowOps::ReturnToParent(FXPopupComponent& M) {
 }
 
 void TPopupWindowOps::KeyDown(FXPopupComponent& M, WORD& Key) {
+  // A closed menu takes no keys, whichever window the system left the focus on.
+  if (!M.IsShown()) {
+    Key = 0;
+    return;
+  }
   switch (Key) {
   case VK_RETURN:
   case VK_SPACE:
-    Choose(M, M.FHoverOver, true);
+    // A row with a submenu does nothing here: Right opens it.
+    if (M.ValidIndex(M.FHoverOver) && M.GetMenuItem(M.FHoverOver)->GetMenuItemCount() == 0)
+      Choose(M, M.FHoverOver, true);
     break;
   case VK_ESCAPE:
     ReturnToParent(M);
@@ -717,11 +730,11 @@ void TPopupWindowOps::KeyDown(FXPopupComponent& M, WORD& Key) {
     break;
   case VK_UP:
   case VK_DOWN:
-    SetHover(M, popup::StepHover(SkippedRows(M), M.FHoverOver, Key == VK_DOWN));
+    SetHover(M, popup::StepHover(SeparatorRows(M), M.FHoverOver, Key == VK_DOWN));
     break;
   case VK_HOME:
   case VK_END:
-    SetHover(M, popup::StepHover(SkippedRows(M), -1, Key == VK_HOME));
+    SetHover(M, popup::EndHover(SeparatorRows(M), M.FHoverOver, Key == VK_END));
     break;
   case VK_RIGHT:
     if (M.ValidIndex(M.FHoverOver) && M.GetMenuItem(M.FHoverOver)->GetMenuItemCount() > 0)
@@ -755,16 +768,12 @@ void TPopupWindowOps::OpenSubmenu(FXPopupComponent& M, int I, bool ByKey) {
   if (S.GetMenuItemCount() == 0 || !S.Enabled()) return;
   S.UpdateTheme(false);
   S.FParentPopup = &M;
-  if (!S.IsShown()) {
-    S.FHoverOver = -1;
-    S.FKeyboardCues = M.FKeyboardCues;
-  }
-  // Its first row beside this row (Place keeps it on the screen).
+  if (!S.IsShown()) S.FKeyboardCues = M.FKeyboardCues;
+  (void)ByKey;
+  // Its top at the top of this row, overlapping this window's right edge (Place keeps it on the screen).
   const TPoint Row = M.FWindow->Glass->ClientToScreen(TPoint(0, S.FBounds.Top));
   S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() - popup::MetricsFor(M.FWindow->PixelsPerInch()).SubmenuOverlap,
                     Row.Y);
-  // Opened from the keyboard, the submenu starts on its first row, as the system's do.
-  if (ByKey && S.IsShown() && !S.ValidIndex(S.FHoverOver)) SetHover(S, popup::StepHover(SkippedRows(S), -1, true));
 }
 
 bool TPopupWindowOps::ChainContains(const FXPopupComponent& Top, POINT P) {

@@ -5,11 +5,14 @@
 
 #include "controls/Lum.Controls_testutil.h"
 #include "graphics/Lum.BlurMaterial.h"
+#include "graphics/Lum.Graphics.h"
 #include "platform/win32/Forms_testutil.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,16 +103,21 @@ TEST_F(TMenuFixture, KeysWalkExecuteAndClose) {
   PumpFor(20);
   Menu->Popup(50, 50);
   ASSERT_TRUE(Opened(*Menu));
-  EXPECT_EQ(Menu->HoverOver(), -1); // nothing highlighted at the opening
-  Key(*Menu, VK_DOWN);              // the first row
+  EXPECT_EQ(Menu->HoverOver(), 0); // the first opening highlights the first row
+  Key(*Menu, VK_UP);               // and the keys stop at the ends
   EXPECT_EQ(Menu->HoverOver(), 0);
   Key(*Menu, VK_DOWN); // over the separator
   EXPECT_EQ(Menu->HoverOver(), 2);
-  Key(*Menu, VK_RIGHT); // the submenu opens to the side, on its first row
+  Key(*Menu, VK_RETURN); // Enter on a row with a submenu does nothing
+  PumpFor(50);
+  EXPECT_FALSE(Theme->IsShown());
+  EXPECT_TRUE(Menu->IsShown());
+  Key(*Menu, VK_RIGHT); // Right opens it to the side, on its first row
   ASSERT_TRUE(Opened(*Theme));
   EXPECT_EQ(Theme->HoverOver(), 0);
   const RECT Parent = RectOf(*Menu), Sub = RectOf(*Theme);
   EXPECT_EQ(Sub.left, Parent.right - 10);
+  EXPECT_EQ(Sub.top, Parent.top + Theme->FBounds.Top); // its top at the top of its row
   // In the submenu: Down to "Light", Enter checks it; a radio check leaves the menu open.
   Key(*Theme, VK_DOWN);
   Key(*Theme, VK_RETURN);
@@ -118,34 +126,34 @@ TEST_F(TMenuFixture, KeysWalkExecuteAndClose) {
   Key(*Theme, VK_LEFT); // back to the top menu
   EXPECT_FALSE(Theme->IsShown());
   EXPECT_TRUE(Menu->IsShown());
-  Key(*Menu, VK_RETURN); // Enter on a row with a submenu opens it
-  ASSERT_TRUE(Opened(*Theme));
-  Key(*Theme, VK_ESCAPE);
-  Key(*Menu, VK_UP);
-  EXPECT_EQ(Menu->HoverOver(), 0);
-  Key(*Menu, VK_UP); // around to the last row
+  Key(*Menu, VK_DOWN);
   EXPECT_EQ(Menu->HoverOver(), 3);
-  Key(*Menu, VK_DOWN); // and back around to the first
+  Key(*Menu, VK_DOWN); // the last row stays the last
+  EXPECT_EQ(Menu->HoverOver(), 3);
+  Key(*Menu, VK_UP);
+  Key(*Menu, VK_UP);
   EXPECT_EQ(Menu->HoverOver(), 0);
   Key(*Menu, VK_RETURN); // a handler: CloseOnExecute closes the chain, then the handler runs
   EXPECT_EQ(Clicks, std::vector<String>{L"open"});
   EXPECT_FALSE(Menu->IsShown());
-  // Every opening starts without a highlight, by mouse and by keyboard: Enter right away runs nothing,
-  // and Up goes to the last row.
+  // The highlight survives closing: each opening, by mouse and by keyboard, starts on the row the last
+  // one was left on, and Enter acts on it.
   for (bool ByKeyboard : {false, true}) {
     if (ByKeyboard)
       Menu->PopupFromKeyboard(60, 60);
     else
       Menu->Popup(60, 60);
     ASSERT_TRUE(Opened(*Menu));
-    EXPECT_EQ(Menu->HoverOver(), -1) << ByKeyboard;
+    EXPECT_EQ(Menu->HoverOver(), ByKeyboard ? 3 : 0) << ByKeyboard;
     EXPECT_EQ(Menu->KeyboardCues(), ByKeyboard);
+    if (!ByKeyboard) {
+      Key(*Menu, VK_END);
+      Key(*Menu, VK_ESCAPE);
+      continue;
+    }
+    Key(*Menu, VK_HOME);
     Key(*Menu, VK_RETURN);
-    EXPECT_EQ(Clicks.size(), 1u);
-    EXPECT_TRUE(Menu->IsShown());
-    Key(*Menu, VK_UP);
-    EXPECT_EQ(Menu->HoverOver(), 3);
-    Key(*Menu, VK_ESCAPE);
+    EXPECT_EQ(Clicks.size(), 2u);
     EXPECT_FALSE(Menu->IsShown());
   }
 }
@@ -193,10 +201,10 @@ TEST_F(TMenuFixture, AccessKeysRunOrOpenTheirRow) {
   OnTop->SetText(L"&Once more");
   Menu->Popup(60, 60);
   ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, 'O'); // on from the row left highlighted (the first)
+  EXPECT_EQ(Menu->HoverOver(), 3);
   Key(*Menu, 'O');
   EXPECT_EQ(Menu->HoverOver(), 0);
-  Key(*Menu, 'O');
-  EXPECT_EQ(Menu->HoverOver(), 3);
   EXPECT_EQ(Clicks.size(), 1u);
   EXPECT_TRUE(OnTop->Checked());
   Key(*Menu, VK_ESCAPE);
@@ -208,14 +216,18 @@ TEST_F(TMenuFixture, GreyedAndHiddenRowsNeverRunByKeyOrMouse) {
   OnTop->SetVisible(false);
   Menu->Popup(200, 200);
   ASSERT_TRUE(Opened(*Menu));
-  Key(*Menu, VK_DOWN); // the keys reach a greyed row, as the system's menus do
+  Key(*Menu, VK_HOME); // the keys reach a greyed row
   EXPECT_EQ(Menu->HoverOver(), 0);
   Key(*Menu, VK_RETURN);
   Key(*Menu, VK_SPACE);
   Key(*Menu, 'O');
   EXPECT_TRUE(Clicks.empty());
   EXPECT_TRUE(Menu->IsShown());
-  Key(*Menu, VK_UP); // the hidden last row is passed over: around to "Theme"
+  Key(*Menu, VK_END); // and a hidden one, which runs nothing either
+  EXPECT_EQ(Menu->HoverOver(), 3);
+  Key(*Menu, VK_RETURN);
+  EXPECT_FALSE(OnTop->Checked());
+  Key(*Menu, VK_UP);
   EXPECT_EQ(Menu->HoverOver(), 2);
   // The mouse: a click on the greyed row, and one where the hidden row would be.
   const HWND W = WindowOf(*Menu);
@@ -254,8 +266,7 @@ TEST_F(TMenuFixture, AHandlerMayFreeTheMenuByMouseAndByKey) {
     ASSERT_TRUE(Opened(*Menu)) << C.Way;
     FXPopupComponent* Owner = Menu.get();
     if (C.InSubmenu) {
-      Key(*Menu, VK_DOWN);
-      Key(*Menu, VK_DOWN);
+      Key(*Menu, VK_DOWN); // "Theme"
       Key(*Menu, VK_RIGHT);
       ASSERT_TRUE(Opened(*Theme)) << C.Way;
       Owner = Theme;
@@ -267,10 +278,8 @@ TEST_F(TMenuFixture, AHandlerMayFreeTheMenuByMouseAndByKey) {
       plat::test::SendMouse(W, WM_LBUTTONDOWN, 50, Row, MK_LBUTTON);
       plat::test::SendMouse(W, WM_LBUTTONUP, 50, Row);
     } else {
-      if (C.InSubmenu) {
+      if (C.InSubmenu) { // from the first row to the third
         Key(*Owner, VK_DOWN);
-        Key(*Owner, VK_DOWN);
-      } else {
         Key(*Owner, VK_DOWN);
       }
       SendMessageW(W, WM_KEYDOWN, VK_RETURN, 0);
@@ -282,7 +291,9 @@ TEST_F(TMenuFixture, AHandlerMayFreeTheMenuByMouseAndByKey) {
   }
 }
 
-TEST_F(TMenuFixture, SubmenusSitBesideTheirParentAtTheScreensEdges) {
+// At every corner of the screen, by mouse and by keyboard, the menu and its submenu sit where the drop
+// point, the cursor and the screen's edges put them, and whole inside the work area.
+TEST_F(TMenuFixture, MenusAndSubmenusStayInsideTheWorkAreaAtTheScreensEdges) {
   const TRect D = Screen->DesktopRect();
   struct TCase {
     const char* Where;
@@ -291,7 +302,16 @@ TEST_F(TMenuFixture, SubmenusSitBesideTheirParentAtTheScreensEdges) {
                {"top right", D.Right - 1, D.Top},
                {"bottom left", D.Left, D.Bottom - 1},
                {"bottom right", D.Right - 1, D.Bottom - 1}};
-  Screen->SetCursorPos(TPoint(D.Left + D.Width() / 2, D.Top + D.Height() / 2)); // away from every corner
+  const TPoint Cursor(D.Left + D.Width() / 2, D.Top + D.Height() / 2); // away from every corner
+  Screen->SetCursorPos(Cursor);
+  const auto Inside = [](const RECT& R, const TRect& Work) {
+    return R.left >= Work.Left && R.right <= Work.Right && R.top >= Work.Top && R.bottom <= Work.Bottom;
+  };
+  const auto Expected = [&](int X, int Y, const RECT& R) {
+    const TRect Work = Screen->MonitorFromPoint(TPoint(X, Y)).WorkareaRect;
+    return popup::PlaceWindow(X, Y, R.right - R.left, R.bottom - R.top, {D.Left, D.Top, D.Right, D.Bottom},
+                              Cursor.X, Cursor.Y, {Work.Left, Work.Top, Work.Right, Work.Bottom});
+  };
   for (const TCase& C : Cases) {
     for (bool ByKeyboard : {false, true}) {
       if (ByKeyboard)
@@ -299,35 +319,24 @@ TEST_F(TMenuFixture, SubmenusSitBesideTheirParentAtTheScreensEdges) {
       else
         Menu->Popup(C.X, C.Y);
       ASSERT_TRUE(Opened(*Menu)) << C.Where;
+      PumpFor(50);
       const RECT P = RectOf(*Menu);
-      // At the point, or flipped around it, and on the screen.
-      EXPECT_TRUE(P.left == C.X || P.right == C.X) << C.Where;
-      EXPECT_TRUE(P.top == C.Y || P.bottom == C.Y) << C.Where;
-      EXPECT_GE(P.left, D.Left);
-      EXPECT_LE(P.right, D.Right);
-      EXPECT_GE(P.top, D.Top);
-      EXPECT_LE(P.bottom, D.Bottom);
-      Key(*Menu, VK_DOWN);
-      Key(*Menu, VK_DOWN);
+      const TRect Work = Screen->MonitorFromPoint(TPoint(C.X, C.Y)).WorkareaRect;
+      EXPECT_TRUE(Inside(P, Work)) << C.Where;
+      const popup::TPlacement Want = Expected(C.X, C.Y, P);
+      EXPECT_EQ(P.left, Want.Left) << C.Where;
+      EXPECT_EQ(P.top, Want.Top) << C.Where;
+      Key(*Menu, VK_HOME);
+      Key(*Menu, VK_DOWN); // "Theme"
       Key(*Menu, VK_RIGHT);
       ASSERT_TRUE(Opened(*Theme)) << C.Where;
+      PumpFor(50);
+      // Asked for at the top of its row, over the parent's right edge by 10 pixels.
       const RECT S = RectOf(*Theme);
-      // Beside the parent, overlapping its edge by 10 pixels on either side, never over it.
-      if (S.left >= P.left) {
-        EXPECT_EQ(S.left, P.right - 10) << C.Where;
-      } else {
-        EXPECT_EQ(S.right, P.left + 10) << C.Where;
-      }
-      EXPECT_LE(S.right, D.Right);
-      EXPECT_GE(S.left, D.Left);
-      // The first row lines up with the parent's row unless the bottom edge is near; then it moves up
-      // only as far as needed.
-      const int RowTop = P.top + Theme->FBounds.Top;
-      if (RowTop - 5 + (S.bottom - S.top) <= D.Bottom) {
-        EXPECT_EQ(S.top, RowTop - 5) << C.Where;
-      } else {
-        EXPECT_EQ(S.bottom, D.Bottom) << C.Where;
-      }
+      EXPECT_TRUE(Inside(S, Work)) << C.Where;
+      const popup::TPlacement WantSub = Expected(P.right - 10, P.top + Theme->FBounds.Top, S);
+      EXPECT_EQ(S.left, WantSub.Left) << C.Where;
+      EXPECT_EQ(S.top, WantSub.Top) << C.Where;
       if (const char* Dir = std::getenv("SIGROVE_SHOTS")) {
         PumpFor(100);
         TBitmap Shot(D.Width(), D.Height(), TPixelFormat::pf24bit);
@@ -376,7 +385,7 @@ TEST_F(TMenuFixture, AClickOutsideTheMenuClosesIt) {
   // A click on the menu itself or on its open submenu keeps it.
   Menu->Popup(100, 100);
   ASSERT_TRUE(Opened(*Menu));
-  Key(*Menu, VK_DOWN);
+  Key(*Menu, VK_HOME);
   Key(*Menu, VK_DOWN);
   Key(*Menu, VK_RIGHT);
   ASSERT_TRUE(Opened(*Theme));
@@ -457,6 +466,41 @@ TEST_F(TMenuFixture, FlipsAtTheScreensEdgesAndRefusesWhenAsked) {
   EXPECT_FALSE(Fired);
 }
 
+// A menu taller than the room above and below its point (at 144 DPI the context menu is 442 pixels high;
+// a right click at y 380 put its top at -62 and cut it) grows upwards inside the screen: its top at the
+// work area's top, its bottom where the growth ends, by mouse and by keyboard, with every opening.
+TEST_F(TMenuFixture, ATallMenuGrowsUpwardsInsideTheWorkArea) {
+  for (int I = 0; I < 16; ++I)
+    AddItem(*Menu, L"Row " + std::to_wstring(I));
+  const TRect Work = Screen->MonitorFromPoint(TPoint(300, 380)).WorkareaRect;
+  for (FXAnimateSelection Kind : {FXAnimateSelection::Linear, FXAnimateSelection::Square}) {
+    Menu->SetAnimationType(Kind);
+    for (bool ByKeyboard : {false, true}) {
+      Screen->SetCursorPos(TPoint(300, 380));
+      PumpFor(20);
+      if (ByKeyboard)
+        Menu->PopupFromKeyboard(300, 380);
+      else
+        Menu->Popup(300, 380);
+      ASSERT_TRUE(Opened(*Menu));
+      const int H = Menu->LaidOutHeight();
+      ASSERT_GT(H, 380);
+      ASSERT_GT(380 + H, Work.Bottom);
+      int LowestTop = 1 << 30;
+      ASSERT_TRUE(PumpUntil([&] {
+        LowestTop = std::min(LowestTop, static_cast<int>(RectOf(*Menu).top));
+        return RectOf(*Menu).bottom - RectOf(*Menu).top == H;
+      }));
+      PumpFor(100);
+      const RECT R = RectOf(*Menu);
+      EXPECT_EQ(R.top, Work.Top) << ByKeyboard;
+      EXPECT_EQ(R.bottom, Work.Top + H) << ByKeyboard;
+      EXPECT_GE(LowestTop, Work.Top) << ByKeyboard;
+      Key(*Menu, VK_ESCAPE);
+    }
+  }
+}
+
 TEST_F(TMenuFixture, GrowingOpeningsReachTheirFullSizeEveryTime) {
   for (FXAnimateSelection Kind : {FXAnimateSelection::Linear, FXAnimateSelection::Square}) {
     Menu->SetAnimationType(Kind);
@@ -498,7 +542,6 @@ TEST_F(TMenuFixture, AMenuFreedWhileOpeningIsNotTouched) {
   EXPECT_FALSE(::IsWindow(W));
   EXPECT_EQ(Shown(), Before) << "a late step showed a window again";
 }
-
 
 TEST_F(TMenuFixture, AMenuClosedWhileOpeningIsNotTouchedByLateSteps) {
   Menu->SetAnimationType(FXAnimateSelection::Square);
@@ -565,7 +608,7 @@ TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
     Menu->SetFlatMenu(C.Flat);
     Menu->Popup(100, 120);
     ASSERT_TRUE(Opened(*Menu));
-    Key(*Menu, VK_DOWN); // the first row highlighted
+    Key(*Menu, VK_HOME); // the first row highlighted
     PumpFor(300);        // the opening's growth ends: the face is whole
     auto Shot = plat::test::Snapshot(*Menu->Form());
     // A blank part of a row that is not hovered, and of the separator's row beside its line.
@@ -683,7 +726,6 @@ TEST_F(TMenuFixture, AControlsRightClickOpensItsPopupMenuAtThePoint) {
   plat::test::SendMouse(Form->Handle(), WM_RBUTTONUP, 40, 50);
 }
 
-
 TEST_F(TMenuFixture, ItemIconsTakeTheirColumnAndTravelInTheStream) {
   // A red bitmap icon on the first item: every caption moves to the column after the icons (the menu has
   // check items too, so the check column comes first: icons at 55, captions at 90 for an item with an icon).
@@ -716,6 +758,70 @@ TEST_F(TMenuFixture, ItemIconsTakeTheirColumnAndTravelInTheStream) {
   EXPECT_TRUE(Copy.GetMenuItem(3)->Image()->Enabled());
   EXPECT_EQ(Copy.GetMenuItem(3)->Image()->SelectSegoe(), String(1, wchar_t(0xE8A7)));
   EXPECT_FALSE(Copy.GetMenuItem(2)->Image()->Enabled());
+}
+
+// The check mark is fitted to its box (x 20 to 40, the row's height): the largest mark the box holds,
+// drawn inside it.
+TEST_F(TMenuFixture, TheCheckMarkFillsItsBox) {
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceLight);
+  OnTop->SetChecked(true);
+  Menu->SetFlatMenu(true); // a plain face: every pixel that is not white is ink
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  Key(*Menu, VK_HOME);
+  PumpFor(200);
+  auto Shot = plat::test::Snapshot(*Menu->Form());
+  const int Top = OnTop->FBounds.Top;
+  int Left = 1000, Right = -1, Rows = 0;
+  for (int Y = Top; Y < Top + 35; ++Y) {
+    bool Any = false;
+    for (int X = 12; X < 48; ++X)
+      if (plat::test::PixelOf(*Shot, X, Y) != plat::clWhite) {
+        Left = std::min(Left, X);
+        Right = std::max(Right, X);
+        Any = true;
+      }
+    Rows += Any;
+  }
+  ASSERT_GE(Right, Left) << "a mark is drawn";
+  EXPECT_GE(Left, 20);
+  EXPECT_LT(Right, 40);
+  // Larger than a mark whose height is only the box's width (20 pixels), which leaves room in the box.
+  TBitmap Plain(60, 60, TPixelFormat::pf24bit);
+  Plain.Canvas().Brush().SetColor(plat::clWhite);
+  Plain.Canvas().FillRect(TRect(0, 0, 60, 60));
+  Plain.Canvas().Font().SetName(ThemeManager->IconFont());
+  Plain.Canvas().Font().SetHeight(-20);
+  const String Mark(1, DrawableGlyph(Plain.Canvas().Font(), GlyphCheckMark));
+  TRect Box(20, 0, 40, 35);
+  Plain.Canvas().DrawText(Mark, Box, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  int PlainRows = 0;
+  for (int Y = 0; Y < 60; ++Y) {
+    bool Any = false;
+    for (int X = 0; X < 60; ++X)
+      Any = Any || plat::test::PixelOf(Plain, X, Y) != plat::clWhite;
+    PlainRows += Any;
+  }
+  EXPECT_GT(Rows, PlainRows) << "fitted to the box, not to its width";
+  std::printf("check mark: x %d-%d, %d rows (%d at the box's width)\n", Left, Right, Rows, PlainRows);
+  Key(*Menu, VK_ESCAPE);
+  ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
+}
+
+// Custom colours reach the glass on every theme update, not only when its window is made.
+TEST_F(TMenuFixture, CustomColoursReachTheGlassOnEveryThemeUpdate) {
+  Menu->CustomColors()->SetEnabled(true);
+  Menu->CustomColors()->SetLightBackGround(0x112233);
+  Menu->UpdateTheme(true);
+  Menu->Popup(100, 120);
+  ASSERT_TRUE(Opened(*Menu));
+  ASSERT_NE(Menu->Glass(), nullptr);
+  EXPECT_EQ(Menu->Glass()->CustomColors()->LightBackGround(), 0x112233u);
+  Key(*Menu, VK_ESCAPE);
+  Menu->CustomColors()->SetLightBackGround(0x445566);
+  Menu->UpdateTheme(true);
+  EXPECT_EQ(Menu->Glass()->CustomColors()->LightBackGround(), 0x445566u);
+  EXPECT_TRUE(Menu->Glass()->CustomColors()->Enabled());
 }
 
 } // namespace

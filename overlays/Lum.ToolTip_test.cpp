@@ -146,7 +146,7 @@ TEST_F(TooltipTest, AnAmpersandIsShownAsMeasuredAndLongTextEndsInAnEllipsis) {
     EXPECT_EQ(Shot.Canvas().Pixel(60 - 5, Y) & 0xFFFFFF, Gray(0xF3)) << "right margin, row " << Y;
 }
 
-TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndAShownHintFollowsIt) {
+TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndAShownHintKeepsItsColours) {
   UseThemedTooltips();
   plat::Application->HintPause = 50;
   plat::Application->HintShortPause = 20;
@@ -169,19 +169,20 @@ TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndAShownHintFollowsIt) {
   auto* First = plat::Application->HintWindow();
   EXPECT_NE(dynamic_cast<FXLightTooltip*>(First), nullptr);
 
-  // Switching while the hint shows shows it again at once, in place, in the dark colours.
+  // Switching while the hint shows leaves that hint as it is, in its light colours, also when it paints
+  // again; the next hint is a dark one.
   const plat::TRect Before = First->BoundsRect();
   ThemeManager->SetDarkThemeMode(FXDarkSetting::ForceDark);
   EXPECT_TRUE(plat::HintWindowClass == plat::THintWindowClass::Of<FXDarkTooltip>());
   auto* Now = plat::Application->HintWindow();
-  ASSERT_NE(dynamic_cast<FXDarkTooltip*>(Now), nullptr);
+  ASSERT_EQ(Now, First);
   EXPECT_TRUE(Now->Visible());
   EXPECT_EQ(Now->BoundsRect(), Before);
-  EXPECT_EQ(Now->Caption(), L"A hint");
+  Now->Invalidate();
   PumpFor(100);
-  const TSeen Dark = Look(*Now, false, L"tooltip-switched.png");
-  EXPECT_EQ(Dark.Fill, Gray(0x20));
-  EXPECT_EQ(Dark.Text, Gray(0xF3));
+  const TSeen Kept = Look(*Now, true, L"tooltip-switched.png");
+  EXPECT_EQ(Kept.Fill, Gray(0xF3));
+  EXPECT_EQ(Kept.Text, Gray(0x20));
   plat::test::SendMouse(H, WM_MOUSEMOVE, 250, 10); // off the label
   ASSERT_TRUE(ShowHintAt(20, 80));
   EXPECT_NE(dynamic_cast<FXDarkTooltip*>(plat::Application->HintWindow()), nullptr);

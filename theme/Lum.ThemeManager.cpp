@@ -231,6 +231,10 @@ void FXThemeManager::SetDarkTheme(bool Value) {
   if (Value == FDarkTheme) return;
   FDarkTheme = Value;
   UpdateSettings();
+  // Following the system, a mode set directly lasts only until the system is read again, and that happens
+  // on the main thread's next turn (without a clock, nothing else would read it before the setting is
+  // next written).
+  if (FDarkThemeMode == FXDarkSetting::Auto && FSystemWatch) FSystemWatch->Reread();
 }
 
 void FXThemeManager::SetDarkThemeMode(FXDarkSetting Value) {

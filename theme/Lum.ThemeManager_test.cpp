@@ -258,13 +258,16 @@ TEST_F(ThemeManagerTest, ASystemFlipIsFollowedAtOnce) {
   std::printf("flip followed after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Seen).count()));
 
-  // Set directly in Auto mode, the mode lasts until the system's setting is next written.
+  // Set directly in Auto mode, the mode lasts only until the system is read again: within one tick of
+  // 100 ms the system's dark mode is back, and every form hears of both changes.
   M.SetDarkTheme(false);
-  EXPECT_EQ(A.Updates, 2);
-  PumpTicks(3);
   EXPECT_FALSE(M.DarkTheme());
-  LightTheme.WriteDword(2); // dark as well (Wine tells nothing of a write that changes nothing)
-  ASSERT_TRUE(PumpUntil(Patience, [&] { return M.DarkTheme(); }));
+  EXPECT_EQ(A.Updates, 2);
+  PumpTicks(1);
+  EXPECT_TRUE(M.DarkTheme());
+  EXPECT_EQ(A.Updates, 3);
+  PumpTicks(3); // and stays
+  EXPECT_TRUE(M.DarkTheme());
   EXPECT_EQ(A.Updates, 3);
 }
 
