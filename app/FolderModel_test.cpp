@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -120,6 +124,24 @@ TEST_F(FolderTest, ACheckAnswersEveryFileWithTheVerdictAndTheNameTheDryRunPropos
   EXPECT_EQ(Find(model, L"noise.dat")->Kind, TRowKind::Unknown);
   EXPECT_NE(photo->SpokenText().find(L"Rename to photo.jpg"), std::wstring::npos);
 }
+
+#ifdef _WIN32
+TEST_F(FolderTest, AFileAnotherProgramHoldsIsAnUnreadableRowWithItsReason) {
+  // Held with no sharing at all, as some backup tools hold what they copy.
+  const auto held = FScratch.Write("held.png", kPng);
+  const HANDLE file = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const auto model = Checked();
+  ::CloseHandle(file);
+  const auto* row = Find(model, L"held.png");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Kind, TRowKind::Unreadable);
+  EXPECT_FALSE(row->Answer().empty());
+  EXPECT_EQ(model.Counts().Unreadable, 1u);
+  EXPECT_EQ(model.Counts().Files, 10u);
+  EXPECT_NE(SummaryLine(model.Counts()).find(L"1 unreadable"), std::wstring::npos);
+}
+#endif
 
 TEST_F(FolderTest, WrongNamesComeFirstInTheSortOrderAndEveryColumnSortsBothWays) {
   auto model = Checked();
