@@ -639,6 +639,8 @@ TFolderForm::TFolderForm(plat::TComponent* AOwner, const fs::path& Root)
   OnThemeChange = [this](plat::TObject*, lum::FXThemeType, bool, lum::TColor) { ApplyColors(); };
   OnClose = [](plat::TObject*, plat::TCloseAction& Action) { Action = plat::TCloseAction::caFree; };
   design.Finish();
+  // The keyboard starts in the list.
+  SetActiveControl(List);
   ApplyColors();
   Layout();
   Check(Root);
