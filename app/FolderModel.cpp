@@ -1,6 +1,7 @@
 #include "app/FolderModel.h"
 
 #include "cli/Cli.h"
+#include "cli/Record.h"
 #include "identify/Vex.Rename.h"
 #include "platform/SysUtils.h"
 
@@ -238,37 +239,6 @@ std::wstring RelativeFolder(const fs::path& Path, const fs::path& Root) {
   return folder;
 }
 
-// The name sigrove-cli escaped for its line (EscapeName) as it was. A Windows name holds no control
-// characters, and its backslashes separate folders: there every backslash is the name's own ("\\temp").
-std::string UnescapeName(std::string_view Text) {
-#ifdef _WIN32
-  return std::string(Text);
-#endif
-  std::string out;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] != '\\' || i + 1 >= Text.size()) {
-      out += Text[i];
-      continue;
-    }
-    const char e = Text[i + 1];
-    if (e == 't' || e == 'n' || e == 'r') {
-      out += e == 't' ? '\t' : e == 'n' ? '\n' : '\r';
-      ++i;
-    } else if (e == 'x' && i + 3 < Text.size() && HexDigit(Text[i + 2]) >= 0 && HexDigit(Text[i + 3]) >= 0) {
-      out += static_cast<char>(HexDigit(Text[i + 2]) * 16 + HexDigit(Text[i + 3]));
-      i += 3;
-#ifndef _WIN32
-    } else if (e == '\\') {
-      out += '\\';
-      ++i;
-#endif
-    } else {
-      out += Text[i];
-    }
-  }
-  return out;
-}
-
 int Compare(const std::wstring& A, const std::wstring& B) {
   // Case-blind first, so that "b.txt" sorts among "A.txt" and "C.txt", then exact for a stable order.
   const std::size_t n = std::min(A.size(), B.size());
@@ -360,8 +330,11 @@ std::optional<TFolderRow> RowFromJson(std::string_view Line, const fs::path& Roo
     row.Kind = TRowKind::Unknown;
   } else if (const auto to = members.find("would_rename_to"); to != members.end()) {
     row.Kind = TRowKind::Wrong;
-    // A name the line could not carry whole is made again from the file's own name, as the run made it.
-    if (members.contains("path_bytes")) {
+    // A name the line could not carry whole is in its "_bytes" form, or made again from the file's own
+    // name as the run made it.
+    if (const auto bytes = members.find("would_rename_to_bytes"); bytes != members.end()) {
+      if (const auto target = PathFromHex(bytes->second)) row.Target = target->native();
+    } else if (members.contains("path_bytes")) {
       row.Target = vex::ExtensionFixOf(row.Path, *identity).Target.native();
     } else {
       row.Target = PathFromUtf8(to->second).native();
@@ -383,7 +356,7 @@ std::optional<TCliNote> NoteFromCli(std::string_view Line, const fs::path& Root)
   const auto colon = Line.find(": ", root.size());
   if (colon == std::string_view::npos) return std::nullopt;
   TCliNote note;
-  note.Path = PathFromUtf8(UnescapeName(Line.substr(0, colon)));
+  note.Path = PathFromUtf8(cli::UnescapeName(Line.substr(0, colon)));
   note.Message.assign(Line.substr(colon + 2));
   return note;
 }

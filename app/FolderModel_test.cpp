@@ -5,6 +5,7 @@
 #include "app/FolderModel.h"
 
 #include "cli/Cli.h"
+#include "cli/Record.h"
 #include "identify/Vex.Files_test_util.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,42 @@ TEST_F(FolderTest, RenamesShowTheirOutcomesAndUndoGivesTheOldNamesBack) {
   EXPECT_EQ(none.str(), "");
   // Undone rows can be renamed again.
   EXPECT_EQ(model.Rename(model.AllRenamable()), 2u);
+}
+
+// The renames saved by the window undone later by sigrove-cli --undo, as a person would.
+class TText : public cli::TTextSink {
+public:
+  void Write(std::string_view Text) override { FText += Text; }
+  std::string FText;
+};
+class TNoLines : public cli::TLineSource {
+public:
+  bool ReadLine(cli::TNativeString&) override { return false; }
+};
+
+TEST_F(FolderTest, SavedRenamesAreUndoneBySigroveCli) {
+  auto model = Checked();
+  ASSERT_EQ(model.Rename(model.AllRenamable()), 4u);
+  const auto record = FScratch.Root() / "renames.txt";
+  {
+    std::ofstream out(record, std::ios::binary);
+    model.WriteRenames(out);
+  }
+  std::ifstream in(record, std::ios::binary);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line); ++lines)
+    EXPECT_TRUE(cli::ParseRecordLine(line).has_value()) << line;
+  EXPECT_EQ(lines, 4u);
+  TText out, err;
+  TNoLines input;
+  EXPECT_EQ(cli::RunCli({cli::TNativeString(record.native()).insert(0, fs::path("--undo=").native())}, input,
+                        out, err),
+            cli::ExitIdentified)
+      << err.FText;
+  for (const auto* name : {"photo.png", "report.txt"})
+    EXPECT_TRUE(fs::exists(FScratch.Root() / name)) << name;
+  EXPECT_TRUE(fs::exists(FScratch.Root() / "sub" / (std::string(kOddStem) + ".png")));
+  EXPECT_FALSE(fs::exists(FScratch.Root() / "photo.jpg"));
 }
 
 TEST_F(FolderTest, AnUndoThatMeetsATakenNameKeepsTheRenameAndSaysWhy) {
