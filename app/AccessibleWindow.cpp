@@ -117,7 +117,11 @@ plat::TAccessibleTree MainWindowTree(TForm1& Form) {
   plat::TAccessibleItem Result = Text(ResultName(Form), *Form.FXPanel2);
   Result.Description = Form.Label6->Hint(); // the evidence
   Tree.Children.push_back(std::move(Result));
-  Tree.Children.push_back(Text(WholeText(*Form.Verdict_Text), *Form.Verdict_Text));
+  // The note that stands in for a link that cannot work is read with the verdict.
+  Tree.Children.push_back(
+      Text(WholeText(*Form.Verdict_Text) +
+               (Form.Verdict_Note->Visible() ? L". " + WholeText(*Form.Verdict_Note) : String()),
+           *Form.Verdict_Text));
   plat::TAccessibleItem Link;
   Link.Name = Form.Verdict_Action->ShowHint() && !Form.Verdict_Action->Hint().empty() &&
                       Form.Verdict_Action->Caption() != L"Undo"

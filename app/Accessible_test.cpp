@@ -424,6 +424,12 @@ TEST_F(Accessible, TabReachesTheDropAreaAndEnterOrSpaceOpensTheDialog) {
   ::SendMessageW(Form->Drop_Panel->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
   plat::Application->ProcessMessages();
   EXPECT_EQ(LinePixels(), 0);
+  // The next Tab is keyboard use again: the line comes back, though the focus stays on the window's only
+  // tab stop.
+  ::SendMessageW(Form->Drop_Panel->Handle(), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_TRUE(Form->Drop_Panel->Focused());
+  EXPECT_TRUE(Form->Drop_Panel->FocusLineShown());
+  EXPECT_GT(LinePixels(), Form->Drop_Panel->Height() - 60);
 }
 
 TEST_F(Accessible, EscapeClosesTheMenuAndThenDoesNothing) {
@@ -478,6 +484,46 @@ TEST_F(Accessible, PastingAFileOrAPathOpensIt) {
     EXPECT_TRUE(Form->File_Loaded->Visible());
     EXPECT_EQ(Form->ShownFile(), A);
   }
+}
+
+// Pasted text that names no path says so, and leaves what is on screen; a file: URL opens its file, and
+// two paths pasted open as a drop of them does.
+TEST_F(Accessible, PastedTextIsAPathAURLSeveralPathsOrRefused) {
+  const std::wstring A = Write(L"my photo.png", kPng), B = Write(L"b.png", kPng);
+  ASSERT_TRUE(PutText(L"hello world"));
+  PressWithCtrl(Form->Handle(), 'V');
+  EXPECT_TRUE(Form->Drop_Panel->Visible());
+  EXPECT_TRUE(Form->Read_Error->Visible());
+  EXPECT_EQ(Form->Read_Error->Caption(), app::NotAPathText);
+  EXPECT_FALSE(Form->Label4->Visible()) << "not a file that cannot be read";
+
+  std::wstring Url = L"file:///";
+  for (const wchar_t C : A)
+    Url += C == L'\\' ? std::wstring(L"/") : C == L' ' ? std::wstring(L"%20") : std::wstring(1, C);
+  ASSERT_TRUE(PutText(Url));
+  PressWithCtrl(Form->Handle(), 'V');
+  EXPECT_EQ(Form->FileName.Get(), A);
+  ASSERT_TRUE(WaitForResult());
+
+  ASSERT_TRUE(PutText(L"'" + A + L"'"));
+  PressWithCtrl(Form->Handle(), 'V');
+  EXPECT_EQ(Form->FileName.Get(), A) << "in single quotes";
+  ASSERT_TRUE(WaitForResult());
+
+  for (const wchar_t* Text : {L"hello world", L"https://example.com/b.png"}) {
+    ASSERT_TRUE(PutText(Text));
+    PressWithCtrl(Form->Handle(), 'V');
+    EXPECT_EQ(Form->FileName.Get(), A);
+    EXPECT_TRUE(Form->File_Loaded->Visible()) << "the result stays";
+    EXPECT_TRUE(Form->Intake_Note->Visible());
+    EXPECT_EQ(Form->Intake_Note->Caption(), app::NotAPathText);
+  }
+
+  ASSERT_TRUE(PutText(B + L"\r\n" + A + L"\r\n"));
+  PressWithCtrl(Form->Handle(), 'V');
+  EXPECT_EQ(Form->FileName.Get(), B);
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_EQ(Form->Intake_Note->Caption(), L"1 more file was not opened");
 }
 
 TEST_F(Accessible, DropsSayWhatTheyLeaveOut) {
@@ -626,8 +672,39 @@ TEST(Intake, ChoosesTheFirstFileAndCountsTheRest) {
   }
   EXPECT_EQ(app::LeftOutText(1), L"1 more file was not opened");
   EXPECT_EQ(app::LeftOutText(3), L"3 more files were not opened");
-  EXPECT_EQ(app::PathFromText(L"\r\n  \"C:\\a b\\c.png\"  \r\nD:\\x"), L"C:\\a b\\c.png");
-  EXPECT_EQ(app::PathFromText(L" \t\r\n"), L"");
+}
+
+// Pasted text: paths, one a line, quoted or not, and file: URLs; anything else names no path at all.
+TEST(Intake, PastedTextNamesPathsOrNone) {
+  using app::TPathKind;
+  const auto Kind = [](const std::wstring& P) {
+    return P.ends_with(L"\\here.png") ? TPathKind::File
+           : P.ends_with(L"\\sub")    ? TPathKind::Folder
+                                      : TPathKind::Missing;
+  };
+  struct TCase {
+    std::wstring Text;
+    std::vector<std::wstring> Paths;
+  };
+  const TCase Cases[] = {
+      {L"\r\n  \"C:\\a b\\c.png\"  \r\nD:\\x", {L"C:\\a b\\c.png", L"D:\\x"}},
+      {L" \t\r\n", {}},
+      {L"hello world", {}},
+      {L"'C:\\photos\\a.png'", {L"C:\\photos\\a.png"}},
+      {L"C:/photos/a.png", {L"C:/photos/a.png"}},
+      {L"\\\\server\\share\\a.png", {L"\\\\server\\share\\a.png"}},
+      {L"file:///C:/My%20Photos/caf%C3%A9.png", {L"C:\\My Photos\\caf\u00E9.png"}},
+      {L"FILE://localhost/c:/x.png", {L"c:\\x.png"}},
+      {L"file://server/share/x%23.png", {L"\\\\server\\share\\x#.png"}},
+      {L"file:///home/me/x.png", {}},
+      {L"https://example.com/a.png", {}},
+      {L"C:\\a.png\r\nsome words", {}},
+      {L"C:\\a<b>.png", {}},
+      {L"here.png\r\nsub", {L"here.png", L"sub"}},
+      {L"gone.png", {}},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(app::PathsFromText(C.Text, Kind), C.Paths) << plat::WideToUtf8(C.Text);
 }
 
 } // namespace

@@ -52,7 +52,32 @@ bool StartProcess(const plat::String& Program, plat::String& CommandLine) {
   return true;
 }
 
-bool ShowInFolder(const plat::String& Path, const TStartProcess& Start) {
+namespace {
+
+// The short form of a path (its 8.3 names), which names the same file in fewer characters; empty when the
+// volume keeps no short names or the short form is still too long for the shell.
+plat::String ShortPathOf(const plat::String& Path) {
+  const plat::String Long = Path.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + Path.substr(2) : L"\\\\?\\" + Path;
+  const DWORD Need = ::GetShortPathNameW(Long.c_str(), nullptr, 0);
+  if (Need == 0) return plat::String();
+  plat::String Short(Need, L'\0');
+  const DWORD Got = ::GetShortPathNameW(Long.c_str(), Short.data(), Need);
+  if (Got == 0 || Got >= Need) return plat::String();
+  Short.resize(Got);
+  if (Short.starts_with(L"\\\\?\\UNC\\"))
+    Short = L"\\\\" + Short.substr(8);
+  else if (Short.starts_with(L"\\\\?\\"))
+    Short.erase(0, 4);
+  return Short.size() < MAX_PATH ? Short : plat::String();
+}
+
+} // namespace
+
+bool ShowInFolder(const plat::String& GivenPath, const TStartProcess& Start) {
+  // The shell and the file manager take paths of fewer than MAX_PATH characters (a longer one started a
+  // file manager that showed nothing): a longer path is handed over in its short form, or not at all.
+  const plat::String Path = GivenPath.size() < MAX_PATH ? GivenPath : ShortPathOf(GivenPath);
+  if (Path.empty()) return false;
   // The shell selects the file in its folder; the path is handed over as an item, not as a command line.
   if (PIDLIST_ABSOLUTE Item = ::ILCreateFromPathW(Path.c_str())) {
     const HRESULT Shown = ::SHOpenFolderAndSelectItems(Item, 0, nullptr, 0);
@@ -95,8 +120,10 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     if (!HasResult()) return;
     const plat::String Path = FForm.ShownFile();
     if (app::ShowInFolder(Path)) return;
-    const plat::String Text = L"The folder of \"" + plat::ExtractFileName(Path) +
-                              L"\" could not be shown: neither the shell nor explorer.exe could open it.";
+    const plat::String Text =
+        L"The folder of \"" + plat::ExtractFileName(Path) + L"\" could not be shown: " +
+        (Path.size() >= MAX_PATH ? L"its path is longer than the file manager can open."
+                                 : L"neither the shell nor explorer.exe could open it.");
     ::MessageBoxW(FForm.Handle(), Text.c_str(), L"Sigrove", MB_OK | MB_ICONWARNING);
   };
   RenameItem = AddItem(*FMenu, L"&Rename to \u2026");

@@ -3,6 +3,7 @@
 
 #include "app/RavovudeUI.h"
 #include "graphics/Lum.BlurMaterial.h"
+#include "platform/ScopeExit.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/SysWin.h"
 
@@ -404,6 +405,53 @@ TEST_F(ContextMenu, ShowInFolderFallsBackToTheFileManagerWithOneQuotedArgument) 
   // A failed start is reported; a path with a quote (no file has one) is refused unstarted.
   EXPECT_FALSE(app::ShowInFolder(Path, [](const plat::String&, plat::String&) { return false; }));
   EXPECT_FALSE(app::ShowInFolder(L"C:\\a\" & calc.exe & \"b", Record));
+  EXPECT_EQ(Calls, 1);
+}
+
+// A path of MAX_PATH characters or more reaches the file manager in its short form, which names the same
+// file; one without a short form is not handed over at all (the window then says it could not be shown).
+TEST_F(ContextMenu, ShowInFolderHandsALongPathOverInAFormTheFileManagerTakes) {
+  const std::wstring Top =
+      L"\\\\?\\" +
+      (fs::temp_directory_path() / ("sigrove-long-" + std::to_string(::GetCurrentProcessId()))).wstring();
+  std::vector<std::wstring> Made{Top};
+  ::CreateDirectoryW(Top.c_str(), nullptr);
+  std::wstring Folder = Top + L"\\";
+  while (Folder.size() < 300) {
+    Folder += L"a rather long folder name";
+    ::CreateDirectoryW(Folder.c_str(), nullptr);
+    Made.push_back(Folder);
+    Folder += L"\\";
+  }
+  const plat::TScopeExit Remove([&]() noexcept {
+    ::DeleteFileW((Folder + L"the file.png").c_str());
+    for (auto It = Made.rbegin(); It != Made.rend(); ++It)
+      ::RemoveDirectoryW(It->c_str());
+  });
+  const std::wstring Raw = Folder + L"the file.png";
+  const HANDLE File = ::CreateFileW(Raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(File, INVALID_HANDLE_VALUE);
+  ::CloseHandle(File);
+  const std::wstring Path = Raw.substr(4);
+  ASSERT_GE(Path.size(), std::size_t(MAX_PATH));
+  plat::String Line;
+  int Calls = 0;
+  const app::TStartProcess Record = [&](const plat::String&, plat::String& L) {
+    ++Calls;
+    Line = L;
+    return true;
+  };
+  EXPECT_TRUE(app::ShowInFolder(Path, Record));
+  ASSERT_EQ(Calls, 1);
+  const std::size_t At = Line.find(L"/select,\"");
+  ASSERT_NE(At, plat::String::npos);
+  const std::wstring Given = Line.substr(At + 9, Line.size() - At - 10);
+  EXPECT_LT(Given.size(), std::size_t(MAX_PATH));
+  wchar_t Long[1024];
+  const DWORD N = ::GetLongPathNameW(Given.c_str(), Long, 1024);
+  EXPECT_EQ(plat::AnsiUpperCase(std::wstring(Long, N)), plat::AnsiUpperCase(Path)) << "the same file";
+  // Nothing there, so no short form: nothing is started.
+  EXPECT_FALSE(app::ShowInFolder(Folder.substr(4) + L"gone.png", Record));
   EXPECT_EQ(Calls, 1);
 }
 

@@ -63,6 +63,16 @@ void TDropArea::DoEnter() {
   Invalidate();
 }
 
+void TDropArea::WndProc(plat::TMessage& Message) {
+  // Keyboard navigation after a click took the line away: it shows again.
+  if (Message.Msg == WM_UPDATEUISTATE && LOWORD(Message.WParam) == UIS_CLEAR &&
+      (HIWORD(Message.WParam) & UISF_HIDEFOCUS) != 0 && Focused() && !FByKeyboard) {
+    FByKeyboard = true;
+    Invalidate();
+  }
+  plat::TPanel::WndProc(Message);
+}
+
 void TDropArea::DoExit() {
   plat::TPanel::DoExit();
   FByKeyboard = false;

@@ -24,6 +24,7 @@ protected:
   void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
   void DoEnter() override;
   void DoExit() override;
+  void WndProc(plat::TMessage& Message) override;
 
 private:
   bool FByKeyboard = false;

@@ -1,6 +1,7 @@
 #include "app/LinkButton.h"
 
 #include "platform/win32/Handles.h"
+#include "platform/win32/TextRuns.h"
 #include "theme/Lum.ThemeManager.h"
 
 #include <windows.h>
@@ -43,10 +44,10 @@ void TLinkButton::UpdateTheme(bool) {
 int TLinkButton::TextWidth() {
   plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
   plat::TSelectObject font(dc.Get(), TextFont().Handle());
-  SIZE size{};
-  const plat::String& text = Caption();
-  ::GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
-  return static_cast<int>(size.cx) + 2 * PadX(TextFont());
+  // Measured as it is drawn, runs of fallback faces included.
+  RECT r{0, 0, 0, 0};
+  plat::DrawTextLine(dc.Get(), Caption(), r, DT_CALCRECT | DT_NOPREFIX);
+  return static_cast<int>(r.right - r.left) + 2 * PadX(TextFont());
 }
 
 int TLinkButton::Padding() {
@@ -73,9 +74,9 @@ void TLinkButton::PaintBuffer() {
   ::SetTextColor(dc, plat::ColorToRGB(FLinkColor));
   const int padX = PadX(TextFont());
   RECT r{padX, 0, Width() - padX, Height()};
-  const plat::String& text = Caption();
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  // The same text path as every label: shaping and right-to-left runs, fallback faces for what the font
+  // lacks. The caption comes cut to fit (with "…") from the window.
+  plat::DrawTextLine(dc, Caption(), r, DT_LEFT | DT_VCENTER | DT_NOPREFIX);
   lum::FXWindowsControl::PaintBuffer();
 }
 

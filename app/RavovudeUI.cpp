@@ -151,6 +151,21 @@ private:
 
 } // namespace
 
+namespace {
+
+// Why the system would refuse the rename a fix calls for by the new name alone (too long for a name);
+// empty when it would not.
+String NameRefusal(const vex::TExtensionFix& Fix) {
+  try {
+    vex::detail::CheckNewName(Fix.Target);
+  } catch (const vex::ERenameError& e) {
+    return e.Message();
+  }
+  return String();
+}
+
+} // namespace
+
 // ---- Design ----------------------------------------------------------------------------------------------
 
 namespace {
@@ -307,13 +322,20 @@ void TForm1::BuildDesign() {
   DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -13);
   Verdict_Glyph->SetAutoSize(false);
   Verdict_Glyph->SetLayout(plat::TTextLayout::tlCenter);
-  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, kPreciseTop, 300, kRowHeight, String());
+  Verdict_Text = MakeLabel(*this, *File_Loaded, L"Verdict_Text", 20, kPreciseTop, 321, kRowHeight, String());
   DesignFont(*Verdict_Text, L"Segoe UI", -13);
   Verdict_Text->SetAutoSize(false);
   Verdict_Text->SetLayout(plat::TTextLayout::tlCenter);
+  // In the link's row when no link can work: why (a name too long for the system, a renamed file gone).
+  Verdict_Note = MakeLabel(*this, *File_Loaded, L"Verdict_Note", 20, kPreciseTop + kRowHeight, 321,
+                           kLinkHeight, String());
+  DesignFont(*Verdict_Note, L"Segoe UI", -13);
+  Verdict_Note->SetAutoSize(false);
+  Verdict_Note->SetLayout(plat::TTextLayout::tlCenter);
   // Their colour is the verdict's (caution, or the foreground after a rename), not the labels' own.
   Verdict_Glyph->SetTag(1);
   Verdict_Text->SetTag(1);
+  Verdict_Note->SetTag(1);
   Verdict_Action = new TLinkButton(this);
   Verdict_Action->SetName(L"Verdict_Action");
   Verdict_Action->SetParent(File_Loaded);
@@ -326,8 +348,9 @@ void TForm1::BuildDesign() {
     else
       RenameFile();
   };
-  for (plat::TControl* c : {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
-                            static_cast<plat::TControl*>(Verdict_Action)})
+  for (plat::TControl* c :
+       {static_cast<plat::TControl*>(Verdict_Glyph), static_cast<plat::TControl*>(Verdict_Text),
+        static_cast<plat::TControl*>(Verdict_Action), static_cast<plat::TControl*>(Verdict_Note)})
     c->SetVisible(false);
   FXPanel2 = MakeFXPanel(*this, *File_Loaded, L"FXPanel2", 0, 0, 344, 40);
 
@@ -534,6 +557,10 @@ void TForm1::WndProc(plat::TMessage& Message) {
     return;
   }
   lum::FXForm::WndProc(Message);
+  // Back in the window (after moving files in Explorer, say): an Undo whose file has gone is not offered.
+  if (Message.Msg == WM_ACTIVATE && LOWORD(Message.WParam) != WA_INACTIVE && Verdict_Text != nullptr &&
+      Verdict_Text->Visible() && !FLastRename.From.empty())
+    ShowVerdict();
   if (Message.Msg == WM_DPICHANGED) {
     // A new scale: the icons of its sizes, and the texts fitted again to the scaled room.
     SendIcons();
@@ -598,7 +625,19 @@ void TForm1::TakeIn(const TIntakeChoice& Choice) {
 }
 
 void TForm1::PasteFile() {
-  const std::vector<String> copied = ClipboardPaths(HandleAllocated() ? Handle() : nullptr);
+  const TClipboardPaths clipboard = ClipboardPaths(HandleAllocated() ? Handle() : nullptr);
+  const std::vector<String>& copied = clipboard.Paths;
+  if (clipboard.NotAPath) {
+    // Said where it costs nothing on screen: beside the result on screen, or in the drop view.
+    if (File_Analys->Visible()) {
+      ShowFitted(Intake_Note, NotAPathText);
+      Intake_Note->Show();
+      if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), IntakeNotePart);
+    } else {
+      ShowIntakeProblem(NotAPathText);
+    }
+    return;
+  }
   if (copied.empty()) {
     ::MessageBeep(MB_ICONWARNING); // nothing on the clipboard names a file
     return;
@@ -621,6 +660,11 @@ void TForm1::OpenFirstExisting(const std::vector<String>& Paths) {
 
 void TForm1::OpenFile(const String& AFileName) {
   FileName.Set(AFileName);
+  // A device's name, a pipe: something is there, but never a file to read; said at once, as a failed read.
+  if (const String special = SpecialPathReason(AFileName); !special.empty()) {
+    ShowReadError(AFileName, special);
+    return;
+  }
   // A folder or a path that does not exist changes nothing on screen: the view, the result on its way
   // and the file the menu and the links act on (ShownFile) stay as they were.
   if (!plat::FileExists(AFileName)) return;
@@ -655,12 +699,13 @@ void TForm1::ResetOpen() {
     c->SetHint(String());
     c->SetShowHint(false);
   }
-  FRenamedFrom.clear();
+  // The last rename stays: it is offered again when its file shows again.
   FVerdictProblem.clear();
   Precise_Text->Hide();
   Verdict_Glyph->Hide();
   Verdict_Text->Hide();
   Verdict_Action->Hide();
+  Verdict_Note->Hide();
   File_Loaded->Hide();
   File_Loading->Show();
 }
@@ -720,6 +765,9 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
   }
   FileType.Set(Result.Identity.FileType);
   Identity.Set(Result.Identity);
+  // The renamed file read as something else since: that rename is not taken back by this result.
+  if (Result.Path == FLastRename.To && Result.Identity.Format != FLastRename.Format)
+    FLastRename = TLastRename();
   if (Result.Icon) {
     try {
       File_Type->Picture().SetGraphic(Result.Icon.get());
@@ -755,6 +803,7 @@ void TForm1::ShowResult() {
   // more precise answer has a line of its own below the description.
   const vex::TFileType type = FileType.Get();
   Label6->SetCaption(vex::ResultLineName(type));
+  PlaceDescription();
   ShowFitted(Label7, vex::ResultLineDescription(type));
   const String precise = vex::PreciseAnswer(identity);
   // The tooltip says why: the bytes that matched, or the rule. It goes with the precise answer where there
@@ -791,6 +840,7 @@ void TForm1::PlaceVerdictRows() {
   Verdict_Glyph->SetTop(scaled(top));
   Verdict_Text->SetTop(scaled(top));
   Verdict_Action->SetTop(scaled(top + kRowHeight));
+  Verdict_Note->SetTop(scaled(top + kRowHeight));
 }
 
 void TForm1::RefitTexts() {
@@ -848,12 +898,32 @@ int TForm1::TextRoom(const plat::TControl& Label) const {
     right = File_Loaded->Left() + File_Loaded->Width();
   else
     return Label.Width();
-  return std::max(right - Label.Left(), 0);
+  int room = std::max(right - Label.Left(), 0);
+  // A label of fixed size shows no more than its own width: a text fitted to more would lose its end,
+  // "…" included, to the label's edge.
+  if (const auto* label = dynamic_cast<const plat::TLabel*>(&Label); label != nullptr && !label->AutoSize())
+    room = std::min(room, label->Width());
+  return room;
+}
+
+void TForm1::PlaceDescription() {
+  // The caption's width does not scale with the DPI as its font's height does (hinting, rounding): placed
+  // from the designed position alone, the gap grew from 7 px at 96 DPI to 15 px at 144.
+  const int gap = plat::ScaleValue(DescriptionGap, PixelsPerInch(), plat::USER_DEFAULT_DPI);
+  Label7->SetLeft(Label5->Left() + Label5->Width() + gap);
+}
+
+bool TForm1::CanUndoRename() const {
+  // Only for the renamed file itself, as it was read when it was renamed.
+  return !FLastRename.From.empty() && FShownFile == FLastRename.To &&
+         Identity.Get().Format == FLastRename.Format;
 }
 
 vex::TExtensionFix TForm1::PendingFix() {
   if (!File_Analys->Visible() || !File_Loaded->Visible() || CanUndoRename()) return {};
-  return vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
+  vex::TExtensionFix fix = vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
+  if (fix.Needed && !NameRefusal(fix).empty()) return {}; // a rename that cannot work is not offered
+  return fix;
 }
 
 void TForm1::ShowVerdict() {
@@ -865,6 +935,7 @@ void TForm1::ShowVerdict() {
     Verdict_Glyph->Hide();
     Verdict_Text->Hide();
     Verdict_Action->Hide();
+    Verdict_Note->Hide();
     return;
   }
   const bool dark = lum::ThemeManager->DarkTheme();
@@ -873,18 +944,23 @@ void TForm1::ShowVerdict() {
   const int textRoom = TextRoom(*Verdict_Text);
   const int linkRoom = TextRoom(*Verdict_Action);
 
-  String text, hint, link, linkHint;
+  // A link is offered only where it can work; where it cannot, the note in its place says why.
+  String text, hint, link, linkHint, note;
   if (renamed) {
     // The rename's outcome: the old name is what a person may want back.
-    const std::filesystem::path old(FRenamedFrom);
+    const std::filesystem::path old(FLastRename.From);
     const String oldName = vex::ShownFileName(old);
     const String extension = vex::NameExtension(old);
     const String stem = extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
     text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
-                   (extension.empty() ? String() : L"." + extension) + L" \u2014");
+                             extension.empty() ? String() : L"." + extension);
     hint = L"Renamed from " + oldName;
-    link = L"Undo";
-    linkHint = L"Give the file its old name again (Ctrl+Z)";
+    if (plat::FileExists(path)) {
+      link = L"Undo";
+      linkHint = L"Give the file its old name again (Ctrl+Z)";
+    } else {
+      note = L"Cannot undo: " + vex::ShownFileName(std::filesystem::path(path)) + L" has moved or is gone";
+    }
   } else {
     const String content = vex::ContentPhrase(identity);
     if (fix.Extension.empty()) {
@@ -893,12 +969,17 @@ void TForm1::ShowVerdict() {
       text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
       hint = L"Named ." + fix.Extension + L", but the content is " + content;
     }
-    // The new name cut in its middle, so that its extension always shows.
-    const String newName = vex::ShownFileName(fix.Target);
-    const String extension = vex::NameExtension(fix.Target);
-    link = FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
-                   L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1), L"." + extension);
-    linkHint = L"Rename to " + newName;
+    if (const String refusal = NameRefusal(fix); !refusal.empty()) {
+      note = L"Cannot rename: " + refusal;
+    } else {
+      // The new name cut in its middle, so that its extension always shows.
+      const String newName = vex::ShownFileName(fix.Target);
+      const String extension = vex::NameExtension(fix.Target);
+      link = FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
+                               L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1),
+                               L"." + extension);
+      linkHint = L"Rename to " + newName;
+    }
   }
   if (problem) {
     text = FVerdictProblem;
@@ -910,20 +991,25 @@ void TForm1::ShowVerdict() {
   const plat::TColor color = renamed && !problem ? lum::ThemeManager->SystemColor->ForeGround() : caution;
   Verdict_Glyph->Font().SetColor(color);
   Verdict_Text->Font().SetColor(color);
+  Verdict_Note->Font().SetColor(caution);
   ShowFitted(Verdict_Text, text);
   if (!hint.empty() && hint != Verdict_Text->Caption()) {
     Verdict_Text->SetHint(hint);
     Verdict_Text->SetShowHint(true);
     Verdict_Text->SetHintStays(true);
   }
-  Verdict_Action->SetCaption(link);
-  // Its hint only where it adds something: the whole name of a cut one, what Undo does.
-  Verdict_Action->SetHint(linkHint);
-  Verdict_Action->SetShowHint(linkHint != link);
-  Verdict_Action->SetWidth(std::min(Verdict_Action->TextWidth(), linkRoom));
+  if (!link.empty()) {
+    Verdict_Action->SetCaption(link);
+    // Its hint only where it adds something: the whole name of a cut one, what Undo does.
+    Verdict_Action->SetHint(linkHint);
+    Verdict_Action->SetShowHint(linkHint != link);
+    Verdict_Action->SetWidth(std::min(Verdict_Action->TextWidth(), linkRoom));
+  }
+  Verdict_Action->SetVisible(!link.empty());
+  if (!note.empty()) ShowFitted(Verdict_Note, note);
+  Verdict_Note->SetVisible(!note.empty());
   Verdict_Glyph->Show();
   Verdict_Text->Show();
-  Verdict_Action->Show();
 }
 
 void TForm1::ShowName(const String& Path) {
@@ -939,6 +1025,15 @@ void TForm1::ShowName(const String& Path) {
   File_Type->Picture().SetGraphic(icon.get());
 }
 
+void TForm1::ShowChanged(const String& Path, const String& Note) {
+  // What the result on screen said is no longer true: the file is read again and shown as it is now.
+  OpenFile(Path);
+  if (!File_Analys->Visible() || FShownFile != Path) return;
+  ShowFitted(Intake_Note, Note);
+  Intake_Note->Show();
+  if (HandleAllocated()) plat::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, Handle(), IntakeNotePart);
+}
+
 void TForm1::RenameFile() {
   const vex::TExtensionFix fix = PendingFix();
   if (!fix.Needed) return;
@@ -947,12 +1042,16 @@ void TForm1::RenameFile() {
     // Read again first: a file changed since its result showed is not renamed by that result.
     vex::RenameIdentified(std::filesystem::path(from), fix.Target, Identity.Get());
   } catch (const vex::ERenameError& e) {
+    if (e.Kind() == vex::TRenameFailure::Changed) {
+      ShowChanged(from, L"Not renamed: it changed since it was read");
+      return;
+    }
     FVerdictProblem = L"Not renamed: " + e.Message();
     ShowVerdict();
     return;
   }
   FVerdictProblem.clear();
-  FRenamedFrom = from;
+  FLastRename = {from, fix.Target.native(), Identity.Get().Format};
   ShowName(fix.Target.native());
   ShowVerdict();
 }
@@ -961,14 +1060,20 @@ void TForm1::UndoRename() {
   if (!CanUndoRename()) return;
   const String now = FShownFile;
   try {
-    vex::RenameIdentified(std::filesystem::path(now), std::filesystem::path(FRenamedFrom), Identity.Get());
+    vex::RenameIdentified(std::filesystem::path(now), std::filesystem::path(FLastRename.From),
+                          Identity.Get());
   } catch (const vex::ERenameError& e) {
+    if (e.Kind() == vex::TRenameFailure::Changed) {
+      FLastRename = TLastRename();
+      ShowChanged(now, L"Not undone: it changed since it was read");
+      return;
+    }
     FVerdictProblem = L"Not undone: " + e.Message();
     ShowVerdict();
     return;
   }
-  const String old = FRenamedFrom;
-  FRenamedFrom.clear();
+  const String old = FLastRename.From;
+  FLastRename = TLastRename();
   FVerdictProblem.clear();
   ShowName(old);
   ShowVerdict();

@@ -103,6 +103,7 @@ public:
   plat::TLabel* Verdict_Glyph = nullptr; // a caution sign, or a check mark after a rename
   plat::TLabel* Verdict_Text = nullptr;  // what the name says against the content; a rename's outcome
   TLinkButton* Verdict_Action = nullptr; // "Rename to photo.jpg", or "Undo"
+  plat::TLabel* Verdict_Note = nullptr;  // in the link's place, why a rename or undo is not offered
   lum::FXPanel* FXPanel2 = nullptr;
   plat::TLabel* Bit_1 = nullptr;
   plat::TLabel* Bit_2 = nullptr;
@@ -149,6 +150,7 @@ public:
   // Text in Font cut to fit Room pixels, measured as a label draws it.
   static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text, plat::TEllipsis Kind);
   static constexpr int ReadErrorHeight = 40; // the error's designed height (two lines), pixels at 96 DPI
+  static constexpr int DescriptionGap = 6;   // after "Description:" (its designed width), pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
   void FileLoaded();
   // Main thread. The identity the result line shows: the catalogue's answer for the file, or, when
@@ -162,8 +164,9 @@ public:
   // on failure the verdict line says why and nothing changes.
   void RenameFile();
   // Main thread. Whether the last rename can be undone, and undoing it: the old name again, when the new
-  // name is still there and the old one free.
-  bool CanUndoRename() const noexcept { return !FRenamedFrom.empty(); }
+  // name is still there and the old one free. The last rename is kept while other files are shown, and
+  // offered again when its file shows again, unchanged.
+  bool CanUndoRename() const;
   void UndoRename();
   // The words for a result's evidence: "Matched 89 50 4E 47 at byte 0", or the rule; empty for none.
   static plat::String EvidenceText(const vex::TEvidence& Evidence);
@@ -228,6 +231,10 @@ private:
   void ShowOnDropView(const plat::String& Text, const plat::String& Hint, bool ReadError);
   // The verdict line for the result on screen (hidden when there is nothing to say).
   void ShowVerdict();
+  // The description beside its caption, a designed gap after the caption's measured width at every scale.
+  void PlaceDescription();
+  // After a rename or undo refused because the file changed: the file read again, and a note that says so.
+  void ShowChanged(const plat::String& Path, const plat::String& Note);
   // Shows Path as the file on screen: name, extension and the shell's icon of the type.
   void ShowName(const plat::String& Path);
   // Before + Name + After, with Name cut short ("…") until the whole fits Room pixels in Font.
@@ -238,8 +245,12 @@ private:
   bool FAcceptDrops = false;
   bool FPainted = false; // the first paint was noted in the start-up timeline
   TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
-  plat::String FShownFile;      // the file on screen (ShownFile)
-  plat::String FRenamedFrom;    // the name before the last rename, while it can be undone
+  plat::String FShownFile; // the file on screen (ShownFile)
+  // The last rename, while it can be undone: the names before and after, and the format it was read as.
+  struct TLastRename {
+    plat::String From, To;
+    const vex::TFormat* Format = nullptr;
+  } FLastRename;
   plat::String FVerdictProblem; // why the last rename or undo did not happen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen
 };

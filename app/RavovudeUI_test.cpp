@@ -1,14 +1,18 @@
 // The main window's flow under Wine: files opened by path, by drop and from the command line; the views
 // it passes through; stale and failed analyses; a window closed under a running worker.
 
+#include "app/AccessibleWindow.h"
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Identify.h"
 #include "overlays/Lum.ToolTip.h"
+#include "platform/ScopeExit.h"
 #include "platform/win32/Forms_testutil.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
+#include "platform/win32/TextRuns.h"
+#include "theme/Lum.ThemeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -762,6 +766,48 @@ private:
 
 // Ten drops of two files, one after another: no frame shows one file's name beside the other's result,
 // and each result at rest shows all its labels, as the same file's result did before.
+// Through a light to dark change the name stays readable in every frame of the fade: its glyphs never
+// melt into the background half way (the old text goes, the new comes, on the background as it fades).
+TEST_F(MainWindow, ThroughAThemeFadeTheTextStaysApartFromTheBackground) {
+  Form->OpenFile(Write(L"photo.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  plat::test::PumpFor(200);
+  const lum::FXDarkSetting before = lum::ThemeManager->DarkThemeMode();
+  const plat::TScopeExit restore([&]() noexcept { lum::ThemeManager->SetDarkThemeMode(before); });
+  const plat::TPoint origin = Form->ScreenToClient(Form->File_Name->ClientToScreen(plat::TPoint(0, 0)));
+  const plat::TRect name(origin.X, origin.Y, origin.X + Form->File_Name->Width(),
+                         origin.Y + Form->File_Name->Height());
+  const auto lightness = [](plat::TColor C) {
+    return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int((C >> 16) & 0xFF) * 114) / 1000;
+  };
+  // The name's pixels well apart from the body's colour of the same frame.
+  const auto ink = [&](const TWindowPixels& Px) {
+    const int body = lightness(Px.At(Px.W - 6, Px.H - 6));
+    int n = 0;
+    for (const plat::TColor c : Px.Part(name))
+      n += std::abs(lightness(c) - body) > 60;
+    return n;
+  };
+  for (const lum::FXDarkSetting mode : {lum::FXDarkSetting::ForceDark, lum::FXDarkSetting::ForceLight}) {
+    ::UpdateWindow(Form->Handle());
+    const int settled = ink(ReadWindow(Form->Handle()));
+    ASSERT_GT(settled, 100);
+    lum::ThemeManager->SetDarkThemeMode(mode);
+    int frames = 0, least = settled;
+    PumpUntil(
+        [&] {
+          ::UpdateWindow(Form->Handle());
+          least = std::min(least, ink(ReadWindow(Form->Handle())));
+          ++frames;
+          return Form->FadeColor() == Form->DestColor();
+        },
+        3000);
+    plat::test::PumpFor(100);
+    ::UpdateWindow(Form->Handle());
+    EXPECT_GT(least, ink(ReadWindow(Form->Handle())) / 2) << frames << " frames read";
+  }
+}
+
 TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels) {
   const std::wstring png = Write(L"picture.png", kPng);
   const std::wstring gz = Write(L"archive-file.gz", kGzip);
@@ -807,6 +853,50 @@ TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels
   EXPECT_GT(watch.Frames, 20);
   EXPECT_EQ(Mixed, 0) << "frames showed one file's name beside the other's result";
   EXPECT_EQ(Bare, 0) << "results at rest did not show as the same file's result did";
+}
+
+// Names the system keeps for its devices, and things that are neither file nor folder, say what they are,
+// from a full path as from the command line (where the system would make "CON.png" the bare device "CON").
+TEST_F(MainWindow, DeviceNamesAndSpecialFilesSayWhatTheyAre) {
+  const auto rawPath = [&](const wchar_t* Name) { return L"\\\\?\\" + (FDir / Name).wstring(); };
+  const plat::TScopeExit removeThem([&]() noexcept {
+    // By the \\?\ form too: by their plain names the system would go to its devices.
+    for (const wchar_t* name : {L"CON.png", L"aux.png", L"COM1.png", L"nul.jpg.png"})
+      ::DeleteFileW(rawPath(name).c_str());
+  });
+  for (const wchar_t* name : {L"CON.png", L"aux.png", L"COM1.png", L"nul.jpg.png"}) {
+    SCOPED_TRACE(plat::WideToUtf8(name));
+    // Made through the \\?\ form, which the system takes as it is, as another system's files come.
+    const std::wstring path = (FDir / name).wstring();
+    const HANDLE made =
+        ::CreateFileW(rawPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    ::CloseHandle(made);
+    const std::wstring said = std::wstring(L"\"") + name + L"\"\n" + app::DeviceNameText;
+    Form->OpenFile(path);
+    EXPECT_TRUE(ShowsReadError());
+    EXPECT_EQ(Form->Read_Error->Caption(), said);
+    Form->OpenFile(Write(L"ok.png", kPng));
+    ASSERT_TRUE(WaitForEnd());
+    wchar_t before[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, before);
+    ::SetCurrentDirectoryW(FDir.wstring().c_str());
+    Form->OpenFirstExisting({name});
+    ::SetCurrentDirectoryW(before);
+    EXPECT_TRUE(ShowsReadError());
+    EXPECT_EQ(Form->Read_Error->Caption(), said);
+  }
+  Form->OpenFirstExisting({L"NUL"});
+  EXPECT_EQ(Form->Read_Error->Caption(), std::wstring(L"\"NUL\"\n") + app::DeviceNameText);
+  // A pipe is there, but it is no file.
+  const std::wstring pipe = L"\\\\.\\pipe\\sigrove-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server =
+      ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  Form->OpenFile(pipe);
+  ::CloseHandle(server);
+  EXPECT_EQ(Form->Read_Error->Caption(),
+            L"\"sigrove-test-" + std::to_wstring(::GetCurrentProcessId()) + L"\"\n" + app::NotRegularText);
 }
 
 TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
@@ -991,7 +1081,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     // Every place and size from the design, not from the last scale: no drift over moves.
     EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
                                                            scaled(146) + scaled(115)));
-    EXPECT_EQ(Form->Label7->Left(), scaled(94));
+    // The description a designed gap after its caption's width, whatever the scale does to that width.
+    EXPECT_EQ(Form->Label7->Left(), Form->Label5->Left() + Form->Label5->Width() + scaled(6));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
     EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
     {
@@ -1067,6 +1158,69 @@ TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
     }
   }
   ASSERT_TRUE(WaitForEnd());
+}
+
+// The link draws its text as the labels do: a name in Arabic with an emoji, shaped and in its order, from
+// the fallback faces, not reversed letters and boxes. Its ink on screen is where the labels' text path puts
+// it for the same caption in the same font.
+TEST_F(MainWindow, TheLinkDrawsOtherScriptsAsTheLabelsDo) {
+  const std::wstring stem = L"\u0635\u0648\u0631\u0629 \xD83D\xDE00";
+  Form->OpenFile(Write(stem + L".png", kJpeg));
+  ASSERT_TRUE(WaitForEnd());
+  app::TLinkButton& link = *Form->Verdict_Action;
+  ASSERT_EQ(link.Caption(), L"Rename to " + stem + L".jpg");
+  plat::test::PumpFor(200);
+  const TWindowPixels shown = ReadWindow(link.Handle());
+  const plat::TColor back = shown.At(shown.W - 1, 0);
+  plat::TBitmap bitmap(shown.W, shown.H, plat::TPixelFormat::pf32bit);
+  plat::TCanvas& c = bitmap.Canvas();
+  c.Brush().SetColor(plat::clWhite);
+  c.FillRect(plat::TRect(0, 0, shown.W, shown.H));
+  c.Brush().SetStyle(plat::TBrushStyle::bsClear);
+  c.Font().Assign(link.TextFont());
+  c.Font().SetColor(plat::clBlack);
+  plat::TRect r(link.Padding(), 0, shown.W - link.Padding(), shown.H);
+  c.DrawText(link.Caption(), r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  int ink = 0, differing = 0;
+  for (int y = 0; y < shown.H; ++y)
+    for (int x = 0; x < shown.W; ++x) {
+      const bool drawn = shown.At(x, y) != back;
+      const bool expected = (plat::test::PixelOf(bitmap, x, y) & 0xFFFFFF) != 0xFFFFFF;
+      ink += expected;
+      differing += drawn != expected;
+    }
+  ASSERT_GT(ink, 100);
+  EXPECT_LT(differing, ink / 10) << "ink where the labels' text path puts none, or none where it does";
+}
+
+// The caption buttons name themselves in the theme's tooltip, each its own as the pointer moves along.
+TEST_F(MainWindow, CaptionButtonsShowTheirNamesInTooltips) {
+  lum::UseThemedTooltips();
+  Form->UpdateTheme(false);
+  plat::Application->HintPause = 50;
+  plat::TTitleBarPanel& bar = *Form->CustomTitleBar().Control();
+  using TButton = plat::TTitleBarPanel::TButton;
+  for (const auto& [button, name] :
+       {std::pair{TButton::Minimize, L"Minimize"}, std::pair{TButton::Close, L"Close"}}) {
+    const plat::TRect r = bar.ButtonRect(button);
+    const plat::TPoint at(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+    // The pointer moved there by the system, as a hand moves it.
+    const plat::TPoint screen = bar.ClientToScreen(at);
+    ::SetCursorPos(screen.X - 1, screen.Y);
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 1;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    ::SendInput(1, &move, sizeof(INPUT));
+    ASSERT_TRUE(PumpUntil([&] {
+      auto* hint = plat::Application->HintWindow();
+      return hint && hint->Visible() && hint->Caption() == name;
+    })) << plat::WideToUtf8(name);
+    EXPECT_TRUE(dynamic_cast<lum::FXCustomTooltip*>(plat::Application->HintWindow()) != nullptr);
+  }
+  plat::Screen->SetCursorPos(plat::TPoint(0, 0));
+  ::SendMessageW(bar.Handle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_TRUE(PumpUntil([] { return !plat::Application->HintWindow()->Visible(); }));
 }
 
 TEST_F(MainWindow, RestingOnACutNameShowsItWholeInTheThemesTooltip) {
@@ -1248,7 +1402,7 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   EXPECT_EQ(Form->FileName.Get(), renamed);
   EXPECT_EQ(Form->File_Name->Caption(), L"photo.jpg");
   EXPECT_EQ(Form->File_Ext->Caption(), L"File Type: JPG file");
-  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png \u2014");
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png");
   EXPECT_EQ(Form->Verdict_Action->Caption(), L"Undo");
   EXPECT_FALSE(Form->PendingFix().Needed);
 
@@ -1284,24 +1438,189 @@ TEST_F(MainWindow, ANameThatContradictsTheContentIsRenamedUndoneAndRefusedSafely
   EXPECT_EQ(Form->FileName.Get(), second);
   EXPECT_EQ(Form->File_Name->Caption(), L"scan.gif");
 
-  // The same content is not enough: 8 bytes appended to the file shown, still a PNG, are a change too.
+  // The same content is not enough: 8 bytes appended to the file shown, still a PNG, are a change too. The
+  // window reads it again and shows what it is now.
   fs::remove(FDir / L"scan.png");
   std::ofstream(fs::path(second), std::ios::binary | std::ios::app) << "appended";
   Form->RenameFile();
-  const auto& verdict = *Form->Verdict_Text;
-  EXPECT_EQ(verdict.Hint().empty() ? verdict.Caption() : verdict.Hint(), L"Not renamed: scan.gif has changed since it was read");
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
+  EXPECT_EQ(Form->Intake_Note->Caption(), L"Not renamed: it changed since it was read");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Rename to scan.png");
 
-  // A file changed since its result showed is not renamed by that result.
+  // A file changed since its result showed is not renamed by that result; the window reads it again and
+  // shows what it is now, with its own verdict.
   Write(L"scan.gif", kJpeg);
   fs::remove(FDir / L"scan.png");
   Form->RenameFile();
-  // Too long for the line: cut, and whole in its hint.
-  EXPECT_TRUE(Form->Verdict_Text->Caption().starts_with(L"Not renamed: scan.gif has changed"));
-  EXPECT_EQ(Form->Verdict_Text->Hint(), L"Not renamed: scan.gif has changed since it was read: it is JPEG now");
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(FDir / L"scan.png"));
+  EXPECT_TRUE(Form->Intake_Note->Visible());
+  EXPECT_EQ(Form->Intake_Note->Caption(), L"Not renamed: it changed since it was read");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Label6->Caption(), L"jpeg");
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .gif, but the content is JPEG");
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Rename to scan.jpg");
+}
+
+// Real input, as the system delivers it to the window under the pointer and the focus.
+void ClickOn(plat::TControl& Control) {
+  const plat::TPoint p = Control.ClientToScreen(plat::TPoint(Control.Width() / 2, Control.Height() / 2));
+  ::SetCursorPos(p.X, p.Y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, in, sizeof(INPUT));
+  plat::test::PumpFor(200);
+  ::SetCursorPos(0, 0); // nothing hovered afterwards
+  plat::test::PumpFor(50);
+}
+void PressKey(WORD Key) {
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = Key;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, in, sizeof(INPUT));
+  plat::test::PumpFor(150);
+}
+
+// A line of text in a label of fixed width: drawn whole inside it, or cut at a cluster's end with "…" and
+// whole in its hint.
+void ExpectWholeOrCut(const plat::TLabel& Label, const std::wstring& Whole) {
+  SCOPED_TRACE(plat::WideToUtf8(Label.Caption()));
+  plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
+  plat::TSelectObject font(dc.Get(), Label.Font().Handle());
+  RECT r{0, 0, 0, 0};
+  plat::DrawTextLine(dc.Get(), Label.Caption(), r, DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_LE(r.right, Label.Width()) << "drawn past the label's edge";
+  EXPECT_LE(Label.Left() + Label.Width(), Label.Parent()->ClientWidth());
+  if (Label.Caption() == Whole) return;
+  const std::wstring shown = Label.Caption();
+  ASSERT_TRUE(shown.ends_with(L"\u2026"));
+  const std::wstring kept = shown.substr(0, shown.size() - 1);
+  EXPECT_TRUE(Whole.starts_with(kept));
+  const std::vector<std::size_t> bounds = plat::GraphemeBounds(Whole);
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), kept.size()), bounds.end()) << "cut inside a cluster";
+  EXPECT_EQ(Label.Hint(), Whole);
+  EXPECT_TRUE(Label.ShowHint());
+}
+
+void SetScale(TForm1& Form, int Dpi) {
+  const plat::TRect window = Form.BoundsRect();
+  RECT suggested{window.Left, window.Top,
+                 window.Left + plat::ScaleValue(window.Width(), Dpi, Form.PixelsPerInch()),
+                 window.Top + plat::ScaleValue(window.Height(), Dpi, Form.PixelsPerInch())};
+  ::SendMessageW(Form.Handle(), WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// The refusals the verdict line says: whole, or cut with "…" and their tooltip, at every scale.
+TEST_F(MainWindow, RefusalsShowWholeOrEndInAnEllipsisWithTheirHintAtEveryScale) {
+  const std::wstring path = Write(L"photo.png", kJpeg);
+  Form->OpenFile(path);
+  ASSERT_TRUE(WaitForEnd());
+  // Another program holds it without letting it be renamed.
+  const HANDLE held =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ClickOn(*Form->Verdict_Action);
+  ::CloseHandle(held);
+  const std::wstring inUse = L"Not renamed: The file is in use by another program";
+  ASSERT_EQ(Form->Verdict_Text->Hint().empty() ? Form->Verdict_Text->Caption() : Form->Verdict_Text->Hint(),
+            inUse);
+  EXPECT_TRUE(fs::exists(path));
+  for (const int dpi : {96, 120, 144, 192, 96}) {
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    SetScale(*Form, dpi);
+    ExpectWholeOrCut(*Form->Verdict_Text, inUse);
+  }
+  // A name the system would refuse as too long is not offered; the link's row says why.
+  const std::wstring stem(252, L'x');
+  Form->OpenFile(Write(stem + L".gz", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .gz, but the content is PNG");
+  EXPECT_FALSE(Form->Verdict_Action->Visible());
+  EXPECT_FALSE(Form->PendingFix().Needed) << "nor in the menu";
+  ASSERT_TRUE(Form->Verdict_Note->Visible());
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    SetScale(*Form, dpi);
+    ExpectWholeOrCut(
+        *Form->Verdict_Note,
+        L"Cannot rename: The new name would be too long: 256 characters, and a name may have 255");
+  }
+}
+
+// An Undo is offered only while it can work: the renamed file moved away, the row says so instead; it is
+// kept while other files are shown and offered again with its file.
+TEST_F(MainWindow, TheLastRenamesUndoStaysWithItsFileAndIsNotOfferedWhenTheFileIsGone) {
+  const std::wstring path = Write(L"photo.png", kJpeg);
+  const std::wstring renamed = (FDir / L"photo.jpg").wstring();
+  Form->OpenFile(path);
+  ASSERT_TRUE(WaitForEnd());
+  ClickOn(*Form->Verdict_Action);
+  ASSERT_TRUE(fs::exists(renamed));
+  ASSERT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+
+  // Another file, then the renamed one again: its Undo is back and works.
+  Form->OpenFile(Write(L"other.png", kPng));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Form->CanUndoRename());
+  EXPECT_FALSE(Form->Verdict_Text->Visible());
+  SendCtrlKey(Form->Handle(), 'Z');
+  EXPECT_TRUE(fs::exists(renamed)) << "Ctrl+Z undoes nothing beside another file";
+  Form->OpenFile(renamed);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Renamed from photo.png");
+  ASSERT_TRUE(Form->Verdict_Action->Visible());
+  EXPECT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+  SendCtrlKey(Form->Handle(), 'Z');
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(renamed));
+
+  // Renamed again, then moved away while the window is elsewhere: back in it, no Undo, and why.
+  ClickOn(*Form->Verdict_Action);
+  ASSERT_TRUE(fs::exists(renamed));
+  fs::create_directories(FDir / L"moved");
+  fs::rename(renamed, FDir / L"moved" / L"photo.jpg");
+  ::SendMessageW(Form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_FALSE(Form->Verdict_Action->Visible());
+  ASSERT_TRUE(Form->Verdict_Note->Visible());
+  EXPECT_EQ(Form->Verdict_Note->Caption(), L"Cannot undo: photo.jpg has moved or is gone");
+  // A screen reader hears it with the verdict.
+  EXPECT_EQ(app::MainWindowTree(*Form).Children[app::VerdictPart - 1].Name,
+            L"Renamed from photo.png. Cannot undo: photo.jpg has moved or is gone");
+
+  // The renamed file shown again with other content: its rename is not taken back.
+  fs::rename(FDir / L"moved" / L"photo.jpg", renamed);
+  Write(L"photo.jpg", kPng);
+  Form->OpenFile(renamed);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Form->CanUndoRename());
+  EXPECT_EQ(Form->Verdict_Text->Caption(), L"Named .jpg, but the content is PNG");
+}
+
+// After a click on the link, Tab is keyboard use again: the focus line shows, though the focus stays on
+// the only tab stop there is.
+TEST_F(MainWindow, FocusCuesComeBackWithTheKeyboardAfterAClick) {
+  Form->OpenFile(Write(L"photo.png", kJpeg));
+  ASSERT_TRUE(WaitForEnd());
+  const auto linePixels = [&] {
+    plat::test::PumpFor(100);
+    const TWindowPixels px = ReadWindow(Form->Verdict_Action->Handle());
+    const plat::TColor line = lum::ThemeManager->SystemColor->ForeGround() & 0xFFFFFF;
+    return static_cast<int>(std::count(px.P.begin(), px.P.end(), line));
+  };
+  ClickOn(*Form->Verdict_Action);
+  ASSERT_EQ(Form->Verdict_Action->Caption(), L"Undo");
+  ASSERT_TRUE(Form->Verdict_Action->Focused());
+  EXPECT_EQ(linePixels(), 0) << "a click shows no focus line";
+  PressKey(VK_TAB);
+  EXPECT_TRUE(Form->Verdict_Action->Focused());
+  EXPECT_GT(linePixels(), 2 * Form->Verdict_Action->Height()) << "Tab shows it";
+  ClickOn(*Form->Verdict_Action); // undone, and the line gone with the click
+  EXPECT_EQ(linePixels(), 0);
 }
 
 TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {

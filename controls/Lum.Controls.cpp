@@ -426,6 +426,12 @@ void FXWindowsControl::WndProc(TMessage& Message) {
     Message.Result = HTTRANSPARENT;
     return;
   }
+  // Keyboard navigation after the mouse hid the focus line: it shows again.
+  if (Message.Msg == WM_UPDATEUISTATE && LOWORD(Message.WParam) == UIS_CLEAR &&
+      (HIWORD(Message.WParam) & UISF_HIDEFOCUS) != 0 && FAutoFocusLine && Focused() && !FHasEnteredTab) {
+    FHasEnteredTab = true;
+    FXCustomControl::Invalidate();
+  }
   FXCustomControl::WndProc(Message);
 }
 

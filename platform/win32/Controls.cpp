@@ -904,14 +904,41 @@ namespace {
 
 // Out = From + (To - From) * Amount / 255 per channel, truncated toward From: the colour arithmetic of the
 // theme's fades, so a cross-faded field of one colour shows the blended colour exactly.
+// A pixel's lightness, 0 to 255000 (blue, green, red in memory).
+int Lightness(const std::uint8_t* P) noexcept {
+  return P[2] * 299 + P[1] * 587 + P[0] * 114;
+}
+
 void BlendFrames(TBitmap& Out, const TBitmap& From, const TBitmap& To, const TRect& Area, int Amount) {
   const int bpp = Out.BytesPerPixel();
+  // Which way most of the frame goes (light to dark, say), from a sample of it: the background. Text goes
+  // the other way, and blended at the background's pace it would pass through the background's own colour
+  // half way, its glyphs melting into it (hollow outlines) for a few frames. Such pixels change at once,
+  // half way: the old text stays on the background as it darkens, then the new text on the rest.
+  long long drift = 0;
+  const int w = std::min(From.Width(), To.Width()), h = std::min(From.Height(), To.Height());
+  for (int y = 0; y < h; y += 3) {
+    const std::uint8_t* f = From.ScanLine(y);
+    const std::uint8_t* t = To.ScanLine(y);
+    for (int x = 0; x < w; x += 3)
+      drift += Lightness(t + x * bpp) - Lightness(f + x * bpp);
+  }
+  const int way = drift > 0 ? 1 : drift < 0 ? -1 : 0;
+  constexpr int Against = 40 * 1000; // going the other way by more than this: text, not background
   for (int y = Area.Top; y < Area.Bottom; ++y) {
     std::uint8_t* o = Out.ScanLine(y) + Area.Left * bpp;
     const std::uint8_t* f = From.ScanLine(y) + Area.Left * bpp;
     const std::uint8_t* t = To.ScanLine(y) + Area.Left * bpp;
-    for (int i = 0; i < Area.Width() * bpp; ++i)
-      o[i] = static_cast<std::uint8_t>(f[i] + ((t[i] - f[i]) * Amount) / 255);
+    for (int x = 0; x < Area.Width(); ++x, o += bpp, f += bpp, t += bpp) {
+      if (way != 0 && (Lightness(t) - Lightness(f)) * way < -Against) {
+        const std::uint8_t* shown = Amount < 128 ? f : t;
+        for (int i = 0; i < bpp; ++i)
+          o[i] = shown[i];
+        continue;
+      }
+      for (int i = 0; i < bpp; ++i)
+        o[i] = static_cast<std::uint8_t>(f[i] + ((t[i] - f[i]) * Amount) / 255);
+    }
   }
 }
 
@@ -1165,6 +1192,10 @@ void TWinControl::NavigationKey(WORD Key, TShiftState Shift) {
   TWinControl* root = ParentForm();
   if (!root) root = this;
   root->SelectNext(this, forward, Key == VK_TAB);
+  // The keyboard is in use: the focused control shows its focus cue again, as the dialog manager tells
+  // controls after a mouse click hid it (also when the focus stayed on the window's only tab stop).
+  if (HWND focus = ::GetFocus())
+    ::SendMessageW(focus, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void TWinControl::DoEnter() {

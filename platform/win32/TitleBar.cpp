@@ -251,6 +251,19 @@ void TTitleBarPanel::MouseMove(TShiftState Shift, int X, int Y) {
   if (hot != FHot) {
     FHot = hot;
     Invalidate();
+    // Each caption button names itself in a tooltip, as the system's own do; moving from one to the next
+    // is a new tooltip, not the last one left standing.
+    TForm* f = ParentForm();
+    const bool zoomed = f && f->HandleAllocated() && ::IsZoomed(f->Handle());
+    SetHint(hot == TButton::Minimize   ? L"Minimize"
+            : hot == TButton::Maximize ? (zoomed ? L"Restore" : L"Maximize")
+            : hot == TButton::Close    ? L"Close"
+                                       : L"");
+    SetShowHint(hot != TButton::None);
+    if (Application) {
+      Application->CancelHint();
+      Application->MouseOver(this);
+    }
   }
   TCustomControl::MouseMove(Shift, X, Y);
 }
