@@ -1,6 +1,7 @@
 #include "app/ContextMenu.h"
 
 #include "app/ExplorerMenu.h"
+#include "app/FolderWindow.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
 
@@ -127,6 +128,9 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
   };
   RenameItem = AddItem(*FMenu, L"&Rename to \u2026");
   RenameItem->OnClick = [this](plat::TPersistent*) { FForm.RenameFile(); };
+  CheckFolderItem = AddItem(*FMenu, L"Check a &folder\u2026");
+  CheckFolderItem->SetShortcut(L"Ctrl+Shift+O");
+  CheckFolderItem->OnClick = [this](plat::TPersistent*) { CheckAFolder(FForm.Handle()); };
 
   AddItem(*FMenu, L"-");
   Theme = AddItem(*FMenu, L"&Theme");

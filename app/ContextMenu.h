@@ -4,6 +4,7 @@
 //   &Open a file…        Ctrl+O
 //   &Copy type / Copy &path / &Show in folder   (greyed unless a result is on screen)
 //   &Rename to photo.jpg   (greyed, as "Rename to …", when the name fits the content)
+//   Check a &folder…     Ctrl+Shift+O   (the folder window)
 //   ─────
 //   &Theme ▸ Use &system setting · &Light · &Dark   (for as long as the window is open; nothing is stored)
 //   Add to E&xplorer's menu   (checked while "Identify with Sigrove" starts this program)
@@ -45,7 +46,8 @@ public:
 
   lum::FXPopupItem *OpenItem = nullptr, *CopyType = nullptr, *CopyPath = nullptr, *ShowInFolder = nullptr,
                    *Theme = nullptr, *ThemeSystem = nullptr, *ThemeLight = nullptr, *ThemeDark = nullptr,
-                   *AlwaysOnTop = nullptr, *RenameItem = nullptr, *ExplorerItem = nullptr;
+                   *AlwaysOnTop = nullptr, *RenameItem = nullptr, *ExplorerItem = nullptr,
+                   *CheckFolderItem = nullptr;
 
 private:
   void SetThemeMode(lum::FXDarkSetting Setting);

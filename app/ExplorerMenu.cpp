@@ -15,7 +15,9 @@ constexpr const wchar_t* CommandKey = L"Software\\Classes\\*\\shell\\Identify wi
 // made for it (Windows keeps no empty "*\shell" of its own, and its user class root is never empty; a new
 // Wine prefix has none).
 constexpr const wchar_t* ParentKeys[] = {L"Software\\Classes\\*\\shell", L"Software\\Classes\\*",
+                                         L"Software\\Classes\\Directory\\shell", L"Software\\Classes\\Directory",
                                          L"Software\\Classes"};
+constexpr const wchar_t* FolderCommandKey = L"Software\\Classes\\Directory\\shell\\Check with Sigrove\\command";
 
 [[noreturn]] void Fail(const String& What, LSTATUS Status) {
   throw EExplorerMenuError(What + L": " + plat::SystemErrorText(static_cast<std::uint32_t>(Status)));
@@ -42,6 +44,10 @@ bool EmptyKey(const wchar_t* Key) {
 
 String ExplorerCommand(const String& ExePath) {
   return L"\"" + ExePath + L"\" \"%1\"";
+}
+
+String ExplorerFolderCommand(const String& ExePath) {
+  return L"\"" + ExePath + L"\" --folder \"%1\"";
 }
 
 String RunningExePath() {
@@ -77,16 +83,21 @@ void RegisterExplorerMenu(const String& ExePath) {
   WriteString(ExplorerVerbKey, nullptr, ExplorerVerbText);
   WriteString(ExplorerVerbKey, L"Icon", ExePath);
   WriteString(CommandKey, nullptr, ExplorerCommand(ExePath));
+  WriteString(ExplorerFolderVerbKey, nullptr, ExplorerFolderVerbText);
+  WriteString(ExplorerFolderVerbKey, L"Icon", ExePath);
+  WriteString(FolderCommandKey, nullptr, ExplorerFolderCommand(ExePath));
 }
 
 void UnregisterExplorerMenu() {
-  const LSTATUS Status = ::RegDeleteTreeW(HKEY_CURRENT_USER, ExplorerVerbKey);
-  if (Status == ERROR_SUCCESS || Status == ERROR_FILE_NOT_FOUND) {
-    const LSTATUS Gone = ::RegDeleteKeyW(HKEY_CURRENT_USER, ExplorerVerbKey);
-    if (Gone != ERROR_SUCCESS && Gone != ERROR_FILE_NOT_FOUND)
-      Fail(L"Explorer's menu could not be changed", Gone);
-  } else {
-    Fail(L"Explorer's menu could not be changed", Status);
+  for (const wchar_t* Verb : {ExplorerVerbKey, ExplorerFolderVerbKey}) {
+    const LSTATUS Status = ::RegDeleteTreeW(HKEY_CURRENT_USER, Verb);
+    if (Status == ERROR_SUCCESS || Status == ERROR_FILE_NOT_FOUND) {
+      const LSTATUS Gone = ::RegDeleteKeyW(HKEY_CURRENT_USER, Verb);
+      if (Gone != ERROR_SUCCESS && Gone != ERROR_FILE_NOT_FOUND)
+        Fail(L"Explorer's menu could not be changed", Gone);
+    } else {
+      Fail(L"Explorer's menu could not be changed", Status);
+    }
   }
   for (const wchar_t* Key : ParentKeys)
     if (EmptyKey(Key)) ::RegDeleteKeyW(HKEY_CURRENT_USER, Key);

@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "app/FolderWindow.h"
+#include "app/Intake.h"
 #include "app/RavovudeUI.h"
 #include "app/StartupTimeline.h"
 #include "overlays/Lum.ToolTip.h"
@@ -32,7 +34,14 @@ int RunProgram(const std::vector<plat::String>& Paths, const std::function<void(
     plat::Application->SetMainFormOnTaskBar(true);
     plat::Application->SetTitle(L"Sigrove");
     auto* form = plat::Application->CreateForm<TForm1>();
-    form->OpenFirstExisting(Paths);
+    std::vector<plat::String> paths = Paths;
+    const plat::String folder = TakeFolderArgument(paths);
+    form->OpenFirstExisting(paths);
+    if (!folder.empty()) {
+      // --folder PATH (Explorer's "Check with Sigrove"): the folder window, above the main window.
+      form->Show();
+      OpenFolderWindow(FullPathOf(folder).c_str());
+    }
     if (Started) Started(*form);
     plat::Application->Run();
   } catch (...) {

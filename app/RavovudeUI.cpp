@@ -1,5 +1,6 @@
 #include "app/RavovudeUI.h"
 #include "app/AccessibleWindow.h"
+#include "app/FolderWindow.h"
 #include "app/StartupTimeline.h"
 #include "graphics/Lum.Graphics.h"
 
@@ -508,6 +509,11 @@ void TForm1::Drop_PanelClick(plat::TObject*) {
 }
 
 void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
+  if (Key == 'O' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == (plat::ssCtrl | plat::ssShift)) {
+    Key = 0;
+    CheckAFolder(Handle()); // the folder window
+    return;
+  }
   // Ctrl+O picks a file from any view: after the first file the drop view, and its click, are gone.
   if (Key == 'O' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl) {
     Key = 0;

@@ -1,7 +1,7 @@
 // Sigrove: tells what a file really is from its leading bytes.
 //
 // Sigrove.exe [FILE...] opens the first existing FILE at start, as Explorer's "Open with" and a drop on
-// the program's icon pass it.
+// the program's icon pass it. Sigrove.exe --folder PATH opens the folder window on PATH as well.
 
 #include "app/Program.h"
 
