@@ -51,6 +51,9 @@ struct TFormat {
   TFileType Family = TFileType::Unknown;
   // The family's own format: what a file of the family is when nothing narrower is proven (zip, cfb, tiff).
   bool Broad = false;
+  // The registry's identifiers of the format ("fmt/353"), as its row lists them; empty for a registry
+  // format and for a row the registry does not have.
+  std::span<const std::string_view> Puids;
 };
 
 // Why an answer was given: the bytes that matched at an offset, or the rule a container satisfied.

@@ -16,119 +16,6 @@ namespace {
 using namespace std::string_view_literals;
 using S = std::string_view;
 
-// The catalogue's rows by short name, with the PUIDs of their formats. A row names the family; the
-// registry's versions of it count as the same format.
-struct TRowPuids {
-  std::wstring_view ShortName;
-  std::initializer_list<S> Puids;
-};
-const TRowPuids kRowPuids[] = {
-    {L"bmp", {"fmt/114"sv, "fmt/115"sv, "fmt/116"sv, "fmt/117"sv, "fmt/118"sv, "fmt/119"sv, "x-fmt/270"sv}},
-    {L"png", {"fmt/11"sv, "fmt/12"sv, "fmt/13"sv}},
-    {L"jpeg",
-     {"fmt/41"sv, "fmt/42"sv, "fmt/43"sv, "fmt/44"sv, "fmt/112"sv, "x-fmt/390"sv, "x-fmt/391"sv,
-      "x-fmt/398"sv, "fmt/645"sv}},
-    {L"gif", {"fmt/3"sv, "fmt/4"sv}},
-    {L"tiff", {"fmt/353"sv}},
-    {L"webp", {"fmt/566"sv, "fmt/567"sv, "fmt/568"sv}},
-    {L"psd", {"x-fmt/92"sv}},
-    {L"ico", {"x-fmt/418"sv}},
-    {L"jp2", {"x-fmt/392"sv}},
-    {L"jxl", {"fmt/1484"sv, "fmt/1485"sv}},
-    {L"heif", {"fmt/1101"sv}},
-    {L"mp3", {"fmt/134"sv}},
-    {L"wav", {"fmt/6"sv, "fmt/141"sv, "fmt/142"sv, "fmt/143"sv, "fmt/1"sv, "fmt/2"sv, "fmt/527"sv}},
-    {L"flac", {"fmt/279"sv}},
-    {L"ogg", {"fmt/203"sv, "fmt/944"sv}},
-    {L"ogv", {"fmt/945"sv}},
-    {L"opus", {"fmt/946"sv}},
-    {L"oga", {"fmt/947"sv}},
-    {L"spx", {"fmt/948"sv}},
-    {L"mid", {"x-fmt/230"sv}},
-    {L"aiff", {"fmt/414"sv}},
-    {L"wma", {"fmt/132"sv}},
-    {L"wmv", {"fmt/133"sv}},
-    {L"avi", {"fmt/5"sv}},
-    {L"mkv", {"fmt/569"sv}},
-    {L"webm", {"fmt/573"sv}},
-    {L"mp4", {"fmt/199"sv}},
-    {L"mov", {"x-fmt/384"sv}},
-    {L"3gp", {"fmt/357"sv}},
-    {L"flv", {"x-fmt/382"sv}},
-    {L"zip", {"x-fmt/263"sv, "fmt/189"sv}},
-    {L"gzip", {"x-fmt/266"sv}},
-    {L"7z", {"fmt/484"sv}},
-    {L"cab", {"x-fmt/414"sv}},
-    {L"tar", {"x-fmt/265"sv}},
-    {L"rar", {"x-fmt/264"sv, "fmt/411"sv, "fmt/613"sv}},
-    {L"iso", {"fmt/468"sv}},
-    {L"bz2", {"x-fmt/268"sv}},
-    {L"xz", {"fmt/1098"sv}},
-    {L"pdf",
-     {"fmt/14"sv, "fmt/15"sv, "fmt/16"sv, "fmt/17"sv, "fmt/18"sv, "fmt/19"sv, "fmt/20"sv, "fmt/276"sv,
-      "fmt/1129"sv}},
-    {L"rtf", {"fmt/45"sv, "fmt/50"sv, "fmt/52"sv, "fmt/53"sv, "fmt/355"sv, "fmt/969"sv}},
-    {L"docx", {"fmt/412"sv}},
-    {L"xlsx", {"fmt/214"sv}},
-    {L"pptx", {"fmt/215"sv}},
-    {L"odt", {"fmt/136"sv, "fmt/290"sv, "fmt/291"sv, "fmt/1756"sv}},
-    {L"ods", {"fmt/137"sv, "fmt/294"sv, "fmt/295"sv, "fmt/1755"sv}},
-    {L"odp", {"fmt/138"sv, "fmt/292"sv, "fmt/293"sv, "fmt/1754"sv}},
-    {L"epub", {"fmt/483"sv}},
-    {L"doc", {"fmt/40"sv}},
-    {L"xls", {"fmt/61"sv}},
-    {L"ppt", {"fmt/126"sv}},
-    {L"msg", {"x-fmt/430"sv}},
-    {L"cfb", {"fmt/111"sv}},
-    {L"djvu", {"fmt/255"sv}},
-    {L"hlp", {"fmt/474"sv}},
-    {L"chm", {"fmt/634"sv}},
-    {L"exe", {"x-fmt/411"sv, "fmt/899"sv, "fmt/900"sv}},
-    {L"mz", {"x-fmt/409"sv}},
-    {L"ne", {"x-fmt/410"sv}},
-    {L"jar", {"x-fmt/412"sv}},
-    {L"sqlite", {"fmt/729"sv}},
-    {L"mdb", {"x-fmt/66"sv, "x-fmt/238"sv, "x-fmt/239"sv, "x-fmt/240"sv, "x-fmt/241"sv}},
-    {L"accdb", {"fmt/275"sv}},
-    {L"ttf", {"x-fmt/453"sv}},
-    {L"otf", {"fmt/520"sv}},
-    {L"woff", {"fmt/616"sv}},
-    {L"eps", {"fmt/122"sv, "fmt/123"sv, "fmt/124"sv, "fmt/1884"sv}},
-    {L"ps", {"x-fmt/91"sv, "x-fmt/406"sv, "x-fmt/407"sv, "x-fmt/408"sv, "fmt/501"sv}},
-    {L"lnk", {"x-fmt/428"sv}},
-    {L"pcap", {"fmt/779"sv}},
-    {L"html", {"fmt/96"sv, "fmt/97"sv, "fmt/98"sv, "fmt/99"sv, "fmt/100"sv, "fmt/471"sv}},
-    {L"xml", {"fmt/101"sv}},
-    {L"svg", {"fmt/91"sv, "fmt/92"sv, "fmt/413"sv}},
-    {L"heic", {"fmt/1101"sv}},
-    {L"cur", {"fmt/385"sv}},
-    {L"dds", {"fmt/1040"sv}},
-    {L"hdr", {"fmt/591"sv}},
-    {L"exr", {"fmt/1001"sv}},
-    {L"wmf", {"x-fmt/119"sv}},
-    {L"emf", {"x-fmt/153"sv, "fmt/344"sv, "fmt/345"sv}},
-    {L"xcf", {"fmt/615"sv}},
-    {L"aac", {"fmt/1812"sv}},
-    {L"amr", {"fmt/356"sv}},
-    {L"m2v", {"fmt/640"sv}},
-    {L"asf", {"fmt/131"sv}},
-    {L"z", {"fmt/1671"sv}},
-    {L"cpio", {"fmt/635"sv}},
-    {L"a", {"fmt/1835"sv}},
-    {L"rpm", {"fmt/793"sv, "fmt/794"sv, "fmt/795"sv}},
-    {L"dmg", {"fmt/1071"sv}},
-    {L"dll", {"x-fmt/411"sv, "fmt/899"sv, "fmt/900"sv}},
-    {L"elf", {"fmt/688"sv, "fmt/689"sv, "fmt/690"sv, "fmt/691"sv}},
-    {L"class", {"x-fmt/415"sv}},
-    {L"dex", {"fmt/694"sv}},
-    {L"pyc",
-     {"fmt/939"sv, "fmt/940"sv, "fmt/1106"sv, "fmt/1107"sv, "fmt/1108"sv, "fmt/1109"sv, "fmt/1110"sv,
-      "fmt/1111"sv, "fmt/1112"sv, "fmt/1113"sv, "fmt/1114"sv, "fmt/1115"sv, "fmt/1116"sv, "fmt/1117"sv,
-      "fmt/1118"sv}},
-    {L"woff2", {"fmt/1172"sv}},
-    {L"pcapng", {"fmt/780"sv}},
-};
-
 std::wstring Wide(std::string_view Text) {
   return std::wstring(Text.begin(), Text.end()); // the registry's names and extensions are ASCII or Latin-1
 }
@@ -167,19 +54,17 @@ bool InContainer(const TFormat& Row) {
 const TPronomRows& Tables() {
   static const TPronomRows* tables = [] {
     auto* t = new TPronomRows;
-    std::map<std::wstring_view, const TFormat*> byName;
-    for (const auto* format : Catalogue())
-      byName.emplace(format->ShortName, format);
     t->ByFormat.assign(pronom::kFormatsCount, nullptr);
-    for (const auto& row : kRowPuids) {
-      const auto it = byName.find(row.ShortName);
-      if (it == byName.end()) continue;
-      for (const auto puid : row.Puids)
-        if (const auto f = pronom::FormatOfPuid(puid)) {
-          t->PuidsOf[it->second].push_back(*f);
-          if (t->ByFormat[*f] == nullptr) t->ByFormat[*f] = it->second;
-        }
-    }
+    // A row names the family; the registry's versions of it count as the same format. A PUID two rows
+    // list (an executable and a library, HEIF and HEIC) answers with the family's broad row, else the first.
+    for (const bool broad : {true, false})
+      for (const auto* row : Catalogue())
+        if (row->Broad == broad)
+          for (const auto puid : row->Puids)
+            if (const auto f = pronom::FormatOfPuid(puid)) {
+              t->PuidsOf[row].push_back(*f);
+              if (t->ByFormat[*f] == nullptr) t->ByFormat[*f] = row;
+            }
     for (const auto& [row, formats] : t->PuidsOf) {
       bool refinable = false;
       for (std::uint32_t f = 0; f < pronom::kFormatsCount && !refinable; ++f)
@@ -205,7 +90,7 @@ const TPronomRows& Tables() {
       for (const auto& ext : row->ExtensionText)
         row->Extensions.push_back(ext);
       row->Format = {row->ShortName,    row->Description, row->MimeType,
-                     GroupOfMime(mime), row->Extensions,  false};
+                     GroupOfMime(mime), row->Extensions,  false, TFileType::Unknown, false, {}};
       if (t->ByFormat[f] == nullptr) {
         t->ByFormat[f] = &row->Format;
         t->Own.push_back(&row->Format);
@@ -255,8 +140,9 @@ std::string EvidenceText(TProbe& Probe, const pronom::THit& Hit) {
 } // namespace
 
 std::span<const std::string_view> PuidsOfRow(const TFormat& Format) {
-  for (const auto& row : kRowPuids)
-    if (row.ShortName == Format.ShortName) return {row.Puids.begin(), row.Puids.size()};
+  // By short name, so that a registry format answering with a row's name lists the row's identifiers.
+  for (const auto* row : Catalogue())
+    if (row->ShortName == Format.ShortName) return row->Puids;
   return {};
 }
 
