@@ -671,8 +671,9 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
       ::RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
       EXPECT_GT(watch.Paints, 0);
       EXPECT_EQ(watch.Refused, 0) << "a paint showed a mix of the previous view and the new name";
-      // Wine hands the frame's copy to the X server, which shows it a moment later; well before the
-      // worker's pause ends, so what shows then is still the new file's loading view.
+      // WORKAROUND(wine): Wine hands the frame's copy to the X server, which shows it a moment later; well
+      // before the worker's pause ends, so what shows then is still the new file's loading view. The flush
+      // and the pump can go where the copy is on the screen when the paint returns.
       ::GdiFlush();
       plat::test::PumpFor(30);
       EXPECT_EQ(ResultLinePixelsOnScreen(*Form), 0) << "the previous type line is still on screen";

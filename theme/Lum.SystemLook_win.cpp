@@ -18,9 +18,9 @@ bool RunningOnWine() {
   return Ntdll && ::GetProcAddress(Ntdll, "wine_get_version") != nullptr;
 }
 
-// Wine 8 answers SPI_GETHIGHCONTRAST with no flags whatever the setting, and cannot set it: there the
-// value Windows keeps the setting in (the flags as decimal text) is read instead. Remove when Wine
-// implements the parameter.
+// WORKAROUND(wine): Wine 8 answers SPI_GETHIGHCONTRAST with no flags whatever the setting, and cannot set
+// it: there the value Windows keeps the setting in (the flags as decimal text) is read instead. Remove when
+// Wine implements the parameter.
 bool WineHighContrastFlag() {
   HKEY Key = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Accessibility\\HighContrast", 0, KEY_QUERY_VALUE,
