@@ -900,14 +900,6 @@ TEST_F(MainWindow, DeviceNamesAndSpecialFilesSayWhatTheyAre) {
             L"\"sigrove-test-" + std::to_wstring(::GetCurrentProcessId()) + L"\"\n" + app::NotRegularText);
 }
 
-TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
-  auto reason = [](auto E) { return app::ReadFailureReason(std::make_exception_ptr(E)); };
-  EXPECT_EQ(reason(vex::EAccessDenied(L"x", L"f")), L"Access is denied.");
-  EXPECT_EQ(reason(vex::EDirectoryNotFound(L"x", L"f")), L"It no longer exists.");
-  EXPECT_EQ(reason(vex::EFileReadFailure(L"The disk could not be read", L"f")),
-            L"The disk could not be read");
-}
-
 TEST_F(MainWindow, AWindowClosedDuringAnalysisIsNeverTouched) {
   const std::wstring file = Write(L"slow.png", kPng);
   TGate gate;
@@ -1667,14 +1659,7 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
 }
 
 TEST_F(MainWindow, TheResultsTooltipShowsTheEvidence) {
-  EXPECT_EQ(TForm1::EvidenceText({}), L"");
-  vex::TEvidence bytes;
-  bytes.Bytes = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  EXPECT_EQ(TForm1::EvidenceText(bytes), L"Matched 89 50 4E 47 0D 0A 1A 0A at byte 0");
-  vex::TEvidence rule;
-  rule.Rule = "zip entry word/document.xml";
-  EXPECT_EQ(TForm1::EvidenceText(rule), L"Matched by its zip entry word/document.xml");
-  // What the catalogue says is what the window shows.
+  // What the detector says is what the window shows (the words themselves: verdict_test).
   Form->Detector = [](const std::wstring& Path) {
     auto identity = vex::IdentifyFile(Path);
     identity.Evidence.Offset = 4;

@@ -7,6 +7,7 @@
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Rename.h"
+#include "identify/Vex.Words.h"
 #include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -258,11 +259,10 @@ void Identify(TItem& Item, bool Recursive, bool Renames, TOwnTable* Own = nullpt
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
-    Item.Failure = plat::WideToUtf8(e.Message()) + (folder ? " (use -r to identify the files in it)" : "");
-  } catch (const plat::Exception& e) {
-    Item.Failure = plat::WideToUtf8(e.Message());
-  } catch (const std::exception& e) {
-    Item.Failure = e.what();
+    Item.Failure = vex::FailureMessage(std::current_exception()) +
+                   (folder ? " (use -r to identify the files in it)" : "");
+  } catch (const std::exception&) {
+    Item.Failure = vex::FailureMessage(std::current_exception());
   }
 }
 
