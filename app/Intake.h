@@ -2,6 +2,7 @@
 // What the window makes of the paths a drop, a paste or the command line brings: the one file it opens,
 // and what it says about the rest, so that nothing handed to it is dropped without a word.
 
+#include "identify/Vex.Words.h"
 #include "platform/SysUtils.h"
 #include "platform/Types.h"
 
@@ -34,7 +35,7 @@ TPathKind PathKindOf(const plat::String& Path);
 // (a pipe, a FIFO, a device). Empty for a file, a folder and a path where nothing is.
 plat::String SpecialPathReason(const plat::String& Path);
 inline constexpr const wchar_t* DeviceNameText = L"Its name is a device name Windows reserves.";
-inline constexpr const wchar_t* NotRegularText = L"It is not a regular file.";
+inline constexpr const wchar_t* NotRegularText = vex::kNotRegularSentence;
 
 // "1 more file was not opened", "3 more files were not opened".
 plat::String LeftOutText(int Count);

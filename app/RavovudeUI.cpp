@@ -28,34 +28,6 @@ namespace app {
 
 using plat::String;
 
-// ---- Read failures ---------------------------------------------------------------------------------------
-
-String ReadFailureReason(std::exception_ptr Failure) {
-  try {
-    std::rethrow_exception(Failure);
-  } catch (const vex::EFileInUse&) {
-    return L"It is in use by another program.";
-  } catch (const vex::EAccessDenied&) {
-    return L"Access is denied.";
-  } catch (const vex::EFileNotFound&) {
-    return L"It no longer exists.";
-  } catch (const vex::EDirectoryNotFound&) {
-    return L"It no longer exists.";
-  } catch (const vex::ENotRegularFile&) {
-    return L"It is not a regular file.";
-  } catch (const vex::EFileTooLarge&) {
-    return L"It is too large to read.";
-  } catch (const plat::Exception& e) {
-    return e.Message();
-  } catch (const std::bad_alloc&) {
-    return L"There is not enough memory to read it.";
-  } catch (const std::exception& e) {
-    return plat::Utf8ToWide(e.what());
-  } catch (...) {
-    return L"It could not be read.";
-  }
-}
-
 // ---- The workers' side ---------------------------------------------------------------------------------
 
 // What one worker found.
@@ -668,24 +640,18 @@ void TForm1::OpenFile(const String& AFileName) {
   // A folder or a path that does not exist changes nothing on screen: the view, the result on its way
   // and the file the menu and the links act on (ShownFile) stay as they were.
   if (!plat::FileExists(AFileName)) return;
-  FShownFile = AFileName;
-  String extension = plat::ExtractFileExt(AFileName);
-  if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
-  FileExtension.Set(extension);
   // Nothing of the previous file may show beside the new name, so every piece of it goes in this one
   // change, before anything that could let a paint or a hand-over in: its tooltip (a cut name or
   // description shown whole), its result lines, the read-error view. The analysis starts here too, so a
   // hand-over of the previous file that still arrives is refused as stale.
-  plat::Application->CancelHint();
+  TakeName(AFileName);
   ResetOpen();
   Label4->Hide();
   Read_Error->Hide();
   Intake_Note->Hide();
-  ShowFitted(File_Name, plat::ExtractFileName(AFileName), plat::TEllipsis::Middle);
-  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
+  ShowNameLines();
   LoadFile();
-  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
-  File_Type->Picture().SetGraphic(icon.get());
+  ShowShellIcon();
   StartupMark("shell icon");
   Drop_Panel->Hide();
   File_Analys->Show();
@@ -701,6 +667,7 @@ void TForm1::ResetOpen() {
   }
   // The last rename stays: it is offered again when its file shows again.
   FVerdictProblem.clear();
+  FFix = {};
   Precise_Text->Hide();
   Verdict_Glyph->Hide();
   Verdict_Text->Hide();
@@ -732,7 +699,7 @@ void TForm1::LoadFile() {
       result.Identity = detect(result.Path);
     } catch (...) {
       result.Failed = true;
-      result.Reason = ReadFailureReason(std::current_exception());
+      result.Reason = vex::ReadFailureReason(std::current_exception());
     }
     if (!work->IsCurrent(generation)) return; // a later file is on screen: nothing to hand over
     if (!result.Failed) result.Icon = LoadIcon(result.Path);
@@ -746,8 +713,7 @@ void TForm1::LoadFile() {
 }
 
 std::unique_ptr<plat::TPngImage> TForm1::LoadIcon(const String& AFileName) {
-  String extension = plat::ExtractFileExt(AFileName);
-  if (extension != L".exe") return nullptr; // "EXE" and "Exe" keep the shell's icon
+  if (vex::ShownExtension(AFileName) != L"exe") return nullptr; // "EXE" and "Exe" keep the shell's icon
   try {
     auto png = std::make_unique<plat::TPngImage>();
     vex::GetAssociatedIconPng(AFileName, *png, 0);
@@ -779,6 +745,8 @@ void TForm1::AnalysisDone(std::uint64_t Generation, TAnalysis& Result) {
 }
 
 void TForm1::FileLoaded() {
+  // The verdict on the name, once per result: the line, the menu and a rename all read this one.
+  FFix = vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
   ShowResult();
   File_Loaded->Show();
   File_Loading->Hide();
@@ -808,7 +776,7 @@ void TForm1::ShowResult() {
   const String precise = vex::PreciseAnswer(identity);
   // The tooltip says why: the bytes that matched, or the rule. It goes with the precise answer where there
   // is one, else with the result line it explains.
-  const String evidence = EvidenceText(identity.Evidence);
+  const String evidence = vex::EvidenceText(identity.Evidence);
   const String resultHint = precise.empty() ? evidence : String();
   for (plat::TControl* c : {static_cast<plat::TControl*>(Label6), static_cast<plat::TControl*>(Bit_1),
                             static_cast<plat::TControl*>(Bit_2)}) {
@@ -847,24 +815,8 @@ void TForm1::RefitTexts() {
   // Only a read error has a name to fit again (its "cannot be read" line shows with it alone).
   if (Read_Error->Visible() && Label4->Visible()) ShowReadError(FReadError.first, FReadError.second);
   if (!File_Analys->Visible()) return;
-  ShowFitted(File_Name, plat::ExtractFileName(FShownFile), plat::TEllipsis::Middle);
-  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(FileExtension.Get()) + L" file");
+  ShowNameLines();
   if (File_Loaded->Visible()) ShowResult();
-}
-
-String TForm1::EvidenceText(const vex::TEvidence& Evidence) {
-  if (!Evidence.Bytes.empty()) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    String text = L"Matched";
-    for (const std::uint8_t byte : Evidence.Bytes) {
-      text += L' ';
-      text += kDigits[byte >> 4];
-      text += kDigits[byte & 0xF];
-    }
-    return text + L" at byte " + std::to_wstring(Evidence.Offset);
-  }
-  if (!Evidence.Rule.empty()) return L"Matched by its " + plat::Utf8ToWide(Evidence.Rule);
-  return String();
 }
 
 plat::TColor TForm1::ResultBackground() {
@@ -921,15 +873,14 @@ bool TForm1::CanUndoRename() const {
 
 vex::TExtensionFix TForm1::PendingFix() {
   if (!File_Analys->Visible() || !File_Loaded->Visible() || CanUndoRename()) return {};
-  vex::TExtensionFix fix = vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
-  if (fix.Needed && !NameRefusal(fix).empty()) return {}; // a rename that cannot work is not offered
-  return fix;
+  if (FFix.Needed && !NameRefusal(FFix).empty()) return {}; // a rename that cannot work is not offered
+  return FFix;
 }
 
 void TForm1::ShowVerdict() {
   const vex::TIdentity identity = Identity.Get();
   const String path = FShownFile;
-  const auto fix = vex::ExtensionFixOf(std::filesystem::path(path), identity);
+  const vex::TExtensionFix& fix = FFix;
   const bool renamed = CanUndoRename();
   if (!renamed && !fix.Needed) {
     Verdict_Glyph->Hide();
@@ -948,37 +899,31 @@ void TForm1::ShowVerdict() {
   String text, hint, link, linkHint, note;
   if (renamed) {
     // The rename's outcome: the old name is what a person may want back.
-    const std::filesystem::path old(FLastRename.From);
-    const String oldName = vex::ShownFileName(old);
-    const String extension = vex::NameExtension(old);
-    const String stem = extension.empty() ? oldName : oldName.substr(0, oldName.size() - extension.size() - 1);
-    text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Renamed from ", stem,
-                             extension.empty() ? String() : L"." + extension);
-    hint = L"Renamed from " + oldName;
+    const vex::TSentence from = vex::RenamedFromSentence(std::filesystem::path(FLastRename.From));
+    text = FitNameInSentence(Verdict_Text->Font(), textRoom, from.Before, from.Name, from.After);
+    hint = from.Whole();
     if (plat::FileExists(path)) {
-      link = L"Undo";
-      linkHint = L"Give the file its old name again (Ctrl+Z)";
+      link = vex::kUndoLink;
+      linkHint = vex::kUndoHint;
     } else {
-      note = L"Cannot undo: " + vex::ShownFileName(std::filesystem::path(path)) + L" has moved or is gone";
+      note = vex::CannotUndoNote(std::filesystem::path(path));
     }
   } else {
-    const String content = vex::ContentPhrase(identity);
+    const vex::TSentence named = vex::NamedButSentence(fix, vex::ContentPhrase(identity));
     if (fix.Extension.empty()) {
-      text = L"No extension; the content is " + content;
+      text = named.Whole();
     } else {
-      text = FitNameInSentence(Verdict_Text->Font(), textRoom, L"Named .", fix.Extension, L", but the content is " + content);
-      hint = L"Named ." + fix.Extension + L", but the content is " + content;
+      text = FitNameInSentence(Verdict_Text->Font(), textRoom, named.Before, named.Name, named.After);
+      hint = named.Whole();
     }
     if (const String refusal = NameRefusal(fix); !refusal.empty()) {
-      note = L"Cannot rename: " + refusal;
+      note = vex::CannotRenameNote(refusal);
     } else {
       // The new name cut in its middle, so that its extension always shows.
-      const String newName = vex::ShownFileName(fix.Target);
-      const String extension = vex::NameExtension(fix.Target);
+      const vex::TSentence to = vex::RenameToSentence(fix.Target);
       link = FitNameInSentence(Verdict_Action->TextFont(), linkRoom - 2 * Verdict_Action->Padding(),
-                               L"Rename to ", newName.substr(0, newName.size() - extension.size() - 1),
-                               L"." + extension);
-      linkHint = L"Rename to " + newName;
+                               to.Before, to.Name, to.After);
+      linkHint = to.Whole();
     }
   }
   if (problem) {
@@ -1014,14 +959,26 @@ void TForm1::ShowVerdict() {
 
 void TForm1::ShowName(const String& Path) {
   FileName.Set(Path);
+  TakeName(Path);
+  ShowNameLines();
+  ShowShellIcon();
+  // The same result under another name: its verdict is the new name's.
+  FFix = vex::ExtensionFixOf(std::filesystem::path(FShownFile), Identity.Get());
+}
+
+void TForm1::TakeName(const String& Path) {
   FShownFile = Path;
-  String extension = plat::ExtractFileExt(Path);
-  if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
-  FileExtension.Set(extension);
+  FileExtension.Set(vex::ShownExtension(Path));
   plat::Application->CancelHint();
-  ShowFitted(File_Name, plat::ExtractFileName(Path), plat::TEllipsis::Middle);
-  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(extension) + L" file");
-  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + extension, true);
+}
+
+void TForm1::ShowNameLines() {
+  ShowFitted(File_Name, plat::ExtractFileName(FShownFile), plat::TEllipsis::Middle);
+  ShowFitted(File_Ext, L"File Type: " + plat::AnsiUpperCase(FileExtension.Get()) + L" file");
+}
+
+void TForm1::ShowShellIcon() {
+  const std::unique_ptr<plat::TIcon> icon = vex::GetFileIcon(L"." + FileExtension.Get(), true);
   File_Type->Picture().SetGraphic(icon.get());
 }
 
@@ -1043,10 +1000,10 @@ void TForm1::RenameFile() {
     vex::RenameIdentified(std::filesystem::path(from), fix.Target, Identity.Get());
   } catch (const vex::ERenameError& e) {
     if (e.Kind() == vex::TRenameFailure::Changed) {
-      ShowChanged(from, L"Not renamed: it changed since it was read");
+      ShowChanged(from, vex::kChangedSinceReadNote);
       return;
     }
-    FVerdictProblem = L"Not renamed: " + e.Message();
+    FVerdictProblem = vex::NotRenamedProblem(e.Message());
     ShowVerdict();
     return;
   }

@@ -25,6 +25,8 @@
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Identify.h"
 #include "identify/Vex.Rename.h"
+#include "identify/Vex.Verdict.h"
+#include "identify/Vex.Words.h"
 #include "platform/win32/Accessible.h"
 #include "platform/TextFit.h"
 #include "platform/win32/Dialogs.h"
@@ -63,10 +65,6 @@ private:
   mutable std::mutex FLock;
   T FValue{};
 };
-
-// The words for why a file could not be read ("It is in use by another program."), from the failure the
-// detector raised.
-plat::String ReadFailureReason(std::exception_ptr Failure);
 
 class TForm1 : public lum::FXForm {
 public:
@@ -168,8 +166,6 @@ public:
   // offered again when its file shows again, unchanged.
   bool CanUndoRename() const;
   void UndoRename();
-  // The words for a result's evidence: "Matched 89 50 4E 47 at byte 0", or the rule; empty for none.
-  static plat::String EvidenceText(const vex::TEvidence& Evidence);
   // The verdict line's caution colour for a background: the system's caution tone, made to reach 4.5:1.
   static plat::TColor CautionColor(bool Dark, plat::TColor Background);
   // What the result line and the verdict are drawn on.
@@ -235,8 +231,14 @@ private:
   void PlaceDescription();
   // After a rename or undo refused because the file changed: the file read again, and a note that says so.
   void ShowChanged(const plat::String& Path, const plat::String& Note);
-  // Shows Path as the file on screen: name, extension and the shell's icon of the type.
+  // Shows Path as the file on screen under the result already shown (a rename, an undo): name, extension,
+  // the shell's icon of the type, and the verdict on the new name.
   void ShowName(const plat::String& Path);
+  // What OpenFile and ShowName share. Takes Path as the shown file and its extension (no tooltip of the
+  // previous name stays); then shows the name lines, and the shell's icon of the extension.
+  void TakeName(const plat::String& Path);
+  void ShowNameLines();
+  void ShowShellIcon();
   // Before + Name + After, with Name cut short ("…") until the whole fits Room pixels in Font.
   static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Name,
                               const plat::String& After);
@@ -252,6 +254,7 @@ private:
     const vex::TFormat* Format = nullptr;
   } FLastRename;
   plat::String FVerdictProblem; // why the last rename or undo did not happen
+  vex::TExtensionFix FFix;      // the verdict on the shown name, for the result on screen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen
 };
 

@@ -265,7 +265,7 @@ TEST_F(MainWindow, FoldersAndMissingPathsAreStoredAndChangeNothingOnScreen) {
   Form->OpenFile(folder);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(Form->File_Name->Caption(), L"y.gz");
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
 }
 
 TEST_F(MainWindow, OnlyALowerCaseExeShowsItsOwnIcon) {
@@ -373,11 +373,11 @@ TEST_F(MainWindow, ASlowEarlierFileNeverOverwritesTheLaterResult) {
   ASSERT_TRUE(PumpUntil([&] { return gate.AskedCount() == 1; }, 3000));
   Form->OpenFile(fast);
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
   gate.Release();
   plat::test::PumpFor(400);
   EXPECT_EQ(Form->File_Name->Caption(), L"fast.gz");
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
   EXPECT_EQ(Form->FileType.Get(), vex::TFileType::GZip);
 }
 
@@ -413,7 +413,7 @@ TEST_F(MainWindow, ABurstOfFilesKeepsFewThreadsAndShowsTheLast) {
   Form->OpenFile(last);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(Form->File_Name->Caption(), L"last.gz");
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
   ASSERT_TRUE(PumpUntil([&] { return counters->Alive == 0; }, 3000));
   // One pausing worker at a time, plus those still reading: never one per file.
   EXPECT_LE(counters->PeakAlive.load(), 8);
@@ -423,8 +423,8 @@ TEST_F(MainWindow, ABurstOfFilesKeepsFewThreadsAndShowsTheLast) {
 }
 
 // A thousand drops posted in one burst, as a user dragging a stream of files onto the window would send
-// them: the window stays served, few threads live, and the last file's result shows. The figures are
-// printed for the record; no time is asserted.
+// them: the window stays served, few threads live, and the last file's result shows. The burst's figures
+// (memory, paints, times) are bench/drop_burst_bench_win.cpp's; no time is asserted here.
 TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
   std::vector<std::wstring> files;
   for (int i = 0; i < 50; ++i)
@@ -442,55 +442,30 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
   };
   const int threadsBefore = threads();
   std::atomic<bool> posted{false};
-  std::chrono::steady_clock::time_point lastPost;
   std::thread poster([&] {
     for (int i = 0; i < 1000; ++i) {
       const std::wstring& f = i == 999 ? last : files[static_cast<std::size_t>(i) % files.size()];
       ::PostMessageW(wnd, WM_DROPFILES, reinterpret_cast<WPARAM>(app::test::MakeDrop({f}, POINT{2, 2})), 0);
       if (i % 7 == 0) ::Sleep(1);
     }
-    lastPost = std::chrono::steady_clock::now();
     posted = true;
   });
-  int peakThreads = 0, paints = 0, drops = 0;
-  std::size_t peakMemory = 0;
-  // The main thread's own work per drop: the time its handling of WM_DROPFILES takes.
-  std::chrono::steady_clock::duration dropWork{}, worstDrop{};
+  int peakThreads = 0;
   bool shown = false;
   const auto started = std::chrono::steady_clock::now();
   while (!shown && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_PAINT && !posted) ++paints;
       ::TranslateMessage(&msg);
-      const auto before = std::chrono::steady_clock::now();
       ::DispatchMessageW(&msg);
-      if (msg.message == WM_DROPFILES) {
-        const auto took = std::chrono::steady_clock::now() - before;
-        ++drops;
-        dropWork += took;
-        worstDrop = std::max(worstDrop, took);
-      }
     }
     peakThreads = std::max(peakThreads, threads());
-    PROCESS_MEMORY_COUNTERS pmc{};
-    if (::GetProcessMemoryInfo(::GetCurrentProcess(), &pmc, sizeof(pmc)))
-      peakMemory = std::max(peakMemory, std::size_t(pmc.WorkingSetSize));
     shown = posted && Form->File_Name->Caption() == L"last.gz" && !Form->File_Loading->Visible();
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
   poster.join();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastPost);
-  const auto us = [](std::chrono::steady_clock::duration d) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
-  };
-  std::printf("burst: threads %d before, %d at most; working set at most %zu MB; paints during the burst %d; "
-              "last result %lld ms after the last drop; main thread per drop %lld us on average, %lld us at most "
-              "(%d drops handled)\n",
-              threadsBefore, peakThreads, peakMemory >> 20, paints, static_cast<long long>(ms.count()),
-              drops > 0 ? us(dropWork) / drops : 0, us(worstDrop), drops);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
   EXPECT_LT(peakThreads - threadsBefore, 64);
 }
 
@@ -538,7 +513,7 @@ TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(ShowsResult());
   EXPECT_FALSE(Form->Drop_Panel->Visible());
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
 }
 
 // Watches every paint that reaches a window of one top-level window (sent, as UpdateWindow sends it, or
@@ -671,8 +646,9 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
       ::RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
       EXPECT_GT(watch.Paints, 0);
       EXPECT_EQ(watch.Refused, 0) << "a paint showed a mix of the previous view and the new name";
-      // Wine hands the frame's copy to the X server, which shows it a moment later; well before the
-      // worker's pause ends, so what shows then is still the new file's loading view.
+      // WORKAROUND(wine): Wine hands the frame's copy to the X server, which shows it a moment later; well
+      // before the worker's pause ends, so what shows then is still the new file's loading view. The flush
+      // and the pump can go where the copy is on the screen when the paint returns.
       ::GdiFlush();
       plat::test::PumpFor(30);
       EXPECT_EQ(ResultLinePixelsOnScreen(*Form), 0) << "the previous type line is still on screen";
@@ -899,14 +875,6 @@ TEST_F(MainWindow, DeviceNamesAndSpecialFilesSayWhatTheyAre) {
             L"\"sigrove-test-" + std::to_wstring(::GetCurrentProcessId()) + L"\"\n" + app::NotRegularText);
 }
 
-TEST_F(MainWindow, ReasonsReadAsAPersonWouldSayThem) {
-  auto reason = [](auto E) { return app::ReadFailureReason(std::make_exception_ptr(E)); };
-  EXPECT_EQ(reason(vex::EAccessDenied(L"x", L"f")), L"Access is denied.");
-  EXPECT_EQ(reason(vex::EDirectoryNotFound(L"x", L"f")), L"It no longer exists.");
-  EXPECT_EQ(reason(vex::EFileReadFailure(L"The disk could not be read", L"f")),
-            L"The disk could not be read");
-}
-
 TEST_F(MainWindow, AWindowClosedDuringAnalysisIsNeverTouched) {
   const std::wstring file = Write(L"slow.png", kPng);
   TGate gate;
@@ -966,7 +934,7 @@ TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
   ::SetCurrentDirectoryW(saved);
   EXPECT_EQ(Form->FileName.Get(), file) << "a relative path becomes a full one";
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(Form->Label6->Caption(), vex::FileTypeToString(vex::TFileType::GZip));
+  EXPECT_EQ(Form->Label6->Caption(), L"gzip");
 }
 
 // Where a label's text may end: the result panel's right edge.
@@ -1085,16 +1053,16 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     EXPECT_EQ(Form->Label7->Left(), Form->Label5->Left() + Form->Label5->Width() + scaled(6));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
     EXPECT_EQ(Form->File_Name->Font().Height(), scaled(-21));
+    RECT r{0, 0, 0, 0};
     {
       plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
       plat::TSelectObject font(dc.Get(), Form->Label7->Font().Handle());
-      RECT r{0, 0, 0, 0};
       ::DrawTextW(dc.Get(), description.c_str(), static_cast<int>(description.size()), &r,
                   DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-      std::printf("%d DPI: the description is %ld px wide, its room %d px\n", dpi, r.right,
-                  Form->TextRoom(*Form->Label7));
     }
-    EXPECT_EQ(Form->Label7->Caption(), description) << "the description has room";
+    EXPECT_EQ(Form->Label7->Caption(), description)
+        << "the description has room: it is " << r.right << " px wide, its room "
+        << Form->TextRoom(*Form->Label7) << " px";
     EXPECT_FALSE(Form->Label7->ShowHint() && Form->Label7->Hint() == description);
     EXPECT_LE(Form->Label7->Left() + Form->Label7->Width(), RoomRight(*Form->Label7, *Form));
     EXPECT_EQ(RoomRight(*Form->Label7, *Form), Form->File_Loaded->ClientWidth());
@@ -1310,8 +1278,6 @@ TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
     plat::TSelectObject font(dc.Get(), c.Label->Font().Handle());
     SIZE size{};
     ::GetTextExtentPoint32W(dc.Get(), c.Text, static_cast<int>(wcslen(c.Text)), &size);
-    std::printf("\"%ls\": %ld x %ld, designed %d wide, %d high (0: not given)\n", c.Text, size.cx, size.cy,
-                c.Width, c.Height);
     EXPECT_NEAR(size.cx, c.Width, 6) << c.Text;
     if (c.Height) {
       EXPECT_NEAR(size.cy, c.Height, 2) << c.Text;
@@ -1666,14 +1632,7 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
 }
 
 TEST_F(MainWindow, TheResultsTooltipShowsTheEvidence) {
-  EXPECT_EQ(TForm1::EvidenceText({}), L"");
-  vex::TEvidence bytes;
-  bytes.Bytes = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  EXPECT_EQ(TForm1::EvidenceText(bytes), L"Matched 89 50 4E 47 0D 0A 1A 0A at byte 0");
-  vex::TEvidence rule;
-  rule.Rule = "zip entry word/document.xml";
-  EXPECT_EQ(TForm1::EvidenceText(rule), L"Matched by its zip entry word/document.xml");
-  // What the catalogue says is what the window shows.
+  // What the detector says is what the window shows (the words themselves: verdict_test).
   Form->Detector = [](const std::wstring& Path) {
     auto identity = vex::IdentifyFile(Path);
     identity.Evidence.Offset = 4;

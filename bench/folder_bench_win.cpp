@@ -43,8 +43,8 @@ double Median(std::vector<double> V) {
   return V[V.size() / 2];
 }
 
-// The memory the process holds: its private bytes, or where the system does not count them (Wine answers
-// 0), its working set.
+// The memory the process holds: its private bytes, or where the system does not count them, its working
+// set. WORKAROUND(wine): Wine answers 0 for the private bytes; remove the fallback when it counts them.
 std::size_t PrivateBytes() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;

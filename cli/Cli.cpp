@@ -7,6 +7,7 @@
 #include "identify/Vex.PronomNames.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.Rename.h"
+#include "identify/Vex.Words.h"
 #include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -258,11 +259,10 @@ void Identify(TItem& Item, bool Recursive, bool Renames, TOwnTable* Own = nullpt
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
     const bool folder = !Recursive && fs::is_directory(Item.Path, error);
-    Item.Failure = plat::WideToUtf8(e.Message()) + (folder ? " (use -r to identify the files in it)" : "");
-  } catch (const plat::Exception& e) {
-    Item.Failure = plat::WideToUtf8(e.Message());
-  } catch (const std::exception& e) {
-    Item.Failure = e.what();
+    Item.Failure = vex::FailureMessage(std::current_exception()) +
+                   (folder ? " (use -r to identify the files in it)" : "");
+  } catch (const std::exception&) {
+    Item.Failure = vex::FailureMessage(std::current_exception());
   }
 }
 
@@ -478,19 +478,6 @@ private:
     bool Done = false;
   };
 
-  class TWorker : public plat::TThread {
-  public:
-    TWorker(TPipeline& Pipeline, unsigned Index) : FPipeline(Pipeline), FIndex(Index) {}
-    ~TWorker() override { WaitForExit(); }
-
-  protected:
-    void Execute() override { FPipeline.Work(FIndex); }
-
-  private:
-    TPipeline& FPipeline;
-    unsigned FIndex; // the order it was started in
-  };
-
   const bool FRecursive;
   const bool FRenames;
   const std::size_t FListingBytes; // the most a listing made ahead holds
@@ -527,7 +514,7 @@ private:
   unsigned FListingNow = 0;                          // listings being made ahead
   std::condition_variable FListed;                   // the listing the walk waits for is done
   TListing* FAwaited = nullptr;
-  std::vector<std::unique_ptr<TWorker>> FWorkers; // last: stopped before the slots go
+  std::vector<std::unique_ptr<plat::TBodyThread>> FWorkers; // last: stopped before the slots go
 
   TSlot& Slot(std::uint64_t Index) { return FSlots[Index % FSlots.size()]; }
 
@@ -583,7 +570,9 @@ private:
       FWork.notify_one();
     // Only the run's thread starts workers and holds the list.
     for (unsigned i = 0; i < Up.Start; ++i) {
-      auto worker = std::make_unique<TWorker>(*this, static_cast<unsigned>(FWorkers.size()));
+      // Its index is the order it was started in.
+      auto worker = std::make_unique<plat::TBodyThread>(
+          [this, index = static_cast<unsigned>(FWorkers.size())] { Work(index); });
       try {
         worker->Start();
       } catch (const plat::Exception&) {

@@ -78,8 +78,9 @@ public:
     if (FSplitter.HasLine()) return false;
     if (FConsole) return true;
     if (!FPipe) return false;
-    // A pipe that cannot be asked (Wine's view of a Unix pipe) is taken to make the run wait: the answers
-    // are then written once per block of input.
+    // WORKAROUND(wine): a pipe that cannot be asked (Wine's view of a Unix pipe) is taken to make the run
+    // wait: the answers are then written once per block of input. Remove when Wine's PeekNamedPipe answers
+    // for every pipe.
     DWORD available = 0;
     return !::PeekNamedPipe(FHandle, nullptr, 0, nullptr, &available, nullptr) || available == 0;
   }

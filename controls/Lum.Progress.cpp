@@ -15,21 +15,14 @@ namespace {
 constexpr auto StepPause = std::chrono::milliseconds(10);
 }
 
-// A worker owned by the motion (never freeing itself), so that nobody asks a freed thread anything.
-class FXProgressMotion::TWorker : public TThread {
-public:
-  explicit TWorker(std::function<void()> Body) : FBody(std::move(Body)) { SetPriority(plat::TThreadPriority::tpLowest); }
-  ~TWorker() override {
-    Terminate();
-    WaitForExit();
-  }
-
-protected:
-  void Execute() override { FBody(); }
-
-private:
-  std::function<void()> FBody;
-};
+namespace {
+// A worker owned by the motion, below the window's own work.
+std::unique_ptr<plat::TBodyThread> MakeWorker(std::function<void()> Body) {
+  auto Worker = std::make_unique<plat::TBodyThread>(std::move(Body));
+  Worker->SetPriority(plat::TThreadPriority::tpLowest);
+  return Worker;
+}
+} // namespace
 
 FXProgressMotion::TSegment FXProgressMotion::Step(TSegment S, int W) noexcept {
   S.Offset += S.LengthState == 0 ? W / 30 : W / 20;
@@ -180,7 +173,7 @@ void FXProgressMotion::SetValue(float NewValue, bool Slide) {
     FRetired.push_back(std::move(FSlideThread));
   }
   JoinRetired();
-  FSlideThread = std::make_unique<TWorker>([this, NewValue] { SlideBody(NewValue); });
+  FSlideThread = MakeWorker([this, NewValue] { SlideBody(NewValue); });
   FSlideThread->Start();
 }
 
@@ -200,7 +193,7 @@ void FXProgressMotion::SetIndeterminate(bool Active, bool Designing) {
       FPaused = false;
     }
     FThreadFinishedEvent.ResetEvent();
-    FSweepThread = std::make_unique<TWorker>([this] { SweepBody(); });
+    FSweepThread = MakeWorker([this] { SweepBody(); });
     FSweepThread->Start();
     return;
   }

@@ -93,7 +93,7 @@ public:
   plat::TEvent& ThreadFinishedEvent() noexcept { return FThreadFinishedEvent; }
 
 private:
-  class TWorker;
+  using TWorker = plat::TBodyThread;
   void SlideBody(float Target);
   void SweepBody();
   // A repaint on the main thread. With Unseen, a bar nobody can see is not repainted: the segment goes

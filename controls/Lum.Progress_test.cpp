@@ -167,7 +167,9 @@ TEST_F(MotionTest, StoppingTheSweepFromItsOwnRepaintDoesNotDeadlock) {
 TEST(MotionLifetime, DestroyingTheBarWithBothWorkersRunningNeverTouchesItAfterwards) {
   plat::SetMainThread();
 #ifdef _WIN32
-  const int Rounds = 100; // threads are slow to make under Wine; the control's own test does 1,000 there
+  // WORKAROUND(wine): threads are slow to make under Wine; the control's own test does 1,000 there. Take
+  // the native count when a Wine thread starts as fast as a native one.
+  const int Rounds = 100;
 #else
   const int Rounds = 1000;
 #endif

@@ -1,5 +1,6 @@
-// The drawing helpers on real canvases and bitmaps, read back pixel by pixel. Wine's GDI+ does not
-// anti-alias, so edges are not examined: only what lies well inside and well outside a shape.
+// The drawing helpers on real canvases and bitmaps, read back pixel by pixel. WORKAROUND(wine): Wine's
+// GDI+ does not anti-alias, so edges are not examined: only what lies well inside and well outside a shape.
+// Examine the edges when Wine's GDI+ anti-aliases.
 #include "graphics/Lum.ColorFunctions.h"
 #include "graphics/Lum.GDI.h"
 #include "graphics/Lum.Graphics.h"

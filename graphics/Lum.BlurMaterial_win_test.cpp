@@ -148,8 +148,9 @@ TEST_F(TGlassFixture, ShowsTheBlurredScreenBehindItTintedByTheMode) {
 }
 
 TEST_F(TGlassFixture, WithoutAPictureShowsThePlainColourAndStillFiresThePaintEvent) {
-  // Version None never has a picture; Wine has no window titled "Program Manager" and no transcoded
-  // wallpaper file, so the wallpaper versions show the plain colour too (never black or stale pixels).
+  // Version None never has a picture. WORKAROUND(wine): Wine has no window titled "Program Manager" and
+  // no transcoded wallpaper file, so the wallpaper versions show the plain colour too (never black or stale
+  // pixels). Check them by a backdrop of their own when Wine has either.
   for (FXBlurVersion V : {FXBlurVersion::None, FXBlurVersion::WallpaperBlurred, FXBlurVersion::Wallpaper}) {
     glass::ResetSharedPictures();
     Glass->SetVersion(V);

@@ -530,6 +530,12 @@ bool LooksLikeText(std::span<const std::uint8_t> Bytes, bool MoreFollows) {
   return verdict == TTextVerdict::Text || (MoreFollows && verdict == TTextVerdict::TextIfMoreFollows);
 }
 
+// The size is asked of the system once, with the kind (CheckKindAndSize, per system).
+std::uint64_t TFileReader::Size() {
+  if (!FSizeKnown) CheckKindAndSize();
+  return FSize;
+}
+
 std::size_t TFileReader::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
   std::size_t done = 0;
   while (done < Buffer.size()) {

@@ -123,11 +123,6 @@ void TFileReader::CheckKindAndSize() {
   FSizeKnown = true;
 }
 
-std::uint64_t TFileReader::Size() {
-  if (!FSizeKnown) CheckKindAndSize();
-  return FSize;
-}
-
 TFileReader::~TFileReader() {
   ::close(static_cast<int>(FHandle));
 }

@@ -170,11 +170,6 @@ void TFileReader::CheckKindAndSize() {
   FSizeKnown = true;
 }
 
-std::uint64_t TFileReader::Size() {
-  if (!FSizeKnown) CheckKindAndSize();
-  return FSize;
-}
-
 TFileReader::~TFileReader() {
   ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
 }

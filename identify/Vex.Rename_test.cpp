@@ -244,8 +244,9 @@ TEST(RenameIdentified, RenamesALinkItselfAndLeavesItsTargetAlone) {
   const auto target = scratch.Write("kept.png", kJpeg);
   const auto link = scratch.Root() / "photo.png";
 #ifdef _WIN32
-  // BODGY: Wine 8 shows a symbolic link to a file as the file itself (no reparse-point attribute, from any
-  // call), and its MoveFileExW moves the file the link leads to. Windows renames the link itself.
+  // WORKAROUND(wine): Wine 8 shows a symbolic link to a file as the file itself (no reparse-point attribute,
+  // from any call), and its MoveFileExW moves the file the link leads to. Windows renames the link itself.
+  // Remove when Wine gives a link to a file its reparse-point attribute.
   if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
     GTEST_SKIP() << "Wine renames the target of a link to a file";
   if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))

@@ -135,8 +135,9 @@ void RenameNoReplaceAt(std::intptr_t Folder, const fs::path::string_type& Name,
     RaiseStatus(status, From, To);
   const plat::THFile file(handle);
   const auto bytes = NewName.size() * sizeof(wchar_t);
-  // FILE_RENAME_INFO's layout, handed to the system's own call: SetFileInformationByHandle takes the name
-  // for a path of the working folder (under Wine), where a name relative to RootDirectory is meant.
+  // WORKAROUND(wine): FILE_RENAME_INFO's layout, handed to the system's own call: SetFileInformationByHandle
+  // takes the name for a path of the working folder (under Wine), where a name relative to RootDirectory is
+  // meant. Remove when Wine's SetFileInformationByHandle honours RootDirectory for FileRenameInfo.
   std::vector<std::uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   // Never over anything: the system refuses in the same step when the name is taken.

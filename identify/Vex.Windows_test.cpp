@@ -173,8 +173,9 @@ TEST_F(FileIcons, LongPathsAndExecutablesWithoutIcons) {
   vex::GetAssociatedIconPng((deep / L"setup.exe").wstring(), png, 0);
   EXPECT_GT(png.Width(), 0);
 
-  // This test program holds no icon: Windows gives the generic program icon, Wine nothing. Either a
-  // picture or a clear error, never anything else.
+  // WORKAROUND(wine): this test program holds no icon: Windows gives the generic program icon, Wine
+  // nothing. Either a picture or a clear error, never anything else. Remove the error's branch when Wine
+  // gives the generic program icon.
   wchar_t self[MAX_PATH];
   ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
   plat::TPngImage plain;

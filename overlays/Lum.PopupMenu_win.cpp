@@ -62,10 +62,11 @@ protected:
     // A menu has no button on the taskbar.
     Params.ExStyle |= WS_EX_TOOLWINDOW;
   }
-  // No owner: a kept topmost window owned by the program's window is re-stacked first whenever the owner
-  // is made topmost, and under Wine the owner then stays without WS_EX_TOPMOST ("Always on top" failed once
-  // a menu had been shown). A menu is a topmost window of its own, and gives the activation back itself
-  // when it closes.
+  // WORKAROUND(wine): no owner. A kept topmost window owned by the program's window is re-stacked first
+  // whenever the owner is made topmost, and under Wine the owner then stays without WS_EX_TOPMOST ("Always on
+  // top" failed once a menu had been shown). A menu is a topmost window of its own, and gives the activation
+  // back itself when it closes. Remove when Wine keeps an owner's WS_EX_TOPMOST while it re-stacks the
+  // topmost windows the owner owns.
   HWND ParentWindow() const override { return nullptr; }
   void WndProc(TMessage& M) override;
 
@@ -191,11 +192,12 @@ void FXPopupComponent::CloseMenu(bool FreeMem) {
   FWindow->Hide();
   FWindow->HoldHints(false);
   if (FWindow->HandleAllocated()) StopWatching(FWindow->Handle());
-  // Once the top menu is gone, the window that was active before it gets the activation back, unless the
-  // user has gone to another program meanwhile (a click outside). Asked after every window of the chain
-  // hides, whichever hides last: hiding the active submenu makes the system activate the window before it,
-  // and under Wine that is the top menu's hidden window, which then took every key typed (Up and Enter ran
-  // "Rename", Space the Explorer item) with nothing on the screen.
+  // WORKAROUND(wine): once the top menu is gone, the window that was active before it gets the activation
+  // back, unless the user has gone to another program meanwhile (a click outside). Asked after every window
+  // of the chain hides, whichever hides last: hiding the active submenu makes the system activate the window
+  // before it, and under Wine that is the top menu's hidden window, which then took every key typed (Up and
+  // Enter ran "Rename", Space the Explorer item) with nothing on the screen. Remove when Wine never hands
+  // the activation to a hidden window.
   const FXPopupMenu* Top = TopMenu();
   const TPopupWindow* TopWindow = Top ? Top->FWindow : nullptr;
   if (!TopWindow || TopWindow->Visible()) return;

@@ -388,24 +388,10 @@ void TThread::ApplyPriority() {
   if (std::int64_t Id = FNativeId.load()) detail::SetNativeThreadPriority(Id, FPriority.load());
 }
 
-namespace {
-class TAnonymousThread final : public TThread {
-public:
-  explicit TAnonymousThread(std::function<void()> Proc) : FProc(std::move(Proc)) { SetFreeOnTerminate(true); }
-  ~TAnonymousThread() override { WaitForExit(); }
-
-protected:
-  void Execute() override {
-    if (FProc) FProc();
-  }
-
-private:
-  std::function<void()> FProc;
-};
-} // namespace
-
 TThread* TThread::CreateAnonymousThread(std::function<void()> Proc) {
-  return new TAnonymousThread(std::move(Proc));
+  auto* Thread = new TBodyThread(std::move(Proc));
+  Thread->SetFreeOnTerminate(true);
+  return Thread;
 }
 
 TSyncResult TThread::Synchronize(const std::function<void()>& Proc) {

@@ -209,6 +209,26 @@ private:
   std::exception_ptr FFatalException;
 };
 
+// A thread whose body is Body. Owned: its owner frees it, which asks the body to stop (Terminated()) and
+// waits for it, so nobody asks a freed thread anything and the body never outlives what it uses. Made with
+// FreeOnTerminate (CreateAnonymousThread), it frees itself instead.
+class TBodyThread final : public TThread {
+public:
+  explicit TBodyThread(std::function<void()> Body) : FBody(std::move(Body)) {}
+  ~TBodyThread() override {
+    Terminate();
+    WaitForExit();
+  }
+
+protected:
+  void Execute() override {
+    if (FBody) FBody();
+  }
+
+private:
+  std::function<void()> FBody;
+};
+
 namespace detail {
 // The component side of the hand-over's bookkeeping (called by TComponent).
 void RegisterSyncTarget(const TComponent* Target);

@@ -1,5 +1,7 @@
 #include "theme/Lum.SystemLook.h"
 
+#include "platform/win32/Handles.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -18,19 +20,18 @@ bool RunningOnWine() {
   return Ntdll && ::GetProcAddress(Ntdll, "wine_get_version") != nullptr;
 }
 
-// Wine 8 answers SPI_GETHIGHCONTRAST with no flags whatever the setting, and cannot set it: there the
-// value Windows keeps the setting in (the flags as decimal text) is read instead. Remove when Wine
-// implements the parameter.
+// WORKAROUND(wine): Wine 8 answers SPI_GETHIGHCONTRAST with no flags whatever the setting, and cannot set
+// it: there the value Windows keeps the setting in (the flags as decimal text) is read instead. Remove when
+// Wine implements the parameter.
 bool WineHighContrastFlag() {
-  HKEY Key = nullptr;
+  plat::THKey Key;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Accessibility\\HighContrast", 0, KEY_QUERY_VALUE,
-                      &Key) != ERROR_SUCCESS)
+                      Key.Put()) != ERROR_SUCCESS)
     return false;
   wchar_t Text[32] = {};
   DWORD Type = 0, Size = sizeof(Text) - sizeof(wchar_t);
   const LSTATUS Status =
-      ::RegQueryValueExW(Key, L"Flags", nullptr, &Type, reinterpret_cast<BYTE*>(Text), &Size);
-  ::RegCloseKey(Key);
+      ::RegQueryValueExW(Key.Get(), L"Flags", nullptr, &Type, reinterpret_cast<BYTE*>(Text), &Size);
   if (Status != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ)) return false;
   return (std::wcstoul(Text, nullptr, 10) & HCF_HIGHCONTRASTON) != 0;
 }

@@ -3,6 +3,7 @@
 #include "graphics/Lum.ColorFunctions.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
+#include "platform/win32/Handles.h"
 #include "theme/Lum.Utilities.h"
 
 #include <windows.h>
@@ -74,42 +75,40 @@ public:
       wc.lpszClassName = WatchClassName;
       return ::RegisterClassW(&wc);
     }();
-    FWindow = ::CreateWindowExW(0, Class ? WatchClassName : L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr);
+    FWindow.Reset(::CreateWindowExW(0, Class ? WatchClassName : L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, ::GetModuleHandleW(nullptr), nullptr));
     if (!FWindow) return;
-    ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    FStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FStop.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     for (auto& Event : FEvents)
-      Event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      Event.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     // Armed before the manager is in use: a change made right after creation is seen.
     for (std::size_t I = 0; I < WatchedKeyCount; ++I)
       Arm(I);
     FThread = std::thread([this] { Watch(); });
   }
+  // The thread ends first; the window, the events and the keys then close with their holders.
   ~TSystemWatch() {
     if (FThread.joinable()) {
-      ::SetEvent(FStop);
+      ::SetEvent(FStop.Get());
       FThread.join();
     }
-    for (HANDLE Event : FEvents)
-      if (Event) ::CloseHandle(Event);
-    if (FStop) ::CloseHandle(FStop);
-    if (FWindow) ::DestroyWindow(FWindow);
   }
   TSystemWatch(const TSystemWatch&) = delete;
   TSystemWatch& operator=(const TSystemWatch&) = delete;
 
   // Asks the main thread to read the system again on its next turn.
   void Reread() const {
-    if (FWindow) ::PostMessageW(FWindow, RereadMessage, 0, 0);
+    if (FWindow) ::PostMessageW(FWindow.Get(), RereadMessage, 0, 0);
   }
 
 private:
   FXThemeManager& FManager;
-  HWND FWindow = nullptr;
-  HANDLE FStop = nullptr;
-  HANDLE FEvents[WatchedKeyCount] = {};
-  HKEY FKeys[WatchedKeyCount] = {};
+  // Declared before the thread, so that they outlive it.
+  plat::THWnd FWindow;
+  plat::THandle FStop;
+  plat::THandle FEvents[WatchedKeyCount];
+  plat::THKey FKeys[WatchedKeyCount]; // the watch thread's own once it runs
   bool FExact[WatchedKeyCount] = {}; // the key itself is open, not an ancestor
   std::atomic<bool> FPosted{false};   // a change is on its way to the main thread
   std::thread FThread;
@@ -126,47 +125,42 @@ private:
 
   // Opens the key, or the nearest ancestor that exists, and asks to be told of its next change.
   void Arm(std::size_t I) {
-    if (FKeys[I] && !FExact[I]) {
-      ::RegCloseKey(FKeys[I]);
-      FKeys[I] = nullptr;
-    }
-    if (!FKeys[I]) {
+    plat::THKey& Key = FKeys[I];
+    if (Key && !FExact[I]) Key.Reset();
+    if (!Key) {
       std::wstring Path = WatchedKeys[I];
       FExact[I] = true;
-      while (::RegOpenKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_NOTIFY, &FKeys[I]) != ERROR_SUCCESS) {
-        FKeys[I] = nullptr;
+      while (::RegOpenKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_NOTIFY, Key.Put()) != ERROR_SUCCESS) {
+        (void)Key.Release(); // a failed open leaves nothing to close
         FExact[I] = false;
         const auto Cut = Path.rfind(L'\\');
         if (Cut == std::wstring::npos) break;
         Path.resize(Cut);
       }
-      if (!FKeys[I] && ::RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_NOTIFY, &FKeys[I]) != ERROR_SUCCESS)
-        FKeys[I] = nullptr;
+      if (!Key && ::RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_NOTIFY, Key.Put()) != ERROR_SUCCESS)
+        (void)Key.Release();
     }
-    if (FKeys[I] &&
-        ::RegNotifyChangeKeyValue(FKeys[I], FExact[I] ? FALSE : TRUE,
-                                  REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, FEvents[I], TRUE) != ERROR_SUCCESS) {
-      ::RegCloseKey(FKeys[I]);
-      FKeys[I] = nullptr;
-    }
+    if (Key && ::RegNotifyChangeKeyValue(Key.Get(), FExact[I] ? FALSE : TRUE,
+                                         REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                         FEvents[I].Get(), TRUE) != ERROR_SUCCESS)
+      Key.Reset();
   }
 
   void Watch() {
     HANDLE Waits[WatchedKeyCount + 1];
-    Waits[0] = FStop;
-    std::copy(std::begin(FEvents), std::end(FEvents), Waits + 1);
+    Waits[0] = FStop.Get();
+    for (std::size_t I = 0; I < WatchedKeyCount; ++I)
+      Waits[I + 1] = FEvents[I].Get();
     for (;;) {
       const DWORD Woken = ::WaitForMultipleObjects(static_cast<DWORD>(WatchedKeyCount + 1), Waits, FALSE, INFINITE);
       if (Woken == WAIT_OBJECT_0 || Woken < WAIT_OBJECT_0 || Woken > WAIT_OBJECT_0 + WatchedKeyCount) break;
       Arm(Woken - WAIT_OBJECT_0 - 1);
       // One message at a time: a burst of writes is read once, after the last arming.
-      if (!FPosted.exchange(true)) ::PostMessageW(FWindow, WatchMessage, 0, 0);
+      if (!FPosted.exchange(true)) ::PostMessageW(FWindow.Get(), WatchMessage, 0, 0);
     }
-    for (HKEY& Key : FKeys)
-      if (Key) {
-        ::RegCloseKey(Key);
-        Key = nullptr;
-      }
+    // The keys close on the thread that armed them.
+    for (plat::THKey& Key : FKeys)
+      Key.Reset();
   }
 };
 

@@ -996,8 +996,9 @@ void TWinControl::WMPaint(TMessage&) {
   }
   // One copy over the whole area, the windowed children included (a DC that does not clip them); children
   // that compose their own frames keep their part.
-  HDC screen = ::GetDCEx(FHandle.Get(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
-  if (!screen) return;
+  const TWindowDC dc(FHandle.Get(), ::GetDCEx(FHandle.Get(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS));
+  if (!dc) return;
+  const HDC screen = dc.Get();
   ::IntersectClipRect(screen, clip.Left, clip.Top, clip.Right, clip.Bottom);
   for (TControl* c : FControls)
     if (auto* w = dynamic_cast<TWinControl*>(c); w && w->ComposesFrames() && w->HandleAllocated() &&
@@ -1005,9 +1006,8 @@ void TWinControl::WMPaint(TMessage&) {
       const TRect b = w->BoundsRect();
       ::ExcludeClipRect(screen, b.Left, b.Top, b.Right, b.Bottom);
     }
-  ::BitBlt(screen, clip.Left, clip.Top, clip.Width(), clip.Height(), shown->Canvas().Handle(), clip.Left, clip.Top,
-           SRCCOPY);
-  ::ReleaseDC(FHandle.Get(), screen);
+  ::BitBlt(screen, clip.Left, clip.Top, clip.Width(), clip.Height(), shown->Canvas().Handle(), clip.Left,
+           clip.Top, SRCCOPY);
 }
 
 void TWinControl::BeginFrameFade() {

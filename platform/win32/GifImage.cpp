@@ -191,9 +191,7 @@ void TGIFImage::Assign(const TPersistent& source) {
 }
 
 std::unique_ptr<TGraphic> TGIFImage::Clone() const {
-  auto copy = std::make_unique<TGIFImage>();
-  copy->Assign(*this);
-  return copy;
+  return CloneByAssign(*this);
 }
 
 bool TGIFImage::GetRawImage(TRawImage& image) const {

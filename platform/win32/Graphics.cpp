@@ -799,9 +799,7 @@ void TBitmap::Assign(const TPersistent& source) {
 }
 
 std::unique_ptr<TGraphic> TBitmap::Clone() const {
-  auto copy = std::make_unique<TBitmap>();
-  copy->Assign(*this);
-  return copy;
+  return CloneByAssign(*this);
 }
 
 bool TBitmap::GetRawImage(TRawImage& image) const {
@@ -852,10 +850,10 @@ void TBitmap::LoadFromStream(TStream& stream) {
   const TBmpLayout bmp = ReadBmpLayout(data);
   const TPixelFormat format = bmp.BitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
   TBitmap loaded(bmp.Width, bmp.Height, format);
-  HDC screen = ::GetDC(nullptr);
-  const int rows = ::SetDIBits(screen, loaded.FHandle.Get(), 0, UINT(bmp.Height), data.data() + bmp.BitsOffset,
-                               reinterpret_cast<const BITMAPINFO*>(bmp.Info.data()), DIB_RGB_COLORS);
-  ::ReleaseDC(nullptr, screen);
+  const TWindowDC screen(nullptr);
+  const int rows =
+      ::SetDIBits(screen.Get(), loaded.FHandle.Get(), 0, UINT(bmp.Height), data.data() + bmp.BitsOffset,
+                  reinterpret_cast<const BITMAPINFO*>(bmp.Info.data()), DIB_RGB_COLORS);
   if (rows <= 0) throw EInvalidGraphic(L"Bitmap image is not valid");
   Assign(loaded);
 }

@@ -352,7 +352,7 @@ public:
 
   // Takes the content of another graphic, converting kinds where possible; raises EConvertError otherwise.
   void Assign(const TPersistent& source) override;
-  // A new graphic of the same kind and content.
+  // A new graphic of the same kind and content (CloneByAssign, for every kind that Assign copies whole).
   virtual std::unique_ptr<TGraphic> Clone() const = 0;
   // The pixels of the graphic; false when it has none to give.
   virtual bool GetRawImage(TRawImage& image) const = 0;
@@ -376,6 +376,13 @@ private:
   bool FTransparent = false;
   bool FModified = false;
 };
+
+// Clone for a graphic of kind T: a new, empty T that takes Source's content through Assign.
+template <class T> std::unique_ptr<TGraphic> CloneByAssign(const T& Source) {
+  auto copy = std::make_unique<T>();
+  copy->Assign(Source);
+  return copy;
+}
 
 enum class TPixelFormat : std::uint8_t { pf24bit, pf32bit };
 enum class TAlphaFormat : std::uint8_t {

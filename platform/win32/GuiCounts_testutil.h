@@ -1,8 +1,9 @@
 #pragma once
 // The process's GDI and USER object counts, for the leak tests of windows and controls.
 //
-// Wine answers 0 to GetGuiResources; there the process's GDI handle table (which the PEB points to, as on
-// Windows) and the calling thread's windows are counted instead.
+// WORKAROUND(wine): Wine answers 0 to GetGuiResources; there the process's GDI handle table (which the PEB
+// points to, as on Windows) and the calling thread's windows are counted instead. Remove when Wine's
+// GetGuiResources counts GDI and USER objects.
 
 #include <windows.h>
 

@@ -87,9 +87,7 @@ void TIcon::Assign(const TPersistent& source) {
 }
 
 std::unique_ptr<TGraphic> TIcon::Clone() const {
-  auto copy = std::make_unique<TIcon>();
-  copy->Assign(*this);
-  return copy;
+  return CloneByAssign(*this);
 }
 
 bool TIcon::GetRawImage(TRawImage& image) const {

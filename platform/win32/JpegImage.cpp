@@ -40,9 +40,7 @@ void TJPEGImage::Assign(const TPersistent& source) {
 }
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
-  auto copy = std::make_unique<TJPEGImage>();
-  copy->Assign(*this);
-  return copy;
+  return CloneByAssign(*this);
 }
 
 bool TJPEGImage::GetRawImage(TRawImage& image) const {

@@ -52,9 +52,7 @@ void TMetafile::Assign(const TPersistent& source) {
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const {
-  auto copy = std::make_unique<TMetafile>();
-  copy->Assign(*this);
-  return copy;
+  return CloneByAssign(*this);
 }
 
 bool TMetafile::GetRawImage(TRawImage& image) const {

@@ -100,9 +100,7 @@ void TPngImage::Assign(const TPersistent& source) {
 }
 
 std::unique_ptr<TGraphic> TPngImage::Clone() const {
-  auto copy = std::make_unique<TPngImage>();
-  copy->Assign(*this);
-  return copy;
+  return CloneByAssign(*this);
 }
 
 bool TPngImage::GetRawImage(TRawImage& image) const {

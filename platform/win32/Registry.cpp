@@ -76,11 +76,10 @@ bool TRegistry::OpenKeyReadOnly(const String& key) {
 
 bool TRegistry::CreateKey(const String& key) {
   const String path = PathFor(key);
-  HKEY h = nullptr;
+  THKey h;
   const LONG rc = ::RegCreateKeyExW(FRootKey, path.c_str(), 0, nullptr, 0,
-                                    KEY_CREATE_SUB_KEY | (FAccess & ViewFlags), nullptr, &h, nullptr);
+                                    KEY_CREATE_SUB_KEY | (FAccess & ViewFlags), nullptr, h.Put(), nullptr);
   if (rc != ERROR_SUCCESS) Fail(L"Cannot create the key " + Quoted(path), rc);
-  ::RegCloseKey(h);
   return true;
 }
 
@@ -93,28 +92,26 @@ bool TRegistry::DeleteKey(const String& key) {
   if (FCurrentKey &&
       (Upper(FCurrentPath) == Upper(path) || Upper(FCurrentPath).rfind(Upper(path) + L"\\", 0) == 0))
     CloseKey();
-  HKEY parent = nullptr;
-  if (::RegOpenKeyExW(FRootKey, parentPath.c_str(), 0, KEY_ALL_ACCESS | (FAccess & ViewFlags), &parent) !=
-      ERROR_SUCCESS)
+  THKey parent;
+  if (::RegOpenKeyExW(FRootKey, parentPath.c_str(), 0, KEY_ALL_ACCESS | (FAccess & ViewFlags),
+                      parent.Put()) != ERROR_SUCCESS)
     return false;
-  THKey holder(parent);
   // RegDeleteTree knows no view flags, so the key is opened in its view first and emptied there.
-  HKEY target = nullptr;
-  if (::RegOpenKeyExW(parent, leaf.c_str(), 0, KEY_ALL_ACCESS | (FAccess & ViewFlags), &target) !=
-      ERROR_SUCCESS)
-    return false;
   {
-    THKey t(target);
-    ::RegDeleteTreeW(target, nullptr);
+    THKey target;
+    if (::RegOpenKeyExW(parent.Get(), leaf.c_str(), 0, KEY_ALL_ACCESS | (FAccess & ViewFlags),
+                        target.Put()) != ERROR_SUCCESS)
+      return false;
+    ::RegDeleteTreeW(target.Get(), nullptr);
   }
-  return ::RegDeleteKeyExW(parent, leaf.c_str(), FAccess & ViewFlags, 0) == ERROR_SUCCESS;
+  return ::RegDeleteKeyExW(parent.Get(), leaf.c_str(), FAccess & ViewFlags, 0) == ERROR_SUCCESS;
 }
 
 bool TRegistry::KeyExists(const String& key) {
   const String path = PathFor(key);
-  HKEY h = nullptr;
-  const LONG rc = ::RegOpenKeyExW(FRootKey, path.c_str(), 0, KEY_QUERY_VALUE | (FAccess & ViewFlags), &h);
-  if (rc == ERROR_SUCCESS) ::RegCloseKey(h);
+  THKey h;
+  const LONG rc =
+      ::RegOpenKeyExW(FRootKey, path.c_str(), 0, KEY_QUERY_VALUE | (FAccess & ViewFlags), h.Put());
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }
 

@@ -64,8 +64,9 @@ TEST(SysWin, FileExistence) {
   EXPECT_FALSE(DirectoryExists(file));
   EXPECT_FALSE(FileExists(dir + L"\\b.txt"));
   EXPECT_FALSE(FileExists(L""));
-  // Symbolic links: counted by their target. Windows may refuse to make them (no privilege) and Wine
-  // answers success without making one; the check runs where a link really exists.
+  // Symbolic links: counted by their target. Windows may refuse to make them (no privilege), and
+  // WORKAROUND(wine): Wine answers success without making one; the check runs where a link really exists,
+  // asked of the dangling link rather than of the answer. Ask the answer when Wine makes the links it says.
   const String link = dir + L"\\link.txt", dangling = dir + L"\\dangling.txt";
   ::CreateSymbolicLinkW(link.c_str(), file.c_str(), 0);
   ::CreateSymbolicLinkW(dangling.c_str(), (dir + L"\\gone.txt").c_str(), 0);
