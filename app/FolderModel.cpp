@@ -41,187 +41,10 @@ std::wstring WideOf(const fs::path& Path) {
 #endif
 }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-// The flat JSON objects sigrove-cli writes, read into their string and literal members; nested objects
-// (the evidence) are skipped whole. A line that is not such an object gives nothing.
-class TJsonLine {
-public:
-  explicit TJsonLine(std::string_view Text) : FText(Text) {}
-
-  bool Parse(std::map<std::string, std::string>& Members) {
-    Space();
-    if (!Eat('{')) return false;
-    Space();
-    if (Eat('}')) return true;
-    for (;;) {
-      std::string key, value;
-      Space();
-      if (!String(key)) return false;
-      Space();
-      if (!Eat(':')) return false;
-      Space();
-      if (!Value(value)) return false;
-      Members[key] = std::move(value);
-      Space();
-      if (Eat(',')) continue;
-      return Eat('}');
-    }
-  }
-
-private:
-  std::string_view FText;
-  std::size_t FAt = 0;
-
-  bool Eat(char C) {
-    if (FAt < FText.size() && FText[FAt] == C) {
-      ++FAt;
-      return true;
-    }
-    return false;
-  }
-  void Space() {
-    while (FAt < FText.size() &&
-           (FText[FAt] == ' ' || FText[FAt] == '\t' || FText[FAt] == '\r' || FText[FAt] == '\n'))
-      ++FAt;
-  }
-  bool Hex4(unsigned& Unit) {
-    if (FAt + 4 > FText.size()) return false;
-    Unit = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = HexDigit(FText[FAt++]);
-      if (digit < 0) return false;
-      Unit = Unit * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-  }
-  static void AppendUtf8(std::string& Out, char32_t C) {
-    if (C < 0x80) {
-      Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-      Out += static_cast<char>(0xC0 | (C >> 6));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-      Out += static_cast<char>(0xE0 | (C >> 12));
-      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (C >> 18));
-      Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-  }
-  bool String(std::string& Out) {
-    if (!Eat('"')) return false;
-    while (FAt < FText.size()) {
-      const char c = FText[FAt++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        Out += c;
-        continue;
-      }
-      if (FAt >= FText.size()) return false;
-      const char e = FText[FAt++];
-      switch (e) {
-      case '"':
-        Out += '"';
-        break;
-      case '\\':
-        Out += '\\';
-        break;
-      case '/':
-        Out += '/';
-        break;
-      case 'b':
-        Out += '\b';
-        break;
-      case 'f':
-        Out += '\f';
-        break;
-      case 'n':
-        Out += '\n';
-        break;
-      case 'r':
-        Out += '\r';
-        break;
-      case 't':
-        Out += '\t';
-        break;
-      case 'u': {
-        unsigned unit = 0;
-        if (!Hex4(unit)) return false;
-        char32_t code = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && FAt + 6 <= FText.size() && FText[FAt] == '\\' &&
-            FText[FAt + 1] == 'u') {
-          FAt += 2;
-          unsigned low = 0;
-          if (!Hex4(low)) return false;
-          code =
-              (low >= 0xDC00 && low <= 0xDFFF) ? 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-          code = 0xFFFD;
-        }
-        AppendUtf8(Out, code);
-        break;
-      }
-      default:
-        return false;
-      }
-    }
-    return false;
-  }
-  bool Value(std::string& Out) {
-    if (FAt >= FText.size()) return false;
-    if (FText[FAt] == '"') return String(Out);
-    if (FText[FAt] == '{' || FText[FAt] == '[') {
-      // Skipped, strings and all: only its end matters.
-      int depth = 0;
-      while (FAt < FText.size()) {
-        const char c = FText[FAt];
-        if (c == '"') {
-          std::string ignored;
-          if (!String(ignored)) return false;
-          continue;
-        }
-        ++FAt;
-        if (c == '{' || c == '[') ++depth;
-        if ((c == '}' || c == ']') && --depth == 0) return true;
-      }
-      return false;
-    }
-    const std::size_t start = FAt;
-    while (FAt < FText.size() && FText[FAt] != ',' && FText[FAt] != '}' && FText[FAt] != ' ')
-      ++FAt;
-    Out.assign(FText.substr(start, FAt - start));
-    return !Out.empty();
-  }
-};
-
 // The native units path_bytes spells in hex (bytes on Linux, UTF-16LE units on Windows).
 std::optional<fs::path> PathFromHex(std::string_view Hex) {
-  if (Hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < Hex.size(); i += 2) {
-    const int high = HexDigit(Hex[i]), low = HexDigit(Hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes += static_cast<char>(high * 16 + low);
-  }
-#ifdef _WIN32
-  if (bytes.size() % 2 != 0) return std::nullopt;
-  std::wstring units;
-  for (std::size_t i = 0; i < bytes.size(); i += 2)
-    units += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
-  return fs::path(units);
-#else
-  return fs::path(bytes);
-#endif
+  const auto units = cli::NativeOfHex(Hex);
+  return units ? std::optional<fs::path>(fs::path(*units)) : std::nullopt;
 }
 
 // The folder of Path relative to Root, as a person reads it; empty for Root itself.
@@ -310,7 +133,8 @@ std::optional<vex::TIdentity> TFolderRow::Identity() const {
 
 std::optional<TFolderRow> RowFromJson(std::string_view Line, const fs::path& Root) {
   std::map<std::string, std::string> members;
-  if (!TJsonLine(Line).Parse(members) || !members.contains("path") || !members.contains("type"))
+  if (!cli::ForEachJsonString(Line, [&](const std::string& Key, const std::string& Value) { members[Key] = Value; }) ||
+      !members.contains("path") || !members.contains("type"))
     return std::nullopt;
   TFolderRow row;
   if (const auto bytes = members.find("path_bytes"); bytes != members.end()) {

@@ -3,6 +3,7 @@
 #include "platform/SysUtils.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace cli {
@@ -27,7 +28,7 @@ TNativeString NativeOf(const std::string& Name) {
 
 // A name's own units from the hex of "path_bytes": bytes on Linux, UTF-16 code units (little-endian) on
 // Windows. Nothing when the hex is malformed.
-std::optional<TNativeString> NativeOfHex(std::string_view Hex) {
+std::optional<TNativeString> HexUnits(std::string_view Hex) {
   if (Hex.size() % 2 != 0) return std::nullopt;
   std::string bytes;
   for (std::size_t i = 0; i < Hex.size(); i += 2) {
@@ -87,7 +88,8 @@ private:
     return true;
   }
   void Space() {
-    while (FAt < FText.size() && (FText[FAt] == ' ' || FText[FAt] == '\t' || FText[FAt] == '\r')) ++FAt;
+    while (FAt < FText.size() && (FText[FAt] == ' ' || FText[FAt] == '\t' || FText[FAt] == '\r' || FText[FAt] == '\n'))
+      ++FAt;
   }
 
   bool Hex4(std::uint32_t& Unit) {
@@ -101,34 +103,36 @@ private:
     return true;
   }
 
+  static void AppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+      Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+      Out += static_cast<char>(0xC0 | (C >> 6));
+      Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+      Out += static_cast<char>(0xE0 | (C >> 12));
+      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (C >> 18));
+      Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+  }
+
+  // A string, its escapes undone: a \u pair of surrogates is one character, a lone surrogate U+FFFD.
   bool String(std::string& Out) {
     if (!Take('"')) return false;
-    std::wstring wide; // \u escapes, gathered so that a pair of surrogates makes one character
-    const auto flushWide = [&] {
-      if (!wide.empty()) Out += plat::WideToUtf8(wide);
-      wide.clear();
-    };
     while (FAt < FText.size()) {
       const char c = FText[FAt++];
-      if (c == '"') {
-        flushWide();
-        return true;
-      }
+      if (c == '"') return true;
       if (c != '\\') {
-        flushWide();
         Out += c;
         continue;
       }
-      const char e = Peek();
-      ++FAt;
-      if (e == 'u') {
-        std::uint32_t unit = 0;
-        if (!Hex4(unit)) return false;
-        wide += static_cast<wchar_t>(unit);
-        continue;
-      }
-      flushWide();
-      switch (e) {
+      if (FAt >= FText.size()) return false;
+      switch (FText[FAt++]) {
       case '"': Out += '"'; break;
       case '\\': Out += '\\'; break;
       case '/': Out += '/'; break;
@@ -137,7 +141,23 @@ private:
       case 'n': Out += '\n'; break;
       case 'r': Out += '\r'; break;
       case 't': Out += '\t'; break;
-      default: return false;
+      case 'u': {
+        std::uint32_t unit = 0;
+        if (!Hex4(unit)) return false;
+        char32_t code = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && FAt + 6 <= FText.size() && FText[FAt] == '\\' && FText[FAt + 1] == 'u') {
+          FAt += 2;
+          std::uint32_t low = 0;
+          if (!Hex4(low)) return false;
+          code = low >= 0xDC00 && low <= 0xDFFF ? 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+          code = 0xFFFD;
+        }
+        AppendUtf8(Out, code);
+        break;
+      }
+      default:
+        return false;
       }
     }
     return false;
@@ -166,6 +186,14 @@ private:
 };
 
 } // namespace
+
+std::optional<TNativeString> NativeOfHex(std::string_view Hex) {
+  return HexUnits(Hex);
+}
+
+bool ForEachJsonString(std::string_view Line, const std::function<void(const std::string& Key, const std::string& Value)>& Member) {
+  return TJsonLine(Line).Members(Member);
+}
 
 std::string UnescapeName(std::string_view Escaped) {
   std::string out;
@@ -217,9 +245,9 @@ std::optional<TRecordedRename> ParseRecordLine(std::string_view Line) {
   TJsonLine json(Line);
   const bool valid = json.Members([&](const std::string& Key, const std::string& Value) {
     if (Key == "path") path = NativeOf(Value);
-    if (Key == "path_bytes") pathBytes = NativeOfHex(Value);
+    if (Key == "path_bytes") pathBytes = HexUnits(Value);
     if (Key == "renamed_to") renamed = NativeOf(Value);
-    if (Key == "renamed_to_bytes") renamedBytes = NativeOfHex(Value);
+    if (Key == "renamed_to_bytes") renamedBytes = HexUnits(Value);
   });
   if (!valid) return std::nullopt;
   if (pathBytes) path = pathBytes;

@@ -3,7 +3,9 @@
 
 #include "cli/Cli.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace cli {
@@ -19,6 +21,16 @@ struct TRecordedRename {
 // precedence: they hold the name exactly). Nothing for any other line: a file's own line, a dry run's,
 // a file that was not renamed.
 std::optional<TRecordedRename> ParseRecordLine(std::string_view Line);
+
+// The string members at the top level of the one JSON object a line holds (sigrove-cli's own lines), each
+// handed to Member with its escapes undone; other values (numbers, literals, the evidence) are skipped.
+// False when the line is no such object.
+bool ForEachJsonString(std::string_view Line,
+                       const std::function<void(const std::string& Key, const std::string& Value)>& Member);
+
+// A name's own units from the hex of a "_bytes" member: bytes on Linux, UTF-16 code units (little-endian) on
+// Windows. Nothing when the hex is malformed.
+std::optional<TNativeString> NativeOfHex(std::string_view Hex);
 
 // A name as EscapeName wrote it, with its escapes undone. On Windows, where a backslash separates folders
 // and is written as it is, only \xHH for a byte that no plain character gives (0x7F and up) is an escape:
