@@ -103,24 +103,6 @@ private:
     return true;
   }
 
-  static void AppendUtf8(std::string& Out, char32_t C) {
-    if (C < 0x80) {
-      Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-      Out += static_cast<char>(0xC0 | (C >> 6));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-      Out += static_cast<char>(0xE0 | (C >> 12));
-      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (C >> 18));
-      Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-  }
-
   // A string, its escapes undone: a \u pair of surrogates is one character, a lone surrogate U+FFFD.
   bool String(std::string& Out) {
     if (!Take('"')) return false;
@@ -153,7 +135,7 @@ private:
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
           code = 0xFFFD;
         }
-        AppendUtf8(Out, code);
+        plat::AppendUtf8(Out, code);
         break;
       }
       default:

@@ -15,6 +15,8 @@ namespace plat {
 using String = std::wstring;
 
 std::string WideToUtf8(std::wstring_view text);
+// Appends one code point as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
 std::wstring Utf8ToWide(std::string_view text);
 
 // Compares ignoring the case of ASCII letters only, as identifiers are compared: < 0, 0 or > 0.
