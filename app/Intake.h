@@ -39,8 +39,6 @@ inline constexpr const wchar_t* NotRegularText = vex::kNotRegularSentence;
 
 // "1 more file was not opened", "3 more files were not opened".
 plat::String LeftOutText(int Count);
-// What a dropped or pasted folder says.
-inline constexpr const wchar_t* FolderText = L"A folder cannot be identified; drop a file.";
 
 // What the clipboard holds for a paste.
 struct TClipboardPaths {

@@ -832,13 +832,7 @@ public:
     } catch (const EWriteFailure& e) {
       return WriteFailed(e);
     } catch (const EStopped&) {
-      try {
-        FOut.Flush();
-      } catch (const EWriteFailure& e) {
-        return WriteFailed(e);
-      }
-      Diagnose("stopped: no file after the last line was renamed");
-      return ExitUnreadable;
+      return Stopped();
     }
     return FUnreadable ? ExitUnreadable : FUnknown ? ExitUnknown : ExitIdentified;
   }
@@ -883,6 +877,17 @@ private:
   int Usage(const std::string& Problem) {
     Diagnose(Problem + "\nUsage: sigrove-cli [options] PATH...  (--help for more)");
     return ExitUsage;
+  }
+
+  // A signal stopped the run after its current rename and line: what was written is flushed and said.
+  int Stopped() {
+    try {
+      FOut.Flush();
+    } catch (const EWriteFailure& e) {
+      return WriteFailed(e);
+    }
+    Diagnose("stopped: no file after the last line was renamed");
+    return ExitUnreadable;
   }
 
   int WriteFailed(const EWriteFailure& Failure) {
@@ -1004,13 +1009,7 @@ private:
     } catch (const EWriteFailure& e) {
       return WriteFailed(e);
     } catch (const EStopped&) {
-      try {
-        FOut.Flush();
-      } catch (const EWriteFailure& e) {
-        return WriteFailed(e);
-      }
-      Diagnose("stopped: no file after the last line was renamed");
-      return ExitUnreadable;
+      return Stopped();
     }
     return FUnreadable ? ExitUnreadable : ExitIdentified;
   }
@@ -1233,8 +1232,10 @@ private:
     if (&format == &vex::FormatOfFileType(vex::TFileType::Unknown)) FUnknown = true;
     const auto& [name, description, mimeType, group] = NamesOf(format);
     // Renamed on this thread, in the order of the lines: the same renames whatever the number of jobs.
+    // The verdict on the name, once: the JSON line's extension_matches and the rename both read it.
+    const auto fix = FJson || FFix ? vex::ExtensionFixOf(Item.Path, identity) : vex::TExtensionFix{};
     if (FJson) {
-      TRename rename = FFix ? FixExtension(Item) : TRename(*this);
+      TRename rename = FFix ? FixExtension(Item, fix) : TRename(*this);
       const auto& renamed = rename.Target;
       const auto extension = ExtensionOf(Item.Path);
       const auto lost = LostBytes(Item.Path.native());
@@ -1243,7 +1244,7 @@ private:
                  ",\"signature_type\":" + JsonString(plat::WideToUtf8(vex::ResultLineName(identity.FileType))) +
                  ",\"signature_description\":" +
                  JsonString(plat::WideToUtf8(vex::ResultLineDescription(identity.FileType))) + ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
-                 (vex::ExtensionFixOf(Item.Path, identity).Verdict == vex::TNameVerdict::Fits ? "true" : "false") + ",\"mime_type\":" +
+                 (fix.Verdict == vex::TNameVerdict::Fits ? "true" : "false") + ",\"mime_type\":" +
                  JsonString(mimeType) + ",\"group\":" + JsonString(group) +
                  (identity.Puid.empty() ? "" : ",\"puid\":" + JsonString(identity.Puid)) +
                  (identity.Version.empty() ? "" : ",\"version\":" + JsonString(identity.Version)) + ",\"evidence\":" +
@@ -1258,7 +1259,7 @@ private:
       AppendName(FLine, Item.Path.native());
       FLine += '\n';
       FOut.Write(FLine);
-      if (TRename rename = FFix ? FixExtension(Item) : TRename(*this); !rename.Target.empty()) {
+      if (TRename rename = FFix ? FixExtension(Item, fix) : TRename(*this); !rename.Target.empty()) {
         FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
         AppendName(FLine, Item.Path.native());
         FLine += '\t';
@@ -1340,9 +1341,8 @@ private:
   // Gives a file whose extension contradicts its certain type the type's usual extension; answers the new
   // path, or nothing when the name stays. A file without an extension is left alone: nothing in its name
   // is wrong, and scripts often rely on such names. A refused rename is said on stderr.
-  TRename FixExtension(const TItem& Item) {
+  TRename FixExtension(const TItem& Item, const vex::TExtensionFix& fix) {
     TRename rename(*this);
-    const auto fix = vex::ExtensionFixOf(Item.Path, Item.Identity);
     if (!fix.Needed || fix.Extension.empty()) return rename;
     const auto& target = fix.Target.native();
     try {

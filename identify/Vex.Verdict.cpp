@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace vex {
 
@@ -89,18 +90,21 @@ std::wstring NameExtension(const fs::path& Path) {
 }
 
 std::vector<const TFormat*> ClaimedFormats(std::wstring_view Extension) {
-  std::vector<const TFormat*> claimed;
-  if (Extension.empty()) return claimed;
-  const auto lower = Lower(Extension);
-  const auto lists = [&](const TFormat* Format) {
-    return std::find(Format->Extensions.begin(), Format->Extensions.end(), std::wstring_view(lower)) !=
-           Format->Extensions.end();
-  };
-  for (const auto* format : Catalogue())
-    if (lists(format)) claimed.push_back(format);
-  for (const auto* format : PronomFormats())
-    if (lists(format)) claimed.push_back(format);
-  return claimed;
+  // Every format by each extension it lists, the catalogue's rows before the registry's, made once: a walk
+  // asks for every file it meets.
+  static const auto* const kByExtension = [] {
+    auto* index = new std::unordered_map<std::wstring, std::vector<const TFormat*>>;
+    for (const auto formats : {Catalogue(), PronomFormats()})
+      for (const auto* format : formats)
+        for (const auto extension : format->Extensions) {
+          auto& claimed = (*index)[std::wstring(extension)];
+          if (std::find(claimed.begin(), claimed.end(), format) == claimed.end()) claimed.push_back(format);
+        }
+    return index;
+  }();
+  if (Extension.empty()) return {};
+  const auto found = kByExtension->find(Lower(Extension));
+  return found == kByExtension->end() ? std::vector<const TFormat*>{} : found->second;
 }
 
 TExtensionFix ExtensionFixOf(const fs::path& Path, const TIdentity& Identity) {

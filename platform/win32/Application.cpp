@@ -265,19 +265,6 @@ void TApplication::HoldHints(bool Hold) {
   if (Hold) DismissHint();
 }
 
-void TApplication::HintWindowClassChanged() {
-  if (!FHintWindow || !FHintShown || !FHintWindow->Visible() || HintWindowClass.IsClassOf(*FHintWindow)) return;
-  const TRect at = FHintWindow->BoundsRect();
-  const String hint = FHintWindow->Caption();
-  std::unique_ptr<THintWindow> next = HintWindowClass.Create(nullptr);
-  const TRect work = Screen->MonitorFromPoint(at.TopLeft()).WorkareaRect;
-  TRect r = next->CalcHintRect(std::max(work.Width() / 2, 100), hint, nullptr);
-  r.Offset(at.Left - r.Left, at.Top - r.Top);
-  next->ActivateHint(r, hint);
-  FHintWindow->SetVisible(false);
-  FHintWindow = std::move(next);
-}
-
 void TApplication::ActivateHintNow() {
   StopHintTimer();
   if (!FHintControl || FHintHolds > 0) return;

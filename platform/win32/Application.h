@@ -74,9 +74,6 @@ public:
   // No hint shows while a hold is taken (an open menu takes one: a hint would sit over its rows). Holds
   // count; each taken is given back once.
   void HoldHints(bool Hold);
-  // The hint window class changed: a hint on screen now is shown again in place by a window of the new
-  // class (shown before the old one goes, so no frame is without it).
-  void HintWindowClassChanged();
 
   // The control under the mouse, as the windows report it (enter/leave events and hints).
   TControl* MouseControl() const noexcept { return FMouseControl; }
