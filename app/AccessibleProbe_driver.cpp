@@ -44,11 +44,11 @@ int main() {
     BSTR name = nullptr;
     if (client->get_accName(child, &name) == S_OK && name != nullptr) {
       const std::wstring text(name, ::SysStringLen(name));
-      const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                              nullptr, nullptr);
+      const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                              nullptr, 0, nullptr, nullptr);
       std::string utf8(static_cast<std::size_t>(bytes), '\0');
-      ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr,
-                            nullptr);
+      ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
+                            nullptr, nullptr);
       std::printf("%s\n", utf8.c_str());
       ::SysFreeString(name);
     }

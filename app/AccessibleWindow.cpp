@@ -41,7 +41,8 @@ String OneLine(String Text) {
 String ResultName(TForm1& Form) {
   const vex::TIdentity Identity = Form.ShownIdentity();
   const std::wstring Precise = vex::PreciseAnswer(Identity);
-  return L"File type: " + vex::ResultLineName(Identity.FileType) + L", " + vex::ResultLineDescription(Identity.FileType) +
+  return L"File type: " + vex::ResultLineName(Identity.FileType) + L", " +
+         vex::ResultLineDescription(Identity.FileType) +
          (Precise.empty() ? String() : L". Identified as: " + Precise);
 }
 

@@ -85,8 +85,8 @@ int main() {
         ::Sleep(10);
       for (int i = 0; i < drops; ++i) {
         const std::wstring& file = files[static_cast<std::size_t>(i) % files.size()];
-        if (!::PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(app::test::MakeDrop({file}, POINT{4, 4})),
-                            0))
+        if (!::PostMessageW(window, WM_DROPFILES,
+                            reinterpret_cast<WPARAM>(app::test::MakeDrop({file}, POINT{4, 4})), 0))
           break;
         ++dropped;
         ::Sleep(3);

@@ -107,9 +107,10 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     // What the window shows: the result line, and the precise answer on a line of its own where there is one.
     const vex::TIdentity Identity = FForm.ShownIdentity();
     const std::wstring Precise = vex::PreciseAnswer(Identity);
-    CopyToClipboard(FForm.Handle(), vex::ResultLineName(Identity.FileType) + L" \u2014 " +
-                                        vex::ResultLineDescription(Identity.FileType) +
-                                        (Precise.empty() ? plat::String() : L"\r\nIdentified as: " + Precise));
+    CopyToClipboard(FForm.Handle(),
+                    vex::ResultLineName(Identity.FileType) + L" \u2014 " +
+                        vex::ResultLineDescription(Identity.FileType) +
+                        (Precise.empty() ? plat::String() : L"\r\nIdentified as: " + Precise));
   };
   CopyPath = AddItem(*FMenu, L"Copy &path");
   CopyPath->OnClick = [this](plat::TPersistent*) {
@@ -179,7 +180,8 @@ TContextMenu::TContextMenu(TForm1& Form) : FForm(Form), FMenu(new lum::FXPopupMe
     // The name the content calls for, when the name on screen contradicts it.
     const vex::TExtensionFix Fix = FForm.PendingFix();
     RenameItem->SetEnabled(Fix.Needed);
-    RenameItem->SetText(Fix.Needed ? L"&Rename to " + vex::ShownFileName(Fix.Target) : plat::String(L"&Rename to \u2026"));
+    RenameItem->SetText(Fix.Needed ? L"&Rename to " + vex::ShownFileName(Fix.Target)
+                                   : plat::String(L"&Rename to \u2026"));
     ExplorerItem->SetChecked(ExplorerMenuRegistered(RunningExePath()));
     AlwaysOnTop->SetChecked(WindowOnTop());
     SyncTheme();
@@ -219,7 +221,8 @@ void TContextMenu::SetThemeMode(lum::FXDarkSetting Setting) {
 
 void TContextMenu::Open(int X, int Y) {
   if (X == -1 && Y == -1) {
-    const plat::TPoint P = FForm.ClientToScreen(plat::TPoint(FForm.ClientWidth() / 2, FForm.ClientHeight() / 3));
+    const plat::TPoint P =
+        FForm.ClientToScreen(plat::TPoint(FForm.ClientWidth() / 2, FForm.ClientHeight() / 3));
     // From the keyboard the menu opens at the window, wherever the pointer rests.
     FMenu->PopupFromKeyboard(P.X, P.Y);
     return;

@@ -86,7 +86,8 @@ protected:
 
 TEST_F(ContextMenu, RightClickOpensItAtThePointWithTheFileItemsGreyed) {
   const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
-  ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
+  ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
+                 MAKELPARAM(P.X, P.Y));
   ASSERT_TRUE(Opened(*Menu));
   RECT R{};
   ::GetWindowRect(MenuWindow(*Menu), &R);
@@ -169,7 +170,8 @@ TEST_F(ContextMenu, CopiesTheTypeAndPathOfTheFileOnScreen) {
   const fs::path Dir = fs::temp_directory_path() / ("sigrove-menu-" + std::to_string(Rd()));
   fs::create_directories(Dir);
   const fs::path File = Dir / L"picture.gif";
-  const unsigned char Png[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
   std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
   Form->OpenFile(File.wstring());
   ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
@@ -231,7 +233,8 @@ TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
   const fs::path Dir = fs::temp_directory_path() / ("sigrove-menu-" + std::to_string(Rd()));
   fs::create_directories(Dir);
   const fs::path File = Dir / L"picture.bin";
-  const unsigned char Png[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+  const unsigned char Png[16] = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
   std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Png), sizeof Png);
   auto& C = *Form->ContextMenu;
   // No file yet: Enter on the greyed "Copy type", its access key, a click on its row.
@@ -301,7 +304,8 @@ TEST_F(ContextMenu, AlwaysOnTopStaysAfterAnyNumberOfMenus) {
     for (int I = 0; I < 3; ++I) { // more menus, by key and by mouse
       if (I % 2) {
         const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
-        ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
+        ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
+                       MAKELPARAM(P.X, P.Y));
       } else {
         ShiftF10(Form->Handle());
       }
@@ -374,7 +378,8 @@ TEST_F(ContextMenu, AClickOnTheTitleBarClosesTheMenu) {
       ShiftF10(Form->Handle());
     } else {
       const plat::TPoint P = Form->ClientToScreen(plat::TPoint(200, 200));
-      ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()), MAKELPARAM(P.X, P.Y));
+      ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
+                     MAKELPARAM(P.X, P.Y));
     }
     ASSERT_TRUE(Opened(*Menu));
     const plat::TPoint Caption = Form->ClientToScreen(plat::TPoint(150, Form->CustomTitleBar().Height() / 2));

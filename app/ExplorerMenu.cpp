@@ -15,9 +15,10 @@ constexpr const wchar_t* CommandKey = L"Software\\Classes\\*\\shell\\Identify wi
 // made for it (Windows keeps no empty "*\shell" of its own, and its user class root is never empty; a new
 // Wine prefix has none).
 constexpr const wchar_t* ParentKeys[] = {L"Software\\Classes\\*\\shell", L"Software\\Classes\\*",
-                                         L"Software\\Classes\\Directory\\shell", L"Software\\Classes\\Directory",
-                                         L"Software\\Classes"};
-constexpr const wchar_t* FolderCommandKey = L"Software\\Classes\\Directory\\shell\\Check with Sigrove\\command";
+                                         L"Software\\Classes\\Directory\\shell",
+                                         L"Software\\Classes\\Directory", L"Software\\Classes"};
+constexpr const wchar_t* FolderCommandKey =
+    L"Software\\Classes\\Directory\\shell\\Check with Sigrove\\command";
 
 [[noreturn]] void Fail(const String& What, LSTATUS Status) {
   throw EExplorerMenuError(What + L": " + plat::SystemErrorText(static_cast<std::uint32_t>(Status)));

@@ -1,7 +1,8 @@
 #pragma once
-// "Identify with Sigrove" in Explorer's menu of every file (and "Check with Sigrove" on folders): a verb of the current user's file classes
-// (HKEY_CURRENT_USER\Software\Classes\*\shell), so no administrator rights are needed and nothing outside the
-// user's own hive is touched. Taking it away removes exactly what adding it wrote.
+// "Identify with Sigrove" in Explorer's menu of every file (and "Check with Sigrove" on folders): a verb of
+// the current user's file classes (HKEY_CURRENT_USER\Software\Classes\*\shell), so no administrator rights
+// are needed and nothing outside the user's own hive is touched. Taking it away removes exactly what adding
+// it wrote.
 
 #include "platform/SysUtils.h"
 
@@ -11,7 +12,8 @@ namespace app {
 inline constexpr const wchar_t* ExplorerVerbKey = L"Software\\Classes\\*\\shell\\Identify with Sigrove";
 inline constexpr const wchar_t* ExplorerVerbText = L"Identify with Sigrove";
 // Its companion on folders, written and removed with it: the folder window on the folder.
-inline constexpr const wchar_t* ExplorerFolderVerbKey = L"Software\\Classes\\Directory\\shell\\Check with Sigrove";
+inline constexpr const wchar_t* ExplorerFolderVerbKey =
+    L"Software\\Classes\\Directory\\shell\\Check with Sigrove";
 inline constexpr const wchar_t* ExplorerFolderVerbText = L"Check with Sigrove";
 
 // A change to the registry that did not happen; the message says why.

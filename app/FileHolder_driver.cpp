@@ -15,7 +15,8 @@
 int main() {
   int count = 0;
   LPWSTR* args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (args == nullptr || count != 3 || (std::wcscmp(args[2], L"none") != 0 && std::wcscmp(args[2], L"read") != 0)) {
+  if (args == nullptr || count != 3 ||
+      (std::wcscmp(args[2], L"none") != 0 && std::wcscmp(args[2], L"read") != 0)) {
     std::fprintf(stderr, "usage: sigrove-file-holder FILE none|read\n");
     return 2;
   }

@@ -133,7 +133,8 @@ std::optional<vex::TIdentity> TFolderRow::Identity() const {
 
 std::optional<TFolderRow> RowFromJson(std::string_view Line, const fs::path& Root) {
   std::map<std::string, std::string> members;
-  if (!cli::ForEachJsonString(Line, [&](const std::string& Key, const std::string& Value) { members[Key] = Value; }) ||
+  if (!cli::ForEachJsonString(
+          Line, [&](const std::string& Key, const std::string& Value) { members[Key] = Value; }) ||
       !members.contains("path") || !members.contains("type"))
     return std::nullopt;
   TFolderRow row;

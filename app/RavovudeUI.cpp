@@ -109,7 +109,8 @@ namespace {
 // measured with).
 class TLineWidth {
 public:
-  explicit TLineWidth(const plat::TFont& Font) : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
+  explicit TLineWidth(const plat::TFont& Font)
+      : FDC(::CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
   int operator()(const String& Text) const {
     RECT r{0, 0, 0, 0};
     plat::DrawTextLine(FDC.Get(), Text, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -176,8 +177,8 @@ void MakePanel(plat::TPanel& Panel, plat::TWinControl& Parent, const wchar_t* Na
 
 // A themed panel as the design has them: no bevel, no full repaint, its own background, and the stored
 // colour set that every panel of the window carries (not enabled: the theme decides).
-lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left, int Top,
-                          int Width, int Height) {
+lum::FXPanel* MakeFXPanel(plat::TForm& Owner, plat::TWinControl& Parent, const wchar_t* Name, int Left,
+                          int Top, int Width, int Height) {
   auto* panel = new lum::FXPanel(&Owner);
   panel->SetName(Name);
   panel->SetParent(&Parent);
@@ -270,7 +271,8 @@ void TForm1::BuildDesign() {
   DesignFont(*Label3, L"Segoe UI Semibold", -17);
 
   // Grown below its designed 90 pixels for the rows under the description, to the client area's foot.
-  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341, kPreciseTop + 2 * kRowHeight + kLinkHeight);
+  File_Loaded = MakeFXPanel(*this, *File_Analys, L"File_Loaded", 40, 146, 341,
+                            kPreciseTop + 2 * kRowHeight + kLinkHeight);
   File_Loaded->SetTabOrder(0);
   File_Loaded->SetCaption(L"FXPanel1");
   File_Loading = MakeFXPanel(*this, *File_Analys, L"File_Loading", 40, 146, 341, 90);
@@ -290,7 +292,8 @@ void TForm1::BuildDesign() {
   Precise_Text->SetAutoSize(false);
   Precise_Text->SetLayout(plat::TTextLayout::tlCenter);
   Precise_Text->SetVisible(false);
-  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, kPreciseTop, 18, kRowHeight, String(1, lum::GlyphWarning));
+  Verdict_Glyph = MakeLabel(*this, *File_Loaded, L"Verdict_Glyph", 0, kPreciseTop, 18, kRowHeight,
+                            String(1, lum::GlyphWarning));
   DesignFont(*Verdict_Glyph, L"Segoe Fluent Icons", -13);
   Verdict_Glyph->SetAutoSize(false);
   Verdict_Glyph->SetLayout(plat::TTextLayout::tlCenter);
@@ -415,7 +418,8 @@ namespace {
 // before the first frame.
 void AcceptDrops(HWND Window, bool Accept) {
   const LONG_PTR style = ::GetWindowLongPtrW(Window, GWL_EXSTYLE);
-  const LONG_PTR wanted = Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
+  const LONG_PTR wanted =
+      Accept ? style | WS_EX_ACCEPTFILES : style & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES);
   if (wanted != style) ::SetWindowLongPtrW(Window, GWL_EXSTYLE, wanted);
 }
 
@@ -428,7 +432,8 @@ void TForm1::FormCreate(plat::TObject*) {
   OnThemeChange = [this](plat::TObject* Sender, lum::FXThemeType Change, bool Dark, lum::TColor Accent) {
     FormThemeChange(Sender, Change, Dark, Accent);
   };
-  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(), lum::ThemeManager->AccentColor());
+  FormThemeChange(this, lum::FXThemeType::Redraw, lum::ThemeManager->DarkTheme(),
+                  lum::ThemeManager->AccentColor());
 }
 
 void TForm1::FormThemeChange(plat::TObject*, lum::FXThemeType, bool, lum::TColor) {
@@ -481,7 +486,8 @@ void TForm1::Drop_PanelClick(plat::TObject*) {
 }
 
 void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
-  if (Key == 'O' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == (plat::ssCtrl | plat::ssShift)) {
+  if (Key == 'O' &&
+      (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == (plat::ssCtrl | plat::ssShift)) {
     Key = 0;
     CheckAFolder(Handle()); // the folder window
     return;
@@ -499,7 +505,8 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
     return;
   }
   // Ctrl+Z takes the last rename back, as the link beside it does.
-  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl && CanUndoRename()) {
+  if (Key == 'Z' && (Shift & (plat::ssCtrl | plat::ssAlt | plat::ssShift)) == plat::ssCtrl &&
+      CanUndoRename()) {
     Key = 0;
     UndoRename();
     return;
@@ -510,7 +517,8 @@ void TForm1::KeyDown(WORD& Key, plat::TShiftState Shift) {
 void TForm1::WndProc(plat::TMessage& Message) {
   if (ContextMenu && WantsContextMenu(Message)) {
     const bool FromKeys = Message.Msg != WM_CONTEXTMENU || Message.LParam == -1;
-    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam), FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
+    ContextMenu->Open(FromKeys ? -1 : GET_X_LPARAM(Message.LParam),
+                      FromKeys ? -1 : GET_Y_LPARAM(Message.LParam));
     Message.Result = 0;
     return;
   }
@@ -686,7 +694,8 @@ void TForm1::LoadFile() {
   TForm1* const window = this;
   TWorkCounters& counters = work->Counters;
   const int alive = ++counters.Alive;
-  for (int peak = counters.PeakAlive; alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
+  for (int peak = counters.PeakAlive;
+       alive > peak && !counters.PeakAlive.compare_exchange_weak(peak, alive);) {
   }
   plat::TThread::CreateAnonymousThread([work, self, window] {
     const plat::TScopeExit leave([&alive = work->Counters.Alive]() noexcept { --alive; });
@@ -792,7 +801,9 @@ void TForm1::ShowResult() {
   } else {
     ShowFitted(Precise_Text, L"Identified as: " + precise);
     const String whole = L"Identified as: " + precise;
-    const String hint = Precise_Text->Caption() != whole ? whole + (evidence.empty() ? String() : L"\n" + evidence) : evidence;
+    const String hint = Precise_Text->Caption() != whole
+                            ? whole + (evidence.empty() ? String() : L"\n" + evidence)
+                            : evidence;
     Precise_Text->SetHint(hint);
     Precise_Text->SetShowHint(!hint.empty());
     Precise_Text->Show();
@@ -830,12 +841,14 @@ plat::TColor TForm1::CautionColor(bool Dark, plat::TColor Background) {
   return app::CautionColor(Dark, Background);
 }
 
-String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name, const String& After) {
+String TForm1::FitNameInSentence(const plat::TFont& Font, int Room, const String& Before, const String& Name,
+                                 const String& After) {
   const TLineWidth width(Font);
   return plat::FitNameInSentence(Before, Name, After, Room, std::cref(width)).Text;
 }
 
-plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text, plat::TEllipsis Kind) {
+plat::TFittedText TForm1::FitLine(const plat::TFont& Font, int Room, const String& Text,
+                                  plat::TEllipsis Kind) {
   const TLineWidth width(Font);
   return plat::FitText(Text, Room, Kind, std::cref(width));
 }
@@ -930,9 +943,9 @@ void TForm1::ShowVerdict() {
     text = FVerdictProblem;
     hint = FVerdictProblem;
   }
-  Verdict_Glyph->SetCaption(String(1, lum::DrawableGlyph(Verdict_Glyph->Font(), renamed && !problem
-                                                                                      ? lum::GlyphCheckMark
-                                                                                      : lum::GlyphWarning)));
+  Verdict_Glyph->SetCaption(
+      String(1, lum::DrawableGlyph(Verdict_Glyph->Font(),
+                                   renamed && !problem ? lum::GlyphCheckMark : lum::GlyphWarning)));
   const plat::TColor color = renamed && !problem ? lum::ThemeManager->SystemColor->ForeGround() : caution;
   Verdict_Glyph->Font().SetColor(color);
   Verdict_Text->Font().SetColor(color);

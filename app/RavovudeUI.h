@@ -119,7 +119,8 @@ public:
   std::function<vex::TIdentity(const plat::String&)> Detector = [](const plat::String& Path) {
     // Read as the window's detector reads: letting others only read the file, so one another program
     // holds open for writing is "in use".
-    return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked, vex::TSharing::ReadersOnly);
+    return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked,
+                             vex::TSharing::ReadersOnly);
   };
 
   // Main thread. Stores the path in FileName; an existing file is shown and its analysis starts, while a
@@ -146,7 +147,8 @@ public:
   // of the content column, the result panel's (which keeps the window's own padding to its edge).
   int TextRoom(const plat::TControl& Label) const;
   // Text in Font cut to fit Room pixels, measured as a label draws it.
-  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text, plat::TEllipsis Kind);
+  static plat::TFittedText FitLine(const plat::TFont& Font, int Room, const plat::String& Text,
+                                   plat::TEllipsis Kind);
   static constexpr int ReadErrorHeight = 40; // the error's designed height (two lines), pixels at 96 DPI
   static constexpr int DescriptionGap = 6;   // after "Description:" (its designed width), pixels at 96 DPI
   // Main thread. Shows FileType in the result sub-view.
@@ -178,7 +180,8 @@ public:
   void FormCreate(plat::TObject* Sender);
   void FormCloseQuery(plat::TObject* Sender, bool& CanClose);
   // The themed form's theme-change event: the labels follow the theme's foreground.
-  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme, lum::TColor Accent);
+  void FormThemeChange(plat::TObject* Sender, lum::FXThemeType ThemeChange, bool DarkTheme,
+                       lum::TColor Accent);
   // Gives every label that Component (and each windowed control it owns) owns, except the result line's
   // (Tag 1), the theme manager's foreground colour of the moment.
   static void ApplyLabelColors(plat::TComponent* Component);
@@ -240,21 +243,21 @@ private:
   void ShowNameLines();
   void ShowShellIcon();
   // Before + Name + After, with Name cut short ("…") until the whole fits Room pixels in Font.
-  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before, const plat::String& Name,
-                              const plat::String& After);
+  static plat::String FitNameInSentence(const plat::TFont& Font, int Room, const plat::String& Before,
+                                        const plat::String& Name, const plat::String& After);
 
   std::shared_ptr<TWorkSlot> FWork;
   bool FAcceptDrops = false;
-  bool FPainted = false; // the first paint was noted in the start-up timeline
-  TIntakeChoice FSupersededDrop;                      // the choice of a drop that a queued drop replaced
-  plat::String FShownFile; // the file on screen (ShownFile)
+  bool FPainted = false;         // the first paint was noted in the start-up timeline
+  TIntakeChoice FSupersededDrop; // the choice of a drop that a queued drop replaced
+  plat::String FShownFile;       // the file on screen (ShownFile)
   // The last rename, while it can be undone: the names before and after, and the format it was read as.
   struct TLastRename {
     plat::String From, To;
     const vex::TFormat* Format = nullptr;
   } FLastRename;
-  plat::String FVerdictProblem; // why the last rename or undo did not happen
-  vex::TExtensionFix FFix;      // the verdict on the shown name, for the result on screen
+  plat::String FVerdictProblem;                     // why the last rename or undo did not happen
+  vex::TExtensionFix FFix;                          // the verdict on the shown name, for the result on screen
   std::pair<plat::String, plat::String> FReadError; // the path and reason of the read error on screen
 };
 

@@ -139,7 +139,8 @@ TEST_F(MainWindow, StartsInTheDropViewWithItsDesign) {
     // The designed client area lies below the window's own title bar.
     EXPECT_EQ(Form->ClientWidth(), 384);
     EXPECT_EQ(Form->ClientHeight(), 261 + Form->GetTitlebarHeight());
-    EXPECT_EQ(Form->Drop_Panel->BoundsRect(), plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
+    EXPECT_EQ(Form->Drop_Panel->BoundsRect(),
+              plat::TRect(0, Form->GetTitlebarHeight(), 384, 261 + Form->GetTitlebarHeight()));
     EXPECT_EQ(Form->Label1->Top(), 3);
     EXPECT_EQ(Form->Label2->Top(), 127);
   }
@@ -174,22 +175,30 @@ TEST_F(MainWindow, OpenFileShowsNameExtensionAndDetectedType) {
   };
   const Bytes utf16 = {0xFF, 0xFE, 'h', 0, 'i', 0, '\r', 0, '\n', 0};
   const std::vector<Case> cases = {
-      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", L"Joint Photographic Experts Group", L""},
-      {L"README", kText, L"", L"File Type:  file", L"Unknown", L"Unknown", L"Identified as: Text document (txt)"},
+      {L"photo.PNG", kJpeg, L"PNG", L"File Type: PNG file", L"jpeg", L"Joint Photographic Experts Group",
+       L""},
+      {L"README", kText, L"", L"File Type:  file", L"Unknown", L"Unknown",
+       L"Identified as: Text document (txt)"},
       {L"archive.tar.gz", kGzip, L"gz", L"File Type: GZ file", L"gzip", L"GZipped Archive", L""},
       {L"a\\setup.exe", kExe, L"exe", L"File Type: EXE file", L"exe", L"Executable",
        L"Identified as: MS-DOS executable (mz)"},
       {L"b\\SETUP.EXE", kExe, L"EXE", L"File Type: EXE file", L"exe", L"Executable",
        L"Identified as: MS-DOS executable (mz)"},
-      {L"empty.png", {}, L"png", L"File Type: PNG file", L"Unknown", L"Unknown", L"Identified as: Text document (txt)"},
+      {L"empty.png",
+       {},
+       L"png",
+       L"File Type: PNG file",
+       L"Unknown",
+       L"Unknown",
+       L"Identified as: Text document (txt)"},
       {L"notes.txt", kText, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown",
        L"Identified as: Text document (txt)"},
       {L"noise.dat", kRandom, L"dat", L"File Type: DAT file", L"Unknown", L"Unknown", L""},
       // What Notepad saves: UTF-16 with its mark, whose first bytes also read as an MPEG frame header.
       {L"unicode.txt", utf16, L"txt", L"File Type: TXT file", L"Unknown", L"Unknown",
        L"Identified as: Text document (txt)"},
-      {L"report.docx", vex::FormatSample(Row(L"docx")), L"docx", L"File Type: DOCX file", L"zip", L"Zipped Archive",
-       L"Identified as: Word document (docx)"},
+      {L"report.docx", vex::FormatSample(Row(L"docx")), L"docx", L"File Type: DOCX file", L"zip",
+       L"Zipped Archive", L"Identified as: Word document (docx)"},
       {L"library.dll", vex::FormatSample(Row(L"dll")), L"dll", L"File Type: DLL file", L"exe", L"Executable",
        L"Identified as: Windows dynamic-link library (dll)"},
       // Full Unicode upper-casing, and a name with a dot in its folder only.
@@ -481,7 +490,8 @@ TEST_F(MainWindow, AnUnreadableFileShowsWhyAndTheNextFileWorks) {
   Form->OpenFile(held);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(ShowsReadError());
-  EXPECT_NE(Form->Read_Error->Caption().find(L"in use"), std::wstring::npos) << plat::WideToUtf8(Form->Read_Error->Caption());
+  EXPECT_NE(Form->Read_Error->Caption().find(L"in use"), std::wstring::npos)
+      << plat::WideToUtf8(Form->Read_Error->Caption());
   ::CloseHandle(writer);
   Form->OpenFile(held);
   ASSERT_TRUE(WaitForEnd());
@@ -572,7 +582,8 @@ int ResultLinePixelsOnScreen(TForm1& Form) {
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
       const plat::TColor c = plat::test::PixelOf(shot, x, y);
-      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() || c == Form.Bit_1->Font().Color();
+      n += c == Form.Label6->Font().Color() || c == Form.Bit_2->Font().Color() ||
+           c == Form.Bit_1->Font().Color();
     }
   return n;
 }
@@ -595,8 +606,9 @@ TEST_F(MainWindow, ANewFilesFirstPaintShowsNothingOfThePreviousResult) {
     std::wstring Previous;
     bool Hover; // the pointer rests on the cut name, so its tooltip shows
   };
-  for (const Case& c : {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
-                        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
+  for (const Case& c :
+       {Case{"a result", Write(L"previous.png", kPng), false}, Case{"an exe's own icon", exe, false},
+        Case{"a cut name in its tooltip", longName, true}, Case{"a read error", held, false}}) {
     SCOPED_TRACE(c.What);
     // The previous view, painted.
     HANDLE writer = INVALID_HANDLE_VALUE;
@@ -695,7 +707,9 @@ TWindowPixels ReadWindow(HWND Wnd) {
 // Pixels far from the body's colour (text, icons, lines) below the title bar.
 int InkPixels(const TWindowPixels& Px) {
   const plat::TColor Body = Px.At(Px.W - 12, Px.H - 12);
-  auto Lum = [](plat::TColor C) { return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000; };
+  auto Lum = [](plat::TColor C) {
+    return (int(C & 0xFF) * 299 + int((C >> 8) & 0xFF) * 587 + int(C >> 16) * 114) / 1000;
+  };
   int N = 0;
   for (int Y = 34; Y < Px.H - 4; ++Y)
     for (int X = 4; X < Px.W - 4; ++X)
@@ -707,7 +721,8 @@ int InkPixels(const TWindowPixels& Px) {
 // screen may show.
 class TFrameWatch {
 public:
-  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen) : FRoot(Root), FSeen(std::move(Seen)) {
+  TFrameWatch(HWND Root, std::function<void(const TWindowPixels&)> Seen)
+      : FRoot(Root), FSeen(std::move(Seen)) {
     Current = this;
     FHook = ::SetWindowsHookExW(WH_GETMESSAGE, &Taken, nullptr, ::GetCurrentThreadId());
   }
@@ -824,7 +839,8 @@ TEST_F(MainWindow, DropsOfTwoFilesNeverShowAFrameOfBothAndRestWithAllTheirLabels
     const TWindowPixels Px = ReadWindow(Form->Handle());
     const TRest& Want = IsPng ? Png : Gz;
     // At rest the frame is the file's whole result, every label in it.
-    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink) ++Bare;
+    if (Px.Part(NameArea) != Want.Name || Px.Part(ResultArea) != Want.Result || InkPixels(Px) != Want.Ink)
+      ++Bare;
   }
   EXPECT_GT(watch.Frames, 20);
   EXPECT_EQ(Mixed, 0) << "frames showed one file's name beside the other's result";
@@ -938,7 +954,9 @@ TEST_F(MainWindow, CommandLineOpensTheFirstExistingPath) {
 }
 
 // Where a label's text may end: the result panel's right edge.
-int RoomRight(const plat::TLabel& Label, const TForm1& Form) { return Label.Left() + Form.TextRoom(Label); }
+int RoomRight(const plat::TLabel& Label, const TForm1& Form) {
+  return Label.Left() + Form.TextRoom(Label);
+}
 
 TEST_F(MainWindow, ALongNameIsCutInItsMiddleKeepingItsExtensionAndItsHintHoldsTheWholeName) {
   const std::wstring name = L"final document with a long name" + std::wstring(165, L'n') + L".gif";
@@ -1038,7 +1056,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
   ASSERT_EQ(description, L"Joint Photographic Experts Group");
   for (const int dpi : {120, 144, 192, 96, 144, 96}) {
     const plat::TRect window = Form->BoundsRect();
-    RECT suggested{window.Left, window.Top, window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
+    RECT suggested{window.Left, window.Top,
+                   window.Left + plat::ScaleValue(window.Width(), dpi, Form->PixelsPerInch()),
                    window.Top + plat::ScaleValue(window.Height(), dpi, Form->PixelsPerInch())};
     ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     const auto scaled = [dpi](int v) { return plat::ScaleValue(v, dpi, 96); };
@@ -1047,8 +1066,8 @@ TEST_F(MainWindow, AtEveryScaleTheLayoutScalesAndTextUsesItsRoom) {
     EXPECT_NEAR(Form->ClientWidth(), scaled(384), 1);
     EXPECT_NEAR(Form->File_Analys->Height(), scaled(261), 1);
     // Every place and size from the design, not from the last scale: no drift over moves.
-    EXPECT_EQ(Form->File_Loaded->BoundsRect(), plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341),
-                                                           scaled(146) + scaled(115)));
+    EXPECT_EQ(Form->File_Loaded->BoundsRect(),
+              plat::TRect(scaled(40), scaled(146), scaled(40) + scaled(341), scaled(146) + scaled(115)));
     // The description a designed gap after its caption's width, whatever the scale does to that width.
     EXPECT_EQ(Form->Label7->Left(), Form->Label5->Left() + Form->Label5->Width() + scaled(6));
     EXPECT_EQ(Form->File_Name->Left(), scaled(113));
@@ -1099,9 +1118,10 @@ std::vector<plat::TColor> TextPixels(const plat::TFont& Font, const std::wstring
 TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
   // An emoji, a party popper and a thumbs-up with its skin tone, as Windows strings hold them.
   const std::wstring emoji = L"\xD83D\xDE00 party \xD83C\xDF89 \xD83D\xDC4D\xD83C\xDFFD.png";
-  for (const std::wstring& name : {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
-                                   std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
-                                   std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
+  for (const std::wstring& name :
+       {std::wstring(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.txt"), emoji,
+        std::wstring(L"\u5E74\u5EA6\u5831\u544A \u6771\u4EAC.jpg"),
+        std::wstring(L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.txt")}) {
     Form->OpenFile(Write(name, kText));
     ASSERT_TRUE(WaitForEnd());
     const std::wstring shown = Form->File_Name->Caption();
@@ -1122,7 +1142,8 @@ TEST_F(MainWindow, NamesInOtherScriptsAreDrawnWithGlyphsNotBoxes) {
     for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
       const std::wstring cluster = shown.substr(clusters[i], clusters[i + 1] - clusters[i]);
       if (cluster[0] < 0x80) continue;
-      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box) << "U+" << std::hex << int(cluster[0]);
+      EXPECT_NE(TextPixels(Form->File_Name->Font(), cluster, 40, h), box)
+          << "U+" << std::hex << int(cluster[0]);
     }
   }
   ASSERT_TRUE(WaitForEnd());
@@ -1271,9 +1292,10 @@ TEST_F(MainWindow, TheDesignsLabelsMeasureCloseToTheirDesignedSizes) {
     const wchar_t* Text;
     int Width, Height; // 0: not given
   };
-  for (const Case& c : {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
-                        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
-                        Case{Form->Label3, L"File analisys:", 94, 23}}) {
+  for (const Case& c :
+       {Case{Form->Label5, L"Description:", 88, 21}, Case{Form->Bit_1, L"File ", 52, 0},
+        Case{Form->Bit_2, L"Type: ", 76, 0}, Case{Form->Label9, L"Loading file byte data...", 158, 21},
+        Case{Form->Label3, L"File analisys:", 94, 23}}) {
     plat::THMemoryDC dc(::CreateCompatibleDC(nullptr));
     plat::TSelectObject font(dc.Get(), c.Label->Font().Handle());
     SIZE size{};

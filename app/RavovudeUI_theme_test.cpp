@@ -84,7 +84,8 @@ protected:
   }
   void ShowResult() {
     const fs::path file = FDir / L"picture.png";
-    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,    0,    0x0D, 'I',  'H',  'D',  'R'};
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     Form->OpenFile(file.wstring());
     ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
@@ -113,9 +114,9 @@ protected:
       EXPECT_GT(Count(*shot, c), 20) << "the result line in its colour " << std::hex << c;
   }
 
-  lum::testing::TSavedRegistryValue FTheme{HKEY_CURRENT_USER,
-                                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                           L"AppsUseLightTheme"};
+  lum::testing::TSavedRegistryValue FTheme{
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme"};
   fs::path FDir;
   std::unique_ptr<app::TForm1> Form;
 };
@@ -148,7 +149,8 @@ TEST_F(ThemeFlip, TheWindowFollowsTheSystemBetweenLightAndDarkWhileAResultShows)
       return std::chrono::duration_cast<std::chrono::milliseconds>(t - t0).count();
     };
     std::printf("theme flip to %s: first change on screen after %lld ms, last fade step after %lld ms\n",
-                Dark ? "dark" : "light", static_cast<long long>(ms(firstChange)), static_cast<long long>(ms(done)));
+                Dark ? "dark" : "light", static_cast<long long>(ms(firstChange)),
+                static_cast<long long>(ms(done)));
     EXPECT_EQ(lum::ThemeManager->DarkTheme(), Dark);
     PumpFor(300);
     ExpectShown(Dark, Dark ? L"theme-dark.png" : L"theme-light-again.png");

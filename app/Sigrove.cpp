@@ -20,9 +20,11 @@ bool HasArguments(const wchar_t* Line) {
     }
     if (*Line == L'"') ++Line;
   } else {
-    while (*Line != 0 && *Line != L' ' && *Line != L'\t') ++Line;
+    while (*Line != 0 && *Line != L' ' && *Line != L'\t')
+      ++Line;
   }
-  while (*Line == L' ' || *Line == L'\t') ++Line;
+  while (*Line == L' ' || *Line == L'\t')
+    ++Line;
   return *Line != 0;
 }
 

@@ -63,14 +63,18 @@ void ReferenceBlur(const lum::TPixelBlock24& Block, double Radius) {
   lum::BuildGaussianKernel(Kernel, Radius, 255, 1);
   const int W = Block.Width, H = Block.Height;
   std::vector<TRgb*> Rows(std::size_t(H), nullptr);
-  for (int Y = 0; Y < H; ++Y) Rows[std::size_t(Y)] = reinterpret_cast<TRgb*>(Block.Row(Y));
+  for (int Y = 0; Y < H; ++Y)
+    Rows[std::size_t(Y)] = reinterpret_cast<TRgb*>(Block.Row(Y));
   std::vector<TRgb> Column(static_cast<std::size_t>(H)), Scratch(static_cast<std::size_t>(W));
-  for (int Y = 0; Y < H; ++Y) RefBlurLine(Rows[std::size_t(Y)], W - 1, Kernel, Scratch.data());
+  for (int Y = 0; Y < H; ++Y)
+    RefBlurLine(Rows[std::size_t(Y)], W - 1, Kernel, Scratch.data());
   Scratch.resize(std::size_t(H));
   for (int X = 0; X < W; ++X) {
-    for (int Y = 0; Y < H; ++Y) Column[std::size_t(Y)] = Rows[std::size_t(Y)][X];
+    for (int Y = 0; Y < H; ++Y)
+      Column[std::size_t(Y)] = Rows[std::size_t(Y)][X];
     RefBlurLine(Column.data(), H - 1, Kernel, Scratch.data());
-    for (int Y = 0; Y < H; ++Y) Rows[std::size_t(Y)][X] = Column[std::size_t(Y)];
+    for (int Y = 0; Y < H; ++Y)
+      Rows[std::size_t(Y)][X] = Column[std::size_t(Y)];
   }
 }
 
@@ -82,7 +86,8 @@ struct TPicture {
   int Width, Height;
   std::ptrdiff_t Pitch;
   std::vector<std::uint8_t> Bytes;
-  TPicture(int W, int H) : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * std::size_t(H)) {
+  TPicture(int W, int H)
+      : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * std::size_t(H)) {
     std::mt19937 Rng(1);
     for (int Y = 0; Y < H; ++Y)
       for (int X = 0; X < W; ++X) {
@@ -118,8 +123,10 @@ void Run(int W, int H, double Radius, int Rounds) {
   // Interleaved so that a change in the machine's load touches both alike.
   std::vector<double> RefTimes, FastTimes;
   for (int I = 0; I < Rounds; ++I) {
-    RefTimes.push_back(TimeOn(Source, 1, [&](const lum::TPixelBlock24& B) { ReferenceBlur(B, Radius); }, Ref));
-    FastTimes.push_back(TimeOn(Source, 1, [&](const lum::TPixelBlock24& B) { lum::GaussianBlur(B, Radius); }, Fast));
+    RefTimes.push_back(TimeOn(
+        Source, 1, [&](const lum::TPixelBlock24& B) { ReferenceBlur(B, Radius); }, Ref));
+    FastTimes.push_back(TimeOn(
+        Source, 1, [&](const lum::TPixelBlock24& B) { lum::GaussianBlur(B, Radius); }, Fast));
   }
   int Worst = 0;
   std::size_t Differ = 0;

@@ -115,8 +115,12 @@ double Walk(const std::string& Root) {
 
 void MakeTree(const fs::path& Root, int Files, int Folders) {
   static const std::vector<std::vector<unsigned char>> heads = {
-      {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, {0xFF, 0xD8, 0xFF, 0xE0}, {0x50, 0x4B, 0x03, 0x04},
-      {0x25, 0x50, 0x44, 0x46, 0x2D}, {0x4D, 0x5A, 0x90, 0x00}, {'h', 'e', 'l', 'l', 'o', '\n'},
+      {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A},
+      {0xFF, 0xD8, 0xFF, 0xE0},
+      {0x50, 0x4B, 0x03, 0x04},
+      {0x25, 0x50, 0x44, 0x46, 0x2D},
+      {0x4D, 0x5A, 0x90, 0x00},
+      {'h', 'e', 'l', 'l', 'o', '\n'},
       {0x8F, 0x00, 0x13, 0x77}};
   for (int i = 0; i < Files; ++i) {
     const auto folder = Root / ("folder" + std::to_string(i % Folders));
@@ -192,21 +196,22 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
   fs::remove(list, ignored);
   const unsigned cores = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
   std::printf("  %-46s %9s %9s %10s\n", "", "ms", "x floor", "peak KiB");
-  std::printf("  %-46s %9.1f %9.2f %10ld\n", "floor: open, read 512 bytes, close (1 thread)", Median(floor.Times) * 1e3,
-              1.0, floor.PeakKiB);
-  std::printf("  %-46s %9.1f %9.2f %10s   the least -r does\n", "walk: list, open, read 512 bytes, close", Median(walk.Times) * 1e3,
-              Median(walkRatios), "");
+  std::printf("  %-46s %9.1f %9.2f %10ld\n", "floor: open, read 512 bytes, close (1 thread)",
+              Median(floor.Times) * 1e3, 1.0, floor.PeakKiB);
+  std::printf("  %-46s %9.1f %9.2f %10s   the least -r does\n", "walk: list, open, read 512 bytes, close",
+              Median(walk.Times) * 1e3, Median(walkRatios), "");
   for (const auto& c : contenders) {
     if (Clis.size() > 1) std::printf("  %s\n", c.Cli.c_str());
-    std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r", Median(c.One.Times) * 1e3,
-                Median(c.OneRatios), c.One.PeakKiB);
-    std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr)\n", cores,
-                cores < 10 ? 14 : 13, "", Median(c.All.Times) * 1e3, Median(c.AllRatios), c.All.PeakKiB);
+    std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r",
+                Median(c.One.Times) * 1e3, Median(c.OneRatios), c.One.PeakKiB);
+    std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr)\n",
+                cores, cores < 10 ? 14 : 13, "", Median(c.All.Times) * 1e3, Median(c.AllRatios),
+                c.All.PeakKiB);
     std::printf("  %-46s %9.1f %9s %10ld   CPU %.2fx that of -j 1 (target <= 1.3)\n", "sigrove-cli -j 256 -r",
                 Median(c.Many.Times) * 1e3, "", c.Many.PeakKiB, Median(c.CpuRatios));
     std::printf("  %-46s %9.1f %9s %10ld   -r takes %.2fx its time (target <= 1.2)\n",
-                "sigrove-cli - (the same files from a list)", Median(c.Listed.Times) * 1e3, "", c.Listed.PeakKiB,
-                Median(c.WalkRatios));
+                "sigrove-cli - (the same files from a list)", Median(c.Listed.Times) * 1e3, "",
+                c.Listed.PeakKiB, Median(c.WalkRatios));
   }
 }
 
@@ -220,8 +225,8 @@ void MeasureMemory(const std::vector<std::string>& Clis, const std::string& Root
     std::printf("  %-46s %10ld KiB\n", "sigrove-cli -j 1 -r", one);
     for (const char* jobs : {"2", "256"}) {
       const long peak = RunChild({cli, "-j", jobs, "-r", Root}).PeakKiB;
-      std::printf("  sigrove-cli -j %-3s -r%*s %10ld KiB   %+ld KiB over -j 1 (target: a few MiB)\n", jobs, 29, "",
-                  peak, peak - one);
+      std::printf("  sigrove-cli -j %-3s -r%*s %10ld KiB   %+ld KiB over -j 1 (target: a few MiB)\n", jobs,
+                  29, "", peak, peak - one);
     }
   }
 }
@@ -241,8 +246,8 @@ void MeasureWine(const std::string& Exe, const std::string& Root, int Rounds) {
   }
   std::printf("  %-46s %9s %10s\n", "", "ms", "peak KiB");
   std::printf("  %-46s %9.1f %10ld\n", "sigrove-cli.exe -j 1 -r", Median(one.Times) * 1e3, one.PeakKiB);
-  std::printf("  %-46s %9.1f %10ld   %.2fx the time of -j 1\n", "sigrove-cli.exe -j 2 -r", Median(two.Times) * 1e3,
-              two.PeakKiB, Median(ratios));
+  std::printf("  %-46s %9.1f %10ld   %.2fx the time of -j 1\n", "sigrove-cli.exe -j 2 -r",
+              Median(two.Times) * 1e3, two.PeakKiB, Median(ratios));
 }
 
 } // namespace
@@ -257,17 +262,26 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--files" && hasValue) files = std::atoi(argv[++i]);
-    else if (arg == "--folders" && hasValue) folders = std::atoi(argv[++i]);
-    else if (arg == "--small-folders" && hasValue) smallFolders = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--rounds" && hasValue) rounds = std::atoi(argv[++i]);
-    else if (arg == "--wine" && hasValue) wine = argv[++i];
-    else if (arg == "--wine-files" && hasValue) wineFiles = std::atoi(argv[++i]);
-    else if (arg == "--usr") usr = true;
-    else if (arg == "--cli" && hasValue) clis.push_back(argv[++i]);
+    if (arg == "--files" && hasValue)
+      files = std::atoi(argv[++i]);
+    else if (arg == "--folders" && hasValue)
+      folders = std::atoi(argv[++i]);
+    else if (arg == "--small-folders" && hasValue)
+      smallFolders = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--rounds" && hasValue)
+      rounds = std::atoi(argv[++i]);
+    else if (arg == "--wine" && hasValue)
+      wine = argv[++i];
+    else if (arg == "--wine-files" && hasValue)
+      wineFiles = std::atoi(argv[++i]);
+    else if (arg == "--usr")
+      usr = true;
+    else if (arg == "--cli" && hasValue)
+      clis.push_back(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] [--rounds R] [--usr] [--cli EXE]... "
-                   "[--wine EXE [--wine-files N]]\n");
+      std::fprintf(stderr, "usage: sigrove-jobs-bench [--files N] [--folders F] [--small-folders S] "
+                           "[--rounds R] [--usr] [--cli EXE]... "
+                           "[--wine EXE [--wine-files N]]\n");
       return 2;
     }
   }

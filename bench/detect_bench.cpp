@@ -92,8 +92,12 @@ std::vector<std::string> BinaryFiles() {
       "%PDF-1.7\n",
       std::string("ID3\x04\0\0\0\0\0\x0A", 10),
       std::string("RIFF\x24\0\0\0WAVEfmt ", 16),
-      std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3E\0", 20),
-      std::string("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24),
+      std::string("\x7F"
+                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3E\0",
+                  20),
+      std::string("\0\0\0\x18"
+                  "ftypisom\0\0\x02\0isomiso2",
+                  24),
   };
   std::mt19937 random(11);
   for (auto& file : files)
@@ -105,15 +109,19 @@ std::vector<std::string> BinaryFiles() {
 std::vector<std::string> TextFiles() {
   std::string json = "{\"items\": [";
   std::string csv = "id,name,size,kind,date\n";
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Project xmlns=\"http://example.com/p\">\r\n";
-  std::string prose, html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>Notes</title></head>\n<body>\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Project xmlns=\"http://example.com/p\">\r\n";
+  std::string prose,
+      html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>Notes</title></head>\n<body>\n";
   std::string ini = "; settings\n", script = "#!/usr/bin/env python3\nimport sys\n\n";
   std::string mail = "Received: from mx.example.com by mail.example.org; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
                      "Message-ID: <1@example.com>\r\nFrom: Ann <ann@example.com>\r\nSubject: Notes\r\n\r\n";
   for (int i = 0; json.size() < 2048; ++i) {
     const auto n = std::to_string(i);
-    json += (i ? ", " : "") + std::string("{\"id\": ") + n + ", \"name\": \"item " + n + "\", \"tags\": [true, null]}";
-    csv += n + ",\"item " + n + ", large\"," + std::to_string(i * 37) + ",file,2024-01-0" + std::to_string(i % 9 + 1) + "\n";
+    json += (i ? ", " : "") + std::string("{\"id\": ") + n + ", \"name\": \"item " + n +
+            "\", \"tags\": [true, null]}";
+    csv += n + ",\"item " + n + ", large\"," + std::to_string(i * 37) + ",file,2024-01-0" +
+           std::to_string(i % 9 + 1) + "\n";
     xml += "  <Item Include=\"file" + n + ".cpp\" />\r\n";
     prose += "The report was written over the winter, and each chapter went through three drafts. ";
     html += "<p>Paragraph " + n + " of the notes, with <em>some</em> markup.</p>\n";
@@ -285,9 +293,10 @@ int main(int argc, char** argv) {
       return timed([&] {
                for (int i = 0; i < repeat; ++i) {
                  const auto& b = Set[static_cast<std::size_t>(i) % Set.size()];
-                 sink = sink + static_cast<unsigned>(
-                                   vex::IdentifyBytes({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()})
-                                       .Format->Group);
+                 sink = sink +
+                        static_cast<unsigned>(
+                            vex::IdentifyBytes({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()})
+                                .Format->Group);
                }
              }) /
              repeat;
@@ -302,9 +311,10 @@ int main(int argc, char** argv) {
       memoryTexts.push_back(identifyBytes(text));
     }
     std::printf("\ntext against binary files (2 KiB each, %d of each), IdentifyFile\n", each);
-    std::printf("  %-42s %9.2f us\n", "binary (PNG, JPEG, GIF, PDF, MP3, WAV, ELF, MP4)", us(Median(binaries)));
-    std::printf("  %-42s %9.2f us   %.3fx binary, target <= 1.2\n", "text (JSON, CSV, UTF-16 XML, prose, HTML, ...)",
-                us(Median(texts)), Median(ratios));
+    std::printf("  %-42s %9.2f us\n", "binary (PNG, JPEG, GIF, PDF, MP3, WAV, ELF, MP4)",
+                us(Median(binaries)));
+    std::printf("  %-42s %9.2f us   %.3fx binary, target <= 1.2\n",
+                "text (JSON, CSV, UTF-16 XML, prose, HTML, ...)", us(Median(texts)), Median(ratios));
     std::printf("  %-42s %9.2f us against %.2f us for binary\n", "the same in memory (IdentifyBytes)",
                 us(Median(memoryTexts)), us(Median(memoryBinaries)));
   }

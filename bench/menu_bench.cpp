@@ -56,7 +56,8 @@ void Idle(int Ms) {
   while (Clock::now() < End) {
     plat::Application->ProcessMessages();
     const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - Clock::now()).count();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max<long long>(Left, 0)), QS_ALLINPUT);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max<long long>(Left, 0)),
+                                QS_ALLINPUT);
   }
 }
 
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     const bool Done = Pump(
         [&] {
           plat::TForm* W = Menu.Form();
-          return Menu.IsShown() && W && W->Height() == Menu.LaidOutHeight() && W->Width() == Menu.LaidOutWidth();
+          return Menu.IsShown() && W && W->Height() == Menu.LaidOutHeight() &&
+                 W->Width() == Menu.LaidOutWidth();
         },
         10000);
     if (!Done) return -1;
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
   Close();
 
   const plat::TRect D = plat::Screen->DesktopRect();
-  std::printf("screen %d x %d, menu %d x %d, %d rounds (medians)\n", D.Width(), D.Height(), Menu.LaidOutWidth(),
-              Menu.LaidOutHeight(), Rounds);
+  std::printf("screen %d x %d, menu %d x %d, %d rounds (medians)\n", D.Width(), D.Height(),
+              Menu.LaidOutWidth(), Menu.LaidOutHeight(), Rounds);
   std::printf("first opening (screenshot + blur)  %8.1f ms\n", Median(First));
   std::printf("second opening (window kept)       %8.1f ms\n", Median(Second));
   std::printf("flat first opening (reference)     %8.1f ms\n", Median(Flat));

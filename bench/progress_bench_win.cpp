@@ -35,7 +35,9 @@ struct TAlwaysSeenProgress : lum::FXProgress {
 double ThreadCpuMs() {
   FILETIME C, E, K, U;
   ::GetThreadTimes(::GetCurrentThread(), &C, &E, &K, &U);
-  auto Ms = [](FILETIME F) { return double((ULONGLONG(F.dwHighDateTime) << 32) | F.dwLowDateTime) / 10000.0; };
+  auto Ms = [](FILETIME F) {
+    return double((ULONGLONG(F.dwHighDateTime) << 32) | F.dwLowDateTime) / 10000.0;
+  };
   return Ms(K) + Ms(U);
 }
 

@@ -38,7 +38,8 @@ void Fill(plat::TBitmap& Bitmap) {
   std::mt19937 Random(7);
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     auto* Line = Bitmap.ScanLine(Y);
-    for (int X = 0; X < 3 * Bitmap.Width(); ++X) Line[X] = std::uint8_t(((X / 96 + Y / 64) * 37 + int(Random() & 31)) & 0xFF);
+    for (int X = 0; X < 3 * Bitmap.Width(); ++X)
+      Line[X] = std::uint8_t(((X / 96 + Y / 64) * 37 + int(Random() & 31)) & 0xFF);
   }
 }
 
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
   bool High = false;
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];
-    if (Arg == "--rounds" && I + 1 < argc) Rounds = std::max(1, std::atoi(argv[++I]));
-    else if (Arg == "--high") High = true;
+    if (Arg == "--rounds" && I + 1 < argc)
+      Rounds = std::max(1, std::atoi(argv[++I]));
+    else if (Arg == "--high")
+      High = true;
     else {
       std::fprintf(stderr, "usage: sigrove-scaled-blur-bench [--rounds R] [--high]\n");
       return 2;
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
     for (int Y = 0; Y < H; Y += 7) {
       const auto* A = Picture.ScanLine(Y);
       const auto* B = ByGdiPlus.ScanLine(Y);
-      for (int X = 0; X < 3 * W; ++X) Worst = std::max(Worst, std::abs(int(A[X]) - int(B[X])));
+      for (int X = 0; X < 3 * W; ++X)
+        Worst = std::max(Worst, std::abs(int(A[X]) - int(B[X])));
     }
   }
   std::printf("ScaledGaussianBlur %dx%d, scale %d, radius %.0f, %s shrink, least of %d rounds\n", W, H, Scale,
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
   std::printf("  %-34s %9.2f ms\n", "  shrink to 480x270", BestShrink);
   std::printf("  %-34s %9.2f ms\n", "  GaussianBlur of the small picture", BestBlur);
   std::printf("  %-34s %9.2f ms\n", "  stretch back", BestStretch);
-  std::printf("  %-34s %9.2f ms  (largest difference from ours: %d)\n", "the same stretch by GDI+", BestGdiPlus,
-              Worst);
+  std::printf("  %-34s %9.2f ms  (largest difference from ours: %d)\n", "the same stretch by GDI+",
+              BestGdiPlus, Worst);
   return 0;
 }

@@ -18,7 +18,8 @@ HWND FindVisible(const wchar_t* Title) {
       [](HWND Window, LPARAM Param) -> BOOL {
         auto* s = reinterpret_cast<TSearch*>(Param);
         wchar_t text[256];
-        if (::IsWindowVisible(Window) && ::GetWindowTextW(Window, text, 256) > 0 && std::wcscmp(text, s->Title) == 0) {
+        if (::IsWindowVisible(Window) && ::GetWindowTextW(Window, text, 256) > 0 &&
+            std::wcscmp(text, s->Title) == 0) {
           s->Found = Window;
           return FALSE;
         }

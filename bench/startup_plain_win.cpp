@@ -28,8 +28,8 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
   ::AdjustWindowRect(&r, style, FALSE);
   const int w = r.right - r.left, h = r.bottom - r.top;
   const int x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-  const HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"Plain window", style, x, y, w, h, nullptr, nullptr,
-                                        Instance, nullptr);
+  const HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"Plain window", style, x, y, w, h, nullptr,
+                                        nullptr, Instance, nullptr);
   ::ShowWindow(window, Show);
   MSG m;
   while (::GetMessageW(&m, nullptr, 0, 0) > 0) {

@@ -162,9 +162,10 @@ const TNames& NamesOf(const vex::TFormat& Format) {
     formats.insert(formats.end(), vex::PronomFormats().begin(), vex::PronomFormats().end());
     for (const auto* format : formats)
       all.insert({format,
-                     {plat::WideToUtf8(std::wstring(format->ShortName)), plat::WideToUtf8(std::wstring(format->Description)),
-                      plat::WideToUtf8(std::wstring(format->MimeType)),
-                      plat::WideToUtf8(std::wstring(vex::FormatGroupName(format->Group)))}});
+                  {plat::WideToUtf8(std::wstring(format->ShortName)),
+                   plat::WideToUtf8(std::wstring(format->Description)),
+                   plat::WideToUtf8(std::wstring(format->MimeType)),
+                   plat::WideToUtf8(std::wstring(vex::FormatGroupName(format->Group)))}});
     return all;
   }();
   // Every answer is a row of the catalogue.
@@ -204,7 +205,8 @@ std::string ListTypes(bool Json) {
     if (Json)
       out += "{\"type\":" + JsonString(names.Short) + ",\"description\":" + JsonString(names.Description) +
              ",\"mime_type\":" + JsonString(names.MimeType) + ",\"group\":" + JsonString(names.Group) +
-             ",\"extensions\":[" + extensions + "]" + (puid.empty() ? "" : ",\"puid\":" + JsonString(puid)) + "}\n";
+             ",\"extensions\":[" + extensions + "]" + (puid.empty() ? "" : ",\"puid\":" + JsonString(puid)) +
+             "}\n";
     else
       out += names.Short + "\t" + names.Description + "\t" + names.MimeType + "\t" + extensions + "\n";
   }
@@ -302,10 +304,11 @@ struct TFolderPlace {
 // thread.
 TListed ListSorted(const TFolderPlace& Place, std::size_t MaxBytes = SIZE_MAX) {
   TListed listed;
-  listed.Outcome = ListFolder(Place.Parent.get(), Place.Name, Place.Path, Place.Id, listed.Entries, listed.Reason,
-                              listed.Handle, MaxBytes);
+  listed.Outcome = ListFolder(Place.Parent.get(), Place.Name, Place.Path, Place.Id, listed.Entries,
+                              listed.Reason, listed.Handle, MaxBytes);
   if (listed.Outcome == TListOutcome::Listed)
-    std::sort(listed.Entries.begin(), listed.Entries.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    std::sort(listed.Entries.begin(), listed.Entries.end(),
+              [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return listed;
 }
 
@@ -350,8 +353,10 @@ std::size_t BytesOf(const TListed& Listed) {
 class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits)
-      : FRecursive(Recursive), FRenames(Renames), FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
-        FSlots(Limits.Window > 0 ? Limits.Window : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
+      : FRecursive(Recursive), FRenames(Renames),
+        FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
+        FSlots(Limits.Window > 0 ? Limits.Window
+                                 : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
         // The run's own thread identifies too: N jobs are N threads.
         FMostWorkers(static_cast<unsigned>(std::max(1, Jobs - 1))) {
     FWorkers.reserve(FMostWorkers);
@@ -411,7 +416,9 @@ public:
   static constexpr std::size_t kPrefetchBytes = 2u << 20;
   static constexpr unsigned kListingAtOnce = 2;
 
-  bool CanPrefetch() const { return FListings.size() < kPrefetch; }
+  bool CanPrefetch() const {
+    return FListings.size() < kPrefetch;
+  }
 
   // The walk entered a folder holding Files files: how many files the folders hold so far decides
   // whether a worker started from now on takes a table of its own.
@@ -453,7 +460,8 @@ public:
     } else if (Listing->State == TListing::TState::Listing) {
       PublishLocked(lock);
       FAwaited = Listing;
-      HelpUntil(lock, [&] { return Listing->State == TListing::TState::Done; }, FListed, true);
+      HelpUntil(
+          lock, [&] { return Listing->State == TListing::TState::Done; }, FListed, true);
       FAwaited = nullptr;
     }
     TListed listed = std::move(Listing->Result);
@@ -503,20 +511,23 @@ private:
     const auto folders = FFoldersSeen.load(std::memory_order_relaxed);
     return folders == 0 || FEntriesSeen.load(std::memory_order_relaxed) >= kOwnTableEntries * folders;
   }
-  unsigned FWaitingShares = 0;    // how many of the latest shares waited for the system, in 256ths
-  unsigned FIdle = 0;             // workers asleep, those with a token to wake included
-  unsigned FWakes = 0;            // tokens handed to sleeping workers and not yet taken
-  bool FWaiting = false;          // the run's thread waits for the oldest item
+  unsigned FWaitingShares = 0; // how many of the latest shares waited for the system, in 256ths
+  unsigned FIdle = 0;          // workers asleep, those with a token to wake included
+  unsigned FWakes = 0;         // tokens handed to sleeping workers and not yet taken
+  bool FWaiting = false;       // the run's thread waits for the oldest item
   bool FStopping = false;
-  std::vector<std::unique_ptr<TListing>> FListings; // prefetched, not yet taken (added and removed by the run)
-  std::size_t FQueuedListings = 0;                   // of those, the ones no thread has begun
-  std::size_t FHeldBytes = 0;                        // what the listings done and not taken hold
-  unsigned FListingNow = 0;                          // listings being made ahead
-  std::condition_variable FListed;                   // the listing the walk waits for is done
+  std::vector<std::unique_ptr<TListing>>
+      FListings;                   // prefetched, not yet taken (added and removed by the run)
+  std::size_t FQueuedListings = 0; // of those, the ones no thread has begun
+  std::size_t FHeldBytes = 0;      // what the listings done and not taken hold
+  unsigned FListingNow = 0;        // listings being made ahead
+  std::condition_variable FListed; // the listing the walk waits for is done
   TListing* FAwaited = nullptr;
   std::vector<std::unique_ptr<plat::TBodyThread>> FWorkers; // last: stopped before the slots go
 
-  TSlot& Slot(std::uint64_t Index) { return FSlots[Index % FSlots.size()]; }
+  TSlot& Slot(std::uint64_t Index) {
+    return FSlots[Index % FSlots.size()];
+  }
 
   // Publishes the staged items, waking workers for them.
   void Publish() {
@@ -549,8 +560,9 @@ private:
     // Workers that never wait for the system gain nothing from outnumbering the processors: one more
     // would only take the processor from another. Where files keep them waiting (a cold cache, a network
     // share), every job may run.
-    const unsigned most = !kCountsWaits || FWaitingShares >= kWaitingShares ? FMostWorkers
-                                                                            : std::min(FMostWorkers, std::max(1u, FProcessors - 1));
+    const unsigned most = !kCountsWaits || FWaitingShares >= kWaitingShares
+                              ? FMostWorkers
+                              : std::min(FMostWorkers, std::max(1u, FProcessors - 1));
     TWakeUp up;
     if (wanted <= awake || awake >= most) return up;
     const auto more = static_cast<unsigned>(std::min<std::uint64_t>(wanted - awake, most - awake));
@@ -662,7 +674,8 @@ private:
 #ifdef __linux__
     TOwnTable table;
     table.Process = FProcess;
-    if (Index >= kListingAtOnce && FProcess >= 0 && FoldersWideEnough() && UseOwnDescriptorTable()) own = &table;
+    if (Index >= kListingAtOnce && FProcess >= 0 && FoldersWideEnough() && UseOwnDescriptorTable())
+      own = &table;
 #else
     (void)Index;
 #endif
@@ -670,7 +683,8 @@ private:
     for (;;) {
       TListing* listing = nullptr;
       std::uint64_t first = 0, last = 0;
-      while (!FStopping && (listing = own ? nullptr : MostUrgentListing()) == nullptr && !Claim(kMinChunk, first, last)) {
+      while (!FStopping && (listing = own ? nullptr : MostUrgentListing()) == nullptr &&
+             !Claim(kMinChunk, first, last)) {
         ++FIdle;
         FWork.wait(lock, [this] { return FWakes > 0 || FStopping; });
         if (FWakes > 0) --FWakes;
@@ -682,7 +696,8 @@ private:
         continue;
       }
       // A running average of the shares that waited, in 256ths.
-      FWaitingShares = FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true, own) ? 32 : 0);
+      FWaitingShares =
+          FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true, own) ? 32 : 0);
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
@@ -691,7 +706,8 @@ private:
   // worker took, however few, and with Lists makes the listings no worker began; it sleeps only when
   // nothing is left to do. Nothing new is published while it waits, as only this thread publishes.
   template <class TReady>
-  void HelpUntil(std::unique_lock<std::mutex>& Lock, TReady&& Ready, std::condition_variable& Event, bool Lists) {
+  void HelpUntil(std::unique_lock<std::mutex>& Lock, TReady&& Ready, std::condition_variable& Event,
+                 bool Lists) {
     std::uint64_t first = 0, last = 0;
     while (!Ready()) {
       if (Claim(1, first, last)) {
@@ -720,7 +736,8 @@ private:
         std::unique_lock lock(FLock);
         if (Wait && FHead != FTail) {
           FWaiting = true;
-          HelpUntil(lock, [&] { return Slot(FHead).Done; }, FReady, false);
+          HelpUntil(
+              lock, [&] { return Slot(FHead).Done; }, FReady, false);
           FWaiting = false;
         }
         while (FHead + ready != FTail && Slot(FHead + ready).Done)
@@ -765,7 +782,8 @@ public:
         FUndo = arg;
       } else if (expectJobs) {
         expectJobs = false;
-        if (!SetJobs(Shown(arg))) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
+        if (!SetJobs(Shown(arg)))
+          return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
       } else if (optionsEnd || arg.empty() || arg[0] != '-') {
         targets.push_back({arg, false});
       } else if (IsAscii(arg, "-")) {
@@ -777,7 +795,8 @@ public:
       } else if (IsAscii(arg, "--jobs=")) {
         return Usage("--jobs= needs a number of jobs");
       } else if (const auto jobs = JobsIn(arg); !jobs.empty()) {
-        if (!SetJobs(jobs)) return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
+        if (!SetJobs(jobs))
+          return Usage("the number of jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
       } else if (IsAscii(arg, "-r") || IsAscii(arg, "--recursive")) {
         FRecursive = true;
       } else if (IsAscii(arg, "--json")) {
@@ -801,7 +820,8 @@ public:
       }
     }
     if (expectJobs) return Usage("-j needs a number of jobs");
-    if (expectUndo || (FUndo && FUndo->empty())) return Usage("--undo needs the record of a run (or - for standard input)");
+    if (expectUndo || (FUndo && FUndo->empty()))
+      return Usage("--undo needs the record of a run (or - for standard input)");
     if (listTypes && !targets.empty()) return Usage("--list-types takes no path");
     if (listTypes) return Say(ListTypes(FJson));
     if (FUndo) {
@@ -925,7 +945,9 @@ private:
     }
   }
 
-  static TNativeString StandardInputName() { return TNativeString(1, '-'); }
+  static TNativeString StandardInputName() {
+    return TNativeString(1, '-');
+  }
 
   // Short options run together as one ("-rj2" for "-r -j2"): r and h stand alone, j takes the rest of the
   // argument as its number, or the next argument. Paths ("--" and after, the number after -j) stay whole.
@@ -933,8 +955,8 @@ private:
     std::vector<TNativeString> out;
     bool plain = false, number = false;
     for (const auto& arg : Args) {
-      const bool joined = !plain && !number && arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && arg[1] != 'j' &&
-                          (arg[1] == 'r' || arg[1] == 'h');
+      const bool joined = !plain && !number && arg.size() > 2 && arg[0] == '-' && arg[1] != '-' &&
+                          arg[1] != 'j' && (arg[1] == 'r' || arg[1] == 'h');
       number = false;
       if (IsAscii(arg, "--")) plain = true;
       if (!joined) {
@@ -1021,7 +1043,8 @@ private:
     std::string refusal;
     try {
       if (now.parent_path() != old.parent_path() || old.filename().empty() || now.filename().empty())
-        throw vex::ERenameError(vex::TRenameFailure::Other, L"the record names two folders: not a rename it made");
+        throw vex::ERenameError(vex::TRenameFailure::Other,
+                                L"the record names two folders: not a rename it made");
       const auto folder = vex::detail::OpenParentFolder(now);
       const plat::TScopeExit close([folder]() noexcept { vex::detail::CloseFolder(folder); });
       const auto name = now.filename().native();
@@ -1029,7 +1052,8 @@ private:
       try {
         identity = vex::IdentifyFile(folder, name, now, vex::TPathKind::Unchecked, true);
       } catch (const vex::EFileNotFound&) {
-        throw vex::ERenameError(vex::TRenameFailure::Vanished, vex::ShownFileName(now) + L" no longer exists");
+        throw vex::ERenameError(vex::TRenameFailure::Vanished,
+                                vex::ShownFileName(now) + L" no longer exists");
       } catch (const plat::Exception& e) {
         throw vex::ERenameError(vex::TRenameFailure::Other, e.Message());
       }
@@ -1041,7 +1065,8 @@ private:
       if (FDryRun) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(old, error)))
-          throw vex::ERenameError(vex::TRenameFailure::TargetExists, vex::ShownFileName(old) + L" already exists");
+          throw vex::ERenameError(vex::TRenameFailure::TargetExists,
+                                  vex::ShownFileName(old) + L" already exists");
       } else {
         BeforeRename();
         vex::RenameIdentifiedAt(folder, name, old.filename().native(), now, old, identity);
@@ -1058,9 +1083,10 @@ private:
     }
     if (FJson) {
       FOut.Write("{\"path\":" + JsonString(Shown(Rename.To)) + BytesMember("path_bytes", Rename.To) +
-                 (refusal.empty() ? (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(Rename.From)) +
-                                        BytesMember("renamed_to_bytes", Rename.From)
-                                  : ",\"not_renamed\":" + JsonString(refusal)) +
+                 (refusal.empty()
+                      ? (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") +
+                            JsonString(Shown(Rename.From)) + BytesMember("renamed_to_bytes", Rename.From)
+                      : ",\"not_renamed\":" + JsonString(refusal)) +
                  "}\n");
     } else if (refusal.empty()) {
       FLine.assign(FDryRun ? "would rename\t" : "renamed\t");
@@ -1093,13 +1119,13 @@ private:
     TNativeString Folder;
     TFolderRef Handle;
     std::vector<TFolderEntry> Entries;
-    std::size_t Next = 0;        // the entry the walk is at
-    std::size_t NextQueued = 0;  // the first entry not yet looked at for prefetching
+    std::size_t Next = 0;       // the entry the walk is at
+    std::size_t NextQueued = 0; // the first entry not yet looked at for prefetching
     std::vector<std::pair<std::size_t, TListing*>> Queued; // the entry and its listing, in entry order
-    std::size_t Taken = 0;                                   // of those, the ones the walk took
+    std::size_t Taken = 0;                                 // of those, the ones the walk took
     std::size_t Pending() const { return Queued.size() - Taken; }
   };
-  std::vector<TFrame*> FFrames; // the folders being walked, the top first
+  std::vector<TFrame*> FFrames;                              // the folders being walked, the top first
   std::set<std::pair<std::uint64_t, std::uint64_t>> FWalked; // the folders walked so far: volume, file number
   // The most folders held open for the files waiting to be read (see AllowOpenFolders).
   std::size_t FFolderBudget = SIZE_MAX;
@@ -1125,9 +1151,10 @@ private:
     frame.Handle = std::move(Listed.Handle);
     frame.Entries = std::move(Listed.Entries);
     if (FPipeline)
-      FPipeline->NoteFolder(static_cast<std::size_t>(std::count_if(frame.Entries.begin(), frame.Entries.end(), [](const auto& Entry) {
-        return Entry.Kind != TEntryKind::Folder && Entry.Kind != TEntryKind::LinkedFolder;
-      })));
+      FPipeline->NoteFolder(static_cast<std::size_t>(
+          std::count_if(frame.Entries.begin(), frame.Entries.end(), [](const auto& Entry) {
+            return Entry.Kind != TEntryKind::Folder && Entry.Kind != TEntryKind::LinkedFolder;
+          })));
     FFrames.push_back(&frame);
     const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
     PrefetchAhead();
@@ -1177,8 +1204,9 @@ private:
         const auto& entry = f.Entries[f.NextQueued];
         if (entry.Kind != TEntryKind::Folder) continue;
         const auto depth = static_cast<std::size_t>(frame.base() - FFrames.begin());
-        f.Queued.emplace_back(f.NextQueued, FPipeline->Prefetch({f.Handle, entry.Name, Join(f.Folder, entry.Name), entry.Id},
-                                                                depth, f.NextQueued));
+        f.Queued.emplace_back(
+            f.NextQueued, FPipeline->Prefetch({f.Handle, entry.Name, Join(f.Folder, entry.Name), entry.Id},
+                                              depth, f.NextQueued));
       }
     }
     FPipeline->Wake();
@@ -1208,14 +1236,16 @@ private:
   }
 
   void Submit(TItem Item) {
-    if (FPipeline) return FPipeline->Submit(std::move(Item), false, [this](const TItem& Ready) { Emit(Ready); });
+    if (FPipeline)
+      return FPipeline->Submit(std::move(Item), false, [this](const TItem& Ready) { Emit(Ready); });
     Identify(Item, FRecursive, FFix && !FDryRun);
     Emit(Item);
   }
 
   // A folder that could not be listed, in its place among the lines.
   void Report(TItem Item) {
-    if (FPipeline) return FPipeline->Submit(std::move(Item), true, [this](const TItem& Ready) { Emit(Ready); });
+    if (FPipeline)
+      return FPipeline->Submit(std::move(Item), true, [this](const TItem& Ready) { Emit(Ready); });
     Emit(Item);
   }
 
@@ -1228,7 +1258,8 @@ private:
       return;
     }
     const auto& identity = Item.Identity;
-    const auto& format = identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(identity.FileType);
+    const auto& format =
+        identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(identity.FileType);
     if (&format == &vex::FormatOfFileType(vex::TFileType::Unknown)) FUnknown = true;
     const auto& [name, description, mimeType, group] = NamesOf(format);
     // Renamed on this thread, in the order of the lines: the same renames whatever the number of jobs.
@@ -1239,20 +1270,26 @@ private:
       const auto& renamed = rename.Target;
       const auto extension = ExtensionOf(Item.Path);
       const auto lost = LostBytes(Item.Path.native());
-      FOut.Write("{\"path\":" + JsonString(Shown(Item.Path.native())) + (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") +
-                 ",\"type\":" + JsonString(name) + ",\"description\":" + JsonString(description) +
-                 ",\"signature_type\":" + JsonString(plat::WideToUtf8(vex::ResultLineName(identity.FileType))) +
-                 ",\"signature_description\":" +
-                 JsonString(plat::WideToUtf8(vex::ResultLineDescription(identity.FileType))) + ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) + ",\"extension_matches\":" +
-                 (fix.Verdict == vex::TNameVerdict::Fits ? "true" : "false") + ",\"mime_type\":" +
-                 JsonString(mimeType) + ",\"group\":" + JsonString(group) +
-                 (identity.Puid.empty() ? "" : ",\"puid\":" + JsonString(identity.Puid)) +
-                 (identity.Version.empty() ? "" : ",\"version\":" + JsonString(identity.Version)) + ",\"evidence\":" +
-                 EvidenceJson(identity.Evidence) + (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
-                 (renamed.empty() ? "" : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
-                 (renamed.empty() ? "" : BytesMember(FDryRun ? "would_rename_to_bytes" : "renamed_to_bytes", renamed)) +
-                 (rename.Refusal.empty() ? "" : ",\"not_renamed\":" + JsonString(rename.Refusal)) +
-                 "}\n");
+      FOut.Write(
+          "{\"path\":" + JsonString(Shown(Item.Path.native())) +
+          (lost.empty() ? "" : ",\"path_bytes\":\"" + lost + "\"") + ",\"type\":" + JsonString(name) +
+          ",\"description\":" + JsonString(description) +
+          ",\"signature_type\":" + JsonString(plat::WideToUtf8(vex::ResultLineName(identity.FileType))) +
+          ",\"signature_description\":" +
+          JsonString(plat::WideToUtf8(vex::ResultLineDescription(identity.FileType))) +
+          ",\"extension\":" + JsonString(plat::WideToUtf8(extension)) +
+          ",\"extension_matches\":" + (fix.Verdict == vex::TNameVerdict::Fits ? "true" : "false") +
+          ",\"mime_type\":" + JsonString(mimeType) + ",\"group\":" + JsonString(group) +
+          (identity.Puid.empty() ? "" : ",\"puid\":" + JsonString(identity.Puid)) +
+          (identity.Version.empty() ? "" : ",\"version\":" + JsonString(identity.Version)) +
+          ",\"evidence\":" + EvidenceJson(identity.Evidence) +
+          (identity.Detail.empty() ? "" : ",\"detail\":" + JsonString(identity.Detail)) +
+          (renamed.empty()
+               ? ""
+               : (FDryRun ? ",\"would_rename_to\":" : ",\"renamed_to\":") + JsonString(Shown(renamed))) +
+          (renamed.empty() ? ""
+                           : BytesMember(FDryRun ? "would_rename_to_bytes" : "renamed_to_bytes", renamed)) +
+          (rename.Refusal.empty() ? "" : ",\"not_renamed\":" + JsonString(rename.Refusal)) + "}\n");
       rename.Recorded();
     } else {
       FLine.assign(name).append(1, '\t').append(description).append(1, '\t');
@@ -1286,8 +1323,8 @@ private:
   public:
     explicit TRename(TRun& Run) : FRun(Run) {}
     TRename(TRename&& Other) noexcept
-        : Target(std::move(Other.Target)), Refusal(std::move(Other.Refusal)), FRun(Other.FRun), FFolder(std::move(Other.FFolder)),
-          FName(std::move(Other.FName)), FFrom(std::move(Other.FFrom)),
+        : Target(std::move(Other.Target)), Refusal(std::move(Other.Refusal)), FRun(Other.FRun),
+          FFolder(std::move(Other.FFolder)), FName(std::move(Other.FName)), FFrom(std::move(Other.FFrom)),
           FDone(std::exchange(Other.FDone, false)) {}
     TRename& operator=(TRename&&) = delete;
     ~TRename() {
@@ -1499,8 +1536,9 @@ void AppendEscapedName(std::string& Out, std::string_view Name) {
       // The bidirectional controls (U+202A to U+202E, U+2066 to U+2069) and the invisible format
       // characters U+200B to U+200F would make a name read other than it is (a ".exe" shown as ".gpj"):
       // escaped too.
-      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029 || (point >= 0x200B && point <= 0x200F) ||
-                           (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+      const bool control = point <= 0x9F || point == 0x2028 || point == 0x2029 ||
+                           (point >= 0x200B && point <= 0x200F) || (point >= 0x202A && point <= 0x202E) ||
+                           (point >= 0x2066 && point <= 0x2069);
       for (std::size_t k = 0; k < length; ++k)
         if (control)
           AppendHexByte(out, static_cast<unsigned char>(Name[i + k]));

@@ -72,18 +72,18 @@ public:
 private:
   std::size_t FMaxLine;
   std::string FBuffer;
-  std::size_t FStart = 0;   // the first byte not yet handed out
-  bool FFirst = true;       // the byte-order mark is still to be looked for
-  bool FSkipping = false;   // inside an over-long line, dropping bytes up to its LF
-  bool FTooLong = false;    // an over-long line is still to be reported
+  std::size_t FStart = 0; // the first byte not yet handed out
+  bool FFirst = true;     // the byte-order mark is still to be looked for
+  bool FSkipping = false; // inside an over-long line, dropping bytes up to its LF
+  bool FTooLong = false;  // an over-long line is still to be reported
   bool FEnded = false;
 };
 
 enum TExitCode : int {
-  ExitIdentified = 0, // every file was identified
-  ExitUnknown = 1,    // some file matched no signature
-  ExitUsage = 2,      // the command line was wrong
-  ExitUnreadable = 3, // some file (or folder) could not be read
+  ExitIdentified = 0,  // every file was identified
+  ExitUnknown = 1,     // some file matched no signature
+  ExitUsage = 2,       // the command line was wrong
+  ExitUnreadable = 3,  // some file (or folder) could not be read
   ExitWriteFailed = 4, // the output could not be written (a full disk, a closed pipe); the run stopped
 };
 

@@ -120,8 +120,8 @@ TEST_F(CliTest, ExitCodeTellsIdentifiedUnknownUsageAndUnreadableApart) {
 TEST_F(CliTest, WritesOneTabSeparatedLinePerFileAndFailuresOnlyToStderr) {
   const auto result =
       RunWith({FPng.native(), FText.native(), FNoise.native(), FMissing.native(), FScratch.Root().native()});
-  EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\ntxt\tText document\t" + Utf8(FText) +
-                            "\nUnknown\tUnknown\t" + Utf8(FNoise) + "\n");
+  EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\ntxt\tText document\t" +
+                            Utf8(FText) + "\nUnknown\tUnknown\t" + Utf8(FNoise) + "\n");
   EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FMissing) + ": The file does not exist\n" +
                             "sigrove-cli: " + Utf8(FScratch.Root()) +
                             ": The path is a folder, not a file (use -r to identify the files in it)\n");
@@ -161,28 +161,34 @@ TEST_F(CliTest, JsonLinesCarryTypeExtensionAndWhetherTheyAgree) {
   const auto result = RunWith({Native("--json"), FPng.native(), disguised.native(), upper.native(),
                                bare.native(), FMissing.native()});
   EXPECT_EQ(result.Code, ExitUnreadable);
-  EXPECT_EQ(
-      result.Out,
-      "{\"path\":" + JsonString(Utf8(FPng)) +
-          ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\","
-          "\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
-          "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n"
-          "{\"path\":" +
-          JsonString(Utf8(disguised)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
-          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
-          "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
-          "{\"path\":" +
-          JsonString(Utf8(upper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
-          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
-          "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
-          "{\"path\":" +
-          JsonString(Utf8(bare)) +
-          ",\"type\":\"txt\",\"description\":\"Text document\",\"signature_type\":\"Unknown\","
-          "\"signature_description\":\"Unknown\",\"extension\":\"\","
-          "\"extension_matches\":false,\"mime_type\":\"text/plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text (UTF-8, no line ends)\"},"
-          "\"detail\":\"UTF-8, no line ends\"}\n");
+  EXPECT_EQ(result.Out,
+            "{\"path\":" + JsonString(Utf8(FPng)) +
+                ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\","
+                "\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
+                "\"extension_matches\":true,\"mime_type\":\"image/"
+                "png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n"
+                "{\"path\":" +
+                JsonString(Utf8(disguised)) +
+                ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts "
+                "Group\",\"signature_type\":\"jpeg\","
+                "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+                "\"extension_matches\":false,\"mime_type\":\"image/"
+                "jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
+                "{\"path\":" +
+                JsonString(Utf8(upper)) +
+                ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts "
+                "Group\",\"signature_type\":\"jpeg\","
+                "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+                "\"extension_matches\":true,\"mime_type\":\"image/"
+                "jpeg\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n"
+                "{\"path\":" +
+                JsonString(Utf8(bare)) +
+                ",\"type\":\"txt\",\"description\":\"Text document\",\"signature_type\":\"Unknown\","
+                "\"signature_description\":\"Unknown\",\"extension\":\"\","
+                "\"extension_matches\":false,\"mime_type\":\"text/"
+                "plain\",\"group\":\"text\",\"evidence\":{\"rule\":\"the leading bytes are text (UTF-8, no "
+                "line ends)\"},"
+                "\"detail\":\"UTF-8, no line ends\"}\n");
   EXPECT_NE(result.Err.find("missing.png: The file does not exist"), std::string::npos);
 }
 
@@ -200,10 +206,11 @@ TEST_F(CliTest, NamesWhatTheCatalogueKnowsWithItsEvidence) {
   EXPECT_EQ(text.Out, "wav\tWaveform audio\t" + Utf8(wav) + "\ndocx\tWord document\t" + Utf8(letter) + "\n");
   const auto json = RunWith({Native("--json"), letter.native()});
   EXPECT_NE(json.Out.find("\"type\":\"docx\""), std::string::npos) << json.Out;
-  EXPECT_NE(json.Out.find("\"extension_matches\":true,\"mime_type\":"
-                          "\"application/vnd.openxmlformats-officedocument.wordprocessingml.document\",\"group\":"
-                          "\"document\",\"evidence\":{\"rule\":\"zip entry word/document.xml\"}}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.Out.find("\"extension_matches\":true,\"mime_type\":"
+                    "\"application/vnd.openxmlformats-officedocument.wordprocessingml.document\",\"group\":"
+                    "\"document\",\"evidence\":{\"rule\":\"zip entry word/document.xml\"}}"),
+      std::string::npos)
       << json.Out;
 }
 
@@ -218,9 +225,10 @@ TEST_F(CliTest, ListTypesPrintsTheCatalogue) {
             vex::Catalogue().size() + vex::PronomFormats().size());
   EXPECT_NE(text.Out.find("\ndng\tDigital Negative Format (DNG) 1.4\timage/dng\tdng\n"), std::string::npos);
   const auto json = RunWith({Native("--list-types"), Native("--json")});
-  EXPECT_NE(json.Out.find("{\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"mime_type\":"
-                          "\"image/png\",\"group\":\"image\",\"extensions\":[\"png\"],\"puid\":\"fmt/11\"}\n"),
-            std::string::npos);
+  EXPECT_NE(
+      json.Out.find("{\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"mime_type\":"
+                    "\"image/png\",\"group\":\"image\",\"extensions\":[\"png\"],\"puid\":\"fmt/11\"}\n"),
+      std::string::npos);
   EXPECT_EQ(std::count(json.Out.begin(), std::find(json.Out.begin(), json.Out.end(), '\n'), '{'), 1);
 }
 
@@ -283,9 +291,9 @@ TEST_F(CliTest, WalksFoldersInNameOrderWithDashR) {
   const auto mid = FScratch.Write(fs::path("sub") / "b.pdf", {'%', 'P', 'D', 'F', '-'});
   const auto result = RunWith({Native("-r"), FScratch.Root().native()});
   EXPECT_EQ(result.Code, ExitUnknown) << result.Err; // noise.bin
-  EXPECT_EQ(result.Out, "txt\tText document\t" + Utf8(FEmpty) + "\n" + "Unknown\tUnknown\t" + Utf8(FNoise) + "\n" +
-                            "txt\tText document\t" + Utf8(FText) + "\n" + "png\tPortable Network Graphic\t" +
-                            Utf8(FPng) + "\n" +
+  EXPECT_EQ(result.Out, "txt\tText document\t" + Utf8(FEmpty) + "\n" + "Unknown\tUnknown\t" + Utf8(FNoise) +
+                            "\n" + "txt\tText document\t" + Utf8(FText) + "\n" +
+                            "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n" +
                             "pdf\tPortable Document Format\t" + Utf8(mid) + "\n" + "gzip\tGZipped Archive\t" +
                             Utf8(deep) + "\n");
   // A file named with -r is identified as it is; a missing one is still a failure.
@@ -403,17 +411,23 @@ TEST(EscapeName, KeepsEveryNameOnOneLineAndCanBeToldBack) {
       {"line\x1B[0m", "line\\x1b[0m"},
       // C1 controls (the 8-bit CSI among them) and the line and paragraph separators, as UTF-8 and as stray
       // bytes; other characters in the same byte ranges pass.
-      {"csi\xC2\x9B""2J next\xC2\x85line", "csi\\xc2\\x9b2J next\\xc2\\x85line"},
+      {"csi\xC2\x9B"
+       "2J next\xC2\x85line",
+       "csi\\xc2\\x9b2J next\\xc2\\x85line"},
       {"sep\xE2\x80\xA8par\xE2\x80\xA9", "sep\\xe2\\x80\\xa8par\\xe2\\x80\\xa9"},
-      {"raw\x9B""0m\x85", "raw\\x9b0m\\x85"},
-      {"\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\x90\xE2\x80\xAF", "\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\x90\xE2\x80\xAF"},
+      {"raw\x9B"
+       "0m\x85",
+       "raw\\x9b0m\\x85"},
+      {"\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\x90\xE2\x80\xAF",
+       "\xC2\xA0nbsp \xE2\x80\xA6 \xC3\xA9\xE2\x80\x90\xE2\x80\xAF"},
       // Bidirectional controls and invisible format characters: a name that would read other than it is.
       {"photo\xE2\x80\xAEgnp.exe", "photo\\xe2\\x80\\xaegnp.exe"},
-      {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8B\xE2\x80\x8F", "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xe2\\x80\\x8b\\xe2\\x80\\x8f"},
+      {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8B\xE2\x80\x8F",
+       "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xe2\\x80\\x8b\\xe2\\x80\\x8f"},
 #ifdef _WIN32
       {"C:\\dir\\file.png", "C:\\dir\\file.png"}, // the folder separator stays as it is
 #else
-      {"back\\slash", "back\\\\slash"},         // no separator on Linux: escaped so "\n" cannot be faked
+      {"back\\slash", "back\\\\slash"}, // no separator on Linux: escaped so "\n" cannot be faked
       {"a\\nb", "a\\\\nb"},
 #endif
   };
@@ -432,13 +446,18 @@ TEST_F(CliTest, NamesWithLineBreaksTabsAndInvalidUtf8StayOnTheirLineAndCanBeOpen
   const auto latin1 = FScratch.Write(std::string("caf\xE9.png"), kPng);
   const auto other = FScratch.Write(std::string("caf\xE8.png"), kPng);
   const auto text = RunWith({broken.native(), (FScratch.Root() / "gone\n.png").native()});
-  EXPECT_EQ(text.Out, "png\tPortable Network Graphic\t" + Utf8(FScratch.Root()) + "/two\\nlines\\tand\\\\tab.png\n");
+  EXPECT_EQ(text.Out,
+            "png\tPortable Network Graphic\t" + Utf8(FScratch.Root()) + "/two\\nlines\\tand\\\\tab.png\n");
   EXPECT_EQ(text.Err, "sigrove-cli: " + Utf8(FScratch.Root()) + "/gone\\n.png: The file does not exist\n");
 
   const auto json = RunWith({Native("--json"), latin1.native(), other.native(), FPng.native()});
   const auto root = JsonString(Utf8(FScratch.Root())).substr(1);
-  const std::string tail = ",\"type\":\"png\",\"description\":\"Portable Network Graphic\",\"signature_type\":\"png\",\"signature_description\":\"Portable Network Graphic\",\"extension\":\"png\","
-                           "\"extension_matches\":true,\"mime_type\":\"image/png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n";
+  const std::string tail =
+      ",\"type\":\"png\",\"description\":\"Portable Network "
+      "Graphic\",\"signature_type\":\"png\",\"signature_description\":\"Portable Network "
+      "Graphic\",\"extension\":\"png\","
+      "\"extension_matches\":true,\"mime_type\":\"image/"
+      "png\",\"group\":\"image\",\"evidence\":{\"offset\":0,\"bytes\":\"89504e470d0a1a0a\"}}\n";
   std::string hexRoot;
   for (const char c : FScratch.Root().native()) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -446,10 +465,11 @@ TEST_F(CliTest, NamesWithLineBreaksTabsAndInvalidUtf8StayOnTheirLineAndCanBeOpen
     hexRoot += kDigits[c & 0xF];
   }
   // Both names read "caf\uFFFD.png"; path_bytes tells them apart and opens them again.
-  EXPECT_EQ(json.Out, "{\"path\":\"" + root.substr(0, root.size() - 1) + "/caf\xEF\xBF\xBD.png\",\"path_bytes\":\"" +
-                          hexRoot + "2f636166e92e706e67\"" + tail + "{\"path\":\"" + root.substr(0, root.size() - 1) +
-                          "/caf\xEF\xBF\xBD.png\",\"path_bytes\":\"" + hexRoot + "2f636166e82e706e67\"" + tail +
-                          "{\"path\":" + JsonString(Utf8(FPng)) + tail);
+  EXPECT_EQ(json.Out, "{\"path\":\"" + root.substr(0, root.size() - 1) +
+                          "/caf\xEF\xBF\xBD.png\",\"path_bytes\":\"" + hexRoot + "2f636166e92e706e67\"" +
+                          tail + "{\"path\":\"" + root.substr(0, root.size() - 1) +
+                          "/caf\xEF\xBF\xBD.png\",\"path_bytes\":\"" + hexRoot + "2f636166e82e706e67\"" +
+                          tail + "{\"path\":" + JsonString(Utf8(FPng)) + tail);
 }
 
 TEST_F(CliTest, ALinkToAFileIsIdentifiedAndABrokenLinkIsReported) {
@@ -459,9 +479,11 @@ TEST_F(CliTest, ALinkToAFileIsIdentifiedAndABrokenLinkIsReported) {
   fs::create_symlink(FScratch.Root() / "nowhere", FScratch.Root() / "zz-broken", error);
   ASSERT_FALSE(error) << error.message();
   const auto result = RunWith({Native("-r"), FScratch.Root().native()});
-  EXPECT_NE(result.Out.find("png\tPortable Network Graphic\t" + Utf8(FScratch.Root() / "tree-link.png") + "\n"),
-            std::string::npos);
-  EXPECT_EQ(result.Err, "sigrove-cli: " + Utf8(FScratch.Root() / "zz-broken") + ": The file does not exist\n");
+  EXPECT_NE(
+      result.Out.find("png\tPortable Network Graphic\t" + Utf8(FScratch.Root() / "tree-link.png") + "\n"),
+      std::string::npos);
+  EXPECT_EQ(result.Err,
+            "sigrove-cli: " + Utf8(FScratch.Root() / "zz-broken") + ": The file does not exist\n");
 }
 #endif
 
@@ -488,12 +510,14 @@ protected:
   std::vector<TNativeString> FFiles;
 
   void SetUp() override {
-    const TBytes contents[] = {kPng, kJpeg, {'t', 'e', 'x', 't', '\n'}, {0x8F, 0x00, 0x13}, {}, {'%', 'P', 'D', 'F', '-'}};
+    const TBytes contents[] = {
+        kPng, kJpeg, {'t', 'e', 'x', 't', '\n'}, {0x8F, 0x00, 0x13}, {}, {'%', 'P', 'D', 'F', '-'}};
     for (int i = 0; i < 700; ++i) {
       const auto folder = fs::path("tree") / ("d" + std::to_string(i % 7)) / ("e" + std::to_string(i % 3));
       fs::create_directories(FScratch.Root() / folder);
       const auto name = folder / ("f" + std::to_string(i) + (i % 2 ? ".png" : ".bin"));
-      FFiles.push_back(FScratch.Write(name, contents[static_cast<std::size_t>(i) % std::size(contents)]).native());
+      FFiles.push_back(
+          FScratch.Write(name, contents[static_cast<std::size_t>(i) % std::size(contents)]).native());
     }
     fs::create_directories(FTree / "empty folder");
 #ifdef _WIN32
@@ -563,7 +587,8 @@ TEST_F(CliJobsTest, ManyJobsWriteByteForByteWhatOneJobWrites) {
 // Folders listed ahead of the walk: many small ones side by side and inside each other, a long chain, and
 // (where the system has a path limit) a folder whose path is longer than the system takes among siblings
 // listed ahead: the walk opens it from its parent all the same, and lists it in its place (or, where the
-// run may be refused, says in its place that it cannot). The lines and the diagnostic come out where one job puts them, whatever the jobs.
+// run may be refused, says in its place that it cannot). The lines and the diagnostic come out where one job
+// puts them, whatever the jobs.
 TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
   const auto tree = FScratch.Root() / "ahead";
   const TBytes contents[] = {kPng, {'t', '\n'}, {0x8F, 0x00}, {}};
@@ -656,8 +681,9 @@ TEST_F(CliJobsTest, AFailedWriteStopsEveryJobAtOnce) {
     TFailingSink treeOut(true);
     TStringSink treeErr;
     TLines none({});
-    EXPECT_EQ(RunCli({Native("-j" + std::to_string(jobs)), Native("-r"), FTree.native()}, none, treeOut, treeErr),
-              ExitWriteFailed);
+    EXPECT_EQ(
+        RunCli({Native("-j" + std::to_string(jobs)), Native("-r"), FTree.native()}, none, treeOut, treeErr),
+        ExitWriteFailed);
     EXPECT_EQ(treeErr.FText, "sigrove-cli: cannot write the output: No space left on device\n");
     writes[jobs == 1 ? 0 : 1] = treeOut.FWrites;
   }
@@ -667,16 +693,22 @@ TEST_F(CliJobsTest, AFailedWriteStopsEveryJobAtOnce) {
 
 TEST_F(CliTest, TakesTheNumberOfJobsInEveryFormAndRefusesOthers) {
   const auto png = FPng.native();
-  for (const std::vector<TNativeString>& good :
-       {std::vector{Native("-j"), Native("3"), png}, {Native("-j3"), png}, {Native("--jobs"), Native("2"), png},
-        {Native("--jobs=1"), png}, {png, Native("-j"), Native("256")}}) {
+  for (const std::vector<TNativeString>& good : {std::vector{Native("-j"), Native("3"), png},
+                                                 {Native("-j3"), png},
+                                                 {Native("--jobs"), Native("2"), png},
+                                                 {Native("--jobs=1"), png},
+                                                 {png, Native("-j"), Native("256")}}) {
     const auto result = RunWith(good);
     EXPECT_EQ(result.Code, ExitIdentified) << result.Err;
     EXPECT_EQ(result.Out, "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n");
   }
-  for (const std::vector<TNativeString>& bad :
-       {std::vector{Native("-j"), Native("0"), png}, {Native("-j"), Native("x"), png}, {Native("-j-1"), png},
-        {Native("--jobs=257"), png}, {Native("-j3x"), png}, {png, Native("-j")}, {Native("--jobs="), png}}) {
+  for (const std::vector<TNativeString>& bad : {std::vector{Native("-j"), Native("0"), png},
+                                                {Native("-j"), Native("x"), png},
+                                                {Native("-j-1"), png},
+                                                {Native("--jobs=257"), png},
+                                                {Native("-j3x"), png},
+                                                {png, Native("-j")},
+                                                {Native("--jobs="), png}}) {
     const auto result = RunWith(bad);
     EXPECT_EQ(result.Code, ExitUsage) << Utf8(fs::path(bad[0]));
     EXPECT_EQ(result.Out, "");
@@ -689,7 +721,8 @@ TEST_F(CliTest, TakesTheNumberOfJobsInEveryFormAndRefusesOthers) {
 // Records what the output held when each line was asked for.
 class TSlowLines : public TLineSource {
 public:
-  TSlowLines(std::vector<TNativeString> Lines, const TStringSink& Out) : FLines(std::move(Lines)), FOut(Out) {}
+  TSlowLines(std::vector<TNativeString> Lines, const TStringSink& Out)
+      : FLines(std::move(Lines)), FOut(Out) {}
   bool WouldWait() override {
     FAsked = true;
     return true;
@@ -735,7 +768,8 @@ public:
   bool ReadLine(TNativeString& Line) override {
     if (FNext == FLines.size()) throw EInputFailure("standard input could not be read: it is a folder");
     Line = FLines[FNext++];
-    if (Line == TNativeString(1, '!')) throw ELineTooLong("a line of standard input longer than any path was skipped");
+    if (Line == TNativeString(1, '!'))
+      throw ELineTooLong("a line of standard input longer than any path was skipped");
     return true;
   }
 
@@ -750,7 +784,8 @@ TEST_F(CliTest, AFailedReadOfStandardInputIsSaidAndEndsWithStatus3) {
     TFailingLines in({FPng.native(), Native("!"), FText.native()});
     EXPECT_EQ(RunCli({Native(jobs), Native("-"), FPng.native()}, in, both, both), ExitUnreadable) << jobs;
     const std::string png = "png\tPortable Network Graphic\t" + Utf8(FPng) + "\n";
-    EXPECT_EQ(both.FText, png + "sigrove-cli: -: a line of standard input longer than any path was skipped\n" +
+    EXPECT_EQ(both.FText, png +
+                              "sigrove-cli: -: a line of standard input longer than any path was skipped\n" +
                               "txt\tText document\t" + Utf8(FText) + "\n" +
                               "sigrove-cli: -: standard input could not be read: it is a folder\n" + png)
         << jobs;
@@ -789,10 +824,21 @@ TEST(TLineSplitter, CutsLinesHoweverTheReadsCutTheBytes) {
   using TLinesOut = std::vector<std::string>;
   EXPECT_EQ(Split({"a\nb\r\n", "c"}), (TLinesOut{"a", "b", "c"}));
   // A byte-order mark before the first line only, whether or not the first read holds all of it.
-  EXPECT_EQ(Split({"\xEF\xBB\xBF" "a\n"}), TLinesOut{"a"});
-  EXPECT_EQ(Split({"\xEF", "\xBB", "\xBF" "a\n"}), TLinesOut{"a"});
-  EXPECT_EQ(Split({"a\n", "\xEF\xBB\xBF" "b\n"}), (TLinesOut{"a", "\xEF\xBB\xBF" "b"}));
-  EXPECT_EQ(Split({"a", "\n\xEF\xBB\xBF" "b\n"}), (TLinesOut{"a", "\xEF\xBB\xBF" "b"}));
+  EXPECT_EQ(Split({"\xEF\xBB\xBF"
+                   "a\n"}),
+            TLinesOut{"a"});
+  EXPECT_EQ(Split({"\xEF", "\xBB",
+                   "\xBF"
+                   "a\n"}),
+            TLinesOut{"a"});
+  EXPECT_EQ(Split({"a\n", "\xEF\xBB\xBF"
+                          "b\n"}),
+            (TLinesOut{"a", "\xEF\xBB\xBF"
+                            "b"}));
+  EXPECT_EQ(Split({"a", "\n\xEF\xBB\xBF"
+                        "b\n"}),
+            (TLinesOut{"a", "\xEF\xBB\xBF"
+                            "b"}));
   EXPECT_EQ(Split({"\xEF\xBB"}), TLinesOut{"\xEF\xBB"});
   // One CR before the LF belongs to the line end; any other CR is the name's.
   EXPECT_EQ(Split({"a\r\r\n\rb\r"}), (TLinesOut{"a\r", "\rb"}));
@@ -826,7 +872,8 @@ TEST_F(CliTest, AFolderSwappedForALinkDuringTheWalkIsNotFollowedOutOfTheTree) {
   // Swaps the folder when the first line is written: after the tree's top was listed, before b is entered.
   class TSwappingSink : public TStringSink {
   public:
-    TSwappingSink(fs::path Folder, fs::path Target) : FFolder(std::move(Folder)), FTarget(std::move(Target)) {}
+    TSwappingSink(fs::path Folder, fs::path Target)
+        : FFolder(std::move(Folder)), FTarget(std::move(Target)) {}
     void Write(std::string_view Text) override {
       TStringSink::Write(Text);
       if (FSwapped) return;
@@ -878,11 +925,11 @@ protected:
   TScratch FScratch;
   const TBytes kGif{'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80};
   const TBytes kZip{'P', 'K', 3, 4, 20, 0};
-  fs::path FLies = FScratch.Write("photo.png", kJpeg);               // -> photo.jpg
-  fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);               // a JPEG name in capitals
-  fs::path FBare = FScratch.Write("scan", kJpeg);                    // no extension: left alone
-  fs::path FDocx = FScratch.Write("report.docx", kZip);              // a .docx is a Zip
-  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'});    // text under a picture's name -> notes.txt
+  fs::path FLies = FScratch.Write("photo.png", kJpeg);            // -> photo.jpg
+  fs::path FUpper = FScratch.Write("shot.JPG", kJpeg);            // a JPEG name in capitals
+  fs::path FBare = FScratch.Write("scan", kJpeg);                 // no extension: left alone
+  fs::path FDocx = FScratch.Write("report.docx", kZip);           // a .docx is a Zip
+  fs::path FText = FScratch.Write("notes.png", {'h', 'i', '\n'}); // text under a picture's name -> notes.txt
   fs::path FNoise = FScratch.Write("noise.gif", {0x8F, 0x00, 0x13}); // nor is Unknown
   fs::path FTaken = FScratch.Write("anim.png", kGif);                // -> anim.gif, which exists
   fs::path FOther = FScratch.Write("anim.gif", kPng);                // -> anim.png, taken by the one above
@@ -937,21 +984,22 @@ TEST_F(CliFixTest, RenamesOnlyNamesTheContentContradictsAndNeverOverAnotherFile)
 TEST_F(CliFixTest, JsonLinesGainTheNewName) {
   const auto dry = RunWith(
       {Native("--json"), Native("--fix-extensions"), Native("--dry-run"), FLies.native(), FUpper.native()});
-  EXPECT_EQ(
-      dry.Out,
-      "{\"path\":" + JsonString(Utf8(FLies)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
-          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
-          "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
-          "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},\"would_rename_to\":" +
-          JsonString(At("photo.jpg")) +
-          "}\n"
-          "{\"path\":" +
-          JsonString(Utf8(FUpper)) +
-          ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts Group\",\"signature_type\":\"jpeg\","
-          "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
-          "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
-          "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n");
+  EXPECT_EQ(dry.Out,
+            "{\"path\":" + JsonString(Utf8(FLies)) +
+                ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts "
+                "Group\",\"signature_type\":\"jpeg\","
+                "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"png\","
+                "\"extension_matches\":false,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
+                "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"},\"would_rename_to\":" +
+                JsonString(At("photo.jpg")) +
+                "}\n"
+                "{\"path\":" +
+                JsonString(Utf8(FUpper)) +
+                ",\"type\":\"jpeg\",\"description\":\"Joint Photographic Experts "
+                "Group\",\"signature_type\":\"jpeg\","
+                "\"signature_description\":\"Joint Photographic Experts Group\",\"extension\":\"JPG\","
+                "\"extension_matches\":true,\"mime_type\":\"image/jpeg\",\"group\":\"image\","
+                "\"evidence\":{\"offset\":0,\"bytes\":\"ffd8ff\"}}\n");
   const auto real = RunWith({Native("--json"), Native("--fix-extensions"), FLies.native()});
   EXPECT_NE(real.Out.find(",\"renamed_to\":" + JsonString(At("photo.jpg")) + "}\n"), std::string::npos)
       << real.Out;

@@ -40,8 +40,8 @@ bool NextInputLine(TLineSplitter& Splitter, std::string& Line, const std::functi
     case TLineSplitter::TNext::Line:
       return true;
     case TLineSplitter::TNext::TooLong:
-      throw ELineTooLong("a line of standard input longer than any path (over " + std::to_string(kMaxInputLine) +
-                         " bytes) was skipped");
+      throw ELineTooLong("a line of standard input longer than any path (over " +
+                         std::to_string(kMaxInputLine) + " bytes) was skipped");
     case TLineSplitter::TNext::Ended:
       return false;
     case TLineSplitter::TNext::NeedMore:

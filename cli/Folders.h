@@ -66,15 +66,16 @@ std::size_t AllowOpenFolders();
 
 enum class TListOutcome {
   Listed,
-  Failed, // Reason says why
-  Link,   // the subfolder became a link to elsewhere since its parent was listed: not followed, not listed
+  Failed,   // Reason says why
+  Link,     // the subfolder became a link to elsewhere since its parent was listed: not followed, not listed
   TooLarge, // its entries would take more than MaxBytes: listing stopped, no entries kept
 };
 
 // The memory an entry takes in a listing, about: the entry and a name too long to sit inside it.
 inline std::size_t BytesOf(const TFolderEntry& Entry) {
   const auto inside = TNativeString().capacity();
-  return sizeof(TFolderEntry) + (Entry.Name.size() > inside ? (Entry.Name.size() + 1) * sizeof(Entry.Name[0]) : 0);
+  return sizeof(TFolderEntry) +
+         (Entry.Name.size() > inside ? (Entry.Name.size() + 1) * sizeof(Entry.Name[0]) : 0);
 }
 
 // Lists a folder: with no Parent, Path is opened as given (links followed: a person named it); with a

@@ -53,7 +53,8 @@ TEntryKind KindOf(int Folder, const char* Name, unsigned char Type) {
   struct stat st {};
   if (Type == DT_DIR) return TEntryKind::Folder;
   if (Type == DT_LNK)
-    return ::fstatat(Folder, Name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? TEntryKind::LinkedFolder : TEntryKind::Other;
+    return ::fstatat(Folder, Name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? TEntryKind::LinkedFolder
+                                                                       : TEntryKind::Other;
   if (Type == DT_REG) return TEntryKind::File;
   if (Type != DT_UNKNOWN) return TEntryKind::Other;
   if (::fstatat(Folder, Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TEntryKind::Other;
@@ -185,7 +186,8 @@ std::size_t AllowOpenFolders() {
   // of 1,024 descriptors is raised towards the hard one, as far as 65,536.
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
-  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? rlim_t{65536} : std::min<rlim_t>(limit.rlim_max, 65536);
+  const rlim_t wanted =
+      limit.rlim_max == RLIM_INFINITY ? rlim_t{65536} : std::min<rlim_t>(limit.rlim_max, 65536);
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
     limit.rlim_cur = wanted;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -195,8 +197,8 @@ std::size_t AllowOpenFolders() {
 }
 
 TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, const TNativeString& Path,
-                        std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason, TFolderRef& Opened,
-                        std::size_t MaxBytes) {
+                        std::uint64_t, std::vector<TFolderEntry>& Entries, std::string& Reason,
+                        TFolderRef& Opened, std::size_t MaxBytes) {
   // A folder named by its path must fit the system's limit; one opened from its parent need not (the walk
   // opens every folder and file from the one that holds it), so a tree goes as deep as it goes.
   if (!Parent && Path.size() >= PATH_MAX) {
@@ -211,7 +213,8 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
     // A link refused by O_NOFOLLOW (ELOOP, or ENOTDIR where O_DIRECTORY is checked first).
     struct stat st {};
     if (Parent && (error == ELOOP || error == ENOTDIR) &&
-        ::fstatat(static_cast<int>(Parent->Get()), Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        ::fstatat(static_cast<int>(Parent->Get()), Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
       return TListOutcome::Link;
     Reason = ReasonOf(error);
     return TListOutcome::Failed;
@@ -219,7 +222,7 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
   auto folder = std::make_shared<TFolderHandle>(fd);
 #ifdef __linux__
   // What a worker's copy of the handle is checked against.
-  if (struct stat st {}; ::fstat(fd, &st) == 0) {
+  if (struct stat st{}; ::fstat(fd, &st) == 0) {
     folder->Device = static_cast<std::uint64_t>(st.st_dev);
     folder->Inode = static_cast<std::uint64_t>(st.st_ino);
   }

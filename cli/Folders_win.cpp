@@ -20,7 +20,8 @@ namespace {
 
 // What ntdll answers that the SDK's headers leave out.
 constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
-constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL); // the first query of a drive's empty root
+constexpr NTSTATUS kStatusNoSuchFile =
+    static_cast<NTSTATUS>(0xC000000FL); // the first query of a drive's empty root
 constexpr int kFileIdFullDirectoryInformation = 38;
 
 struct TIdFullDirInformation {
@@ -77,7 +78,9 @@ bool IsReparsePoint(HANDLE Folder) {
 
 } // namespace
 
-std::size_t AllowOpenFolders() { return SIZE_MAX; } // handles have no such small limit
+std::size_t AllowOpenFolders() {
+  return SIZE_MAX;
+} // handles have no such small limit
 
 TFolderHandle::~TFolderHandle() {
   ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
@@ -96,8 +99,8 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
       Reason = plat::WideToUtf8(e.Message());
       return TListOutcome::Failed;
     }
-    handle = ::CreateFileW(longPath.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, kShare, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    handle = ::CreateFileW(longPath.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, kShare, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       Reason = ReasonOf(::GetLastError());
       return TListOutcome::Failed;
@@ -113,12 +116,11 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, 0, reinterpret_cast<HANDLE>(Parent->Get()), nullptr);
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                       kShare, FILE_OPEN,
-                       FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
-                           FILE_OPEN_FOR_BACKUP_INTENT,
-                       nullptr, 0);
+    const NTSTATUS status = ::NtCreateFile(&handle, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                           &attributes, &io, nullptr, 0, kShare, FILE_OPEN,
+                                           FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
+                                               FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                                           nullptr, 0);
     if (status < 0) {
       Reason = ReasonOf(::RtlNtStatusToDosError(status));
       return TListOutcome::Failed;
@@ -136,8 +138,9 @@ TListOutcome ListFolder(const TFolderHandle* Parent, const TNativeString& Name, 
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (bool first = true;; first = false) {
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = NtQueryDirectoryFile(handle, nullptr, nullptr, nullptr, &io, buffer.get(), kBufferSize,
-                                                 kFileIdFullDirectoryInformation, FALSE, nullptr, first);
+    const NTSTATUS status =
+        NtQueryDirectoryFile(handle, nullptr, nullptr, nullptr, &io, buffer.get(), kBufferSize,
+                             kFileIdFullDirectoryInformation, FALSE, nullptr, first);
     if (status == kStatusNoMoreFiles || (first && status == kStatusNoSuchFile)) break;
     if (status < 0) {
       Reason = ReasonOf(::RtlNtStatusToDosError(status));

@@ -40,7 +40,8 @@ std::optional<TNativeString> HexUnits(std::string_view Hex) {
   if (bytes.size() % 2 != 0) return std::nullopt;
   TNativeString name;
   for (std::size_t i = 0; i < bytes.size(); i += 2)
-    name += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    name += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
   return name;
 #else
   return bytes;
@@ -88,7 +89,8 @@ private:
     return true;
   }
   void Space() {
-    while (FAt < FText.size() && (FText[FAt] == ' ' || FText[FAt] == '\t' || FText[FAt] == '\r' || FText[FAt] == '\n'))
+    while (FAt < FText.size() &&
+           (FText[FAt] == ' ' || FText[FAt] == '\t' || FText[FAt] == '\r' || FText[FAt] == '\n'))
       ++FAt;
   }
 
@@ -115,19 +117,36 @@ private:
       }
       if (FAt >= FText.size()) return false;
       switch (FText[FAt++]) {
-      case '"': Out += '"'; break;
-      case '\\': Out += '\\'; break;
-      case '/': Out += '/'; break;
-      case 'b': Out += '\b'; break;
-      case 'f': Out += '\f'; break;
-      case 'n': Out += '\n'; break;
-      case 'r': Out += '\r'; break;
-      case 't': Out += '\t'; break;
+      case '"':
+        Out += '"';
+        break;
+      case '\\':
+        Out += '\\';
+        break;
+      case '/':
+        Out += '/';
+        break;
+      case 'b':
+        Out += '\b';
+        break;
+      case 'f':
+        Out += '\f';
+        break;
+      case 'n':
+        Out += '\n';
+        break;
+      case 'r':
+        Out += '\r';
+        break;
+      case 't':
+        Out += '\t';
+        break;
       case 'u': {
         std::uint32_t unit = 0;
         if (!Hex4(unit)) return false;
         char32_t code = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && FAt + 6 <= FText.size() && FText[FAt] == '\\' && FText[FAt + 1] == 'u') {
+        if (unit >= 0xD800 && unit <= 0xDBFF && FAt + 6 <= FText.size() && FText[FAt] == '\\' &&
+            FText[FAt + 1] == 'u') {
           FAt += 2;
           std::uint32_t low = 0;
           if (!Hex4(low)) return false;
@@ -173,7 +192,8 @@ std::optional<TNativeString> NativeOfHex(std::string_view Hex) {
   return HexUnits(Hex);
 }
 
-bool ForEachJsonString(std::string_view Line, const std::function<void(const std::string& Key, const std::string& Value)>& Member) {
+bool ForEachJsonString(std::string_view Line,
+                       const std::function<void(const std::string& Key, const std::string& Value)>& Member) {
   return TJsonLine(Line).Members(Member);
 }
 
@@ -186,7 +206,8 @@ std::string UnescapeName(std::string_view Escaped) {
       continue;
     }
     const char e = Escaped[i + 1];
-    if (e == 'x' && i + 3 < Escaped.size() && HexDigit(Escaped[i + 2]) >= 0 && HexDigit(Escaped[i + 3]) >= 0) {
+    if (e == 'x' && i + 3 < Escaped.size() && HexDigit(Escaped[i + 2]) >= 0 &&
+        HexDigit(Escaped[i + 3]) >= 0) {
       const int byte = HexDigit(Escaped[i + 2]) * 16 + HexDigit(Escaped[i + 3]);
 #ifdef _WIN32
       if (byte < 0x7F) {
@@ -220,7 +241,8 @@ std::optional<TRecordedRename> ParseRecordLine(std::string_view Line) {
     if (tab == std::string_view::npos || tab == 0 || tab + 1 == Line.size() ||
         Line.find('\t', tab + 1) != std::string_view::npos)
       return std::nullopt;
-    return TRecordedRename{NativeOf(UnescapeName(Line.substr(0, tab))), NativeOf(UnescapeName(Line.substr(tab + 1)))};
+    return TRecordedRename{NativeOf(UnescapeName(Line.substr(0, tab))),
+                           NativeOf(UnescapeName(Line.substr(tab + 1)))};
   }
   if (!Line.starts_with('{')) return std::nullopt;
   std::optional<TNativeString> path, pathBytes, renamed, renamedBytes;

@@ -29,14 +29,15 @@ void TAssignPersistent::Assign(const plat::TPersistent& Source) {
 }
 
 const TPropertyTable& FXPadding::ClassProperties() {
-  static const TPropertyTable Table(&TMPersistent::ClassProperties(),
-                                    {
-                                        TProp::Integer(L"Left", &FXPadding::Left, &FXPadding::SetLeft, 0),
-                                        TProp::Integer(L"Top", &FXPadding::Top, &FXPadding::SetTop, 0),
-                                        TProp::Integer(L"Right", &FXPadding::Right, &FXPadding::SetRight, 0),
-                                        TProp::Integer(L"Bottom", &FXPadding::Bottom, &FXPadding::SetBottom, 0),
-                                        TProp::Event(L"OnChange", &FXPadding::OnChange, &FXPadding::OnChange),
-                                    });
+  static const TPropertyTable Table(
+      &TMPersistent::ClassProperties(),
+      {
+          TProp::Integer(L"Left", &FXPadding::Left, &FXPadding::SetLeft, 0),
+          TProp::Integer(L"Top", &FXPadding::Top, &FXPadding::SetTop, 0),
+          TProp::Integer(L"Right", &FXPadding::Right, &FXPadding::SetRight, 0),
+          TProp::Integer(L"Bottom", &FXPadding::Bottom, &FXPadding::SetBottom, 0),
+          TProp::Event(L"OnChange", &FXPadding::OnChange, &FXPadding::OnChange),
+      });
   return Table;
 }
 

@@ -28,9 +28,10 @@ struct VexA : vex::TMPersistent {
   void SetSpeed(int V) { Speed = V; }
   const plat::TPropertyTable* PublishedProperties() const override { return &ClassProperties(); }
   static const plat::TPropertyTable& ClassProperties() {
-    static const plat::TPropertyTable T(&vex::TMPersistent::ClassProperties(),
-                                        {plat::TProp::Integer(L"AnimationSpeed", &VexA::Speed, &VexA::SetSpeed),
-                                         plat::TProp::Boolean(L"Enable", &VexA::Enable, &VexA::Enable)});
+    static const plat::TPropertyTable T(
+        &vex::TMPersistent::ClassProperties(),
+        {plat::TProp::Integer(L"AnimationSpeed", &VexA::Speed, &VexA::SetSpeed),
+         plat::TProp::Boolean(L"Enable", &VexA::Enable, &VexA::Enable)});
     return T;
   }
 };
@@ -39,8 +40,9 @@ struct VexB : vex::TMPersistent {
   int Speed = 0;
   const plat::TPropertyTable* PublishedProperties() const override { return &ClassProperties(); }
   static const plat::TPropertyTable& ClassProperties() {
-    static const plat::TPropertyTable T(&vex::TMPersistent::ClassProperties(),
-                                        {plat::TProp::Integer(L"AnimationSpeed", &VexB::Speed, &VexB::Speed)});
+    static const plat::TPropertyTable T(
+        &vex::TMPersistent::ClassProperties(),
+        {plat::TProp::Integer(L"AnimationSpeed", &VexB::Speed, &VexB::Speed)});
     return T;
   }
 };

@@ -120,7 +120,8 @@ void FXIconSelect::DrawIcon(TCanvas& Canvas, TRect ARectangle) {
     Canvas.Font().SetName(ThemeManager->IconFont());
     // A glyph no installed font holds is drawn as the plain character that stands in for it.
     String Glyphs = FSegoeText;
-    for (wchar_t& Glyph : Glyphs) Glyph = DrawableGlyph(Canvas.Font(), Glyph);
+    for (wchar_t& Glyph : Glyphs)
+      Glyph = DrawableGlyph(Canvas.Font(), Glyph);
     FitFontHeight(Canvas, Glyphs.substr(0, 1), ARectangle.Width(), ARectangle.Height());
     Canvas.Brush().SetStyle(TBrushStyle::bsClear);
     // Every glyph in the same box: several glyphs overlay into one icon.

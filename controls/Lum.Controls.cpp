@@ -32,13 +32,14 @@ void CopyOverlap(TBitmap& Target, const TControl& Self, TBitmap& Source, const T
   Dest.Offset(-Self.Left(), -Self.Top());
   TRect Src = Overlap;
   Src.Offset(-Sibling.Left(), -Sibling.Top());
-  ::BitBlt(Target.Canvas().Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Source.Canvas().Handle(),
-           Src.Left, Src.Top, SRCCOPY);
+  ::BitBlt(Target.Canvas().Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(),
+           Source.Canvas().Handle(), Src.Left, Src.Top, SRCCOPY);
   Target.CanvasChanged();
 }
 
 TColor ParentBackground(const TControl& Self, TColor Default) {
-  if (auto* Themed = Supports<FXControl>(static_cast<TComponent*>(Self.Parent()))) return Themed->Background();
+  if (auto* Themed = Supports<FXControl>(static_cast<TComponent*>(Self.Parent())))
+    return Themed->Background();
   return Default;
 }
 
@@ -81,7 +82,8 @@ void RepaintTransparentAbove(TControl& Changed) {
     auto* W = dynamic_cast<FXWindowsControl*>(Ref.Get());
     if (!W || !W->Visible() || !W->Transparent()) continue;
     const TRect B = W->BoundsRect();
-    if (std::none_of(Repainted.begin(), Repainted.end(), [&](const TRect& R) { return Overlaps(R, B); })) continue;
+    if (std::none_of(Repainted.begin(), Repainted.end(), [&](const TRect& R) { return Overlaps(R, B); }))
+      continue;
     W->BeneathChanged();
     Repainted.push_back(B);
   }
@@ -92,7 +94,8 @@ void RepaintTransparentAbove(TControl& Changed) {
 // ---- Shared by both bases ------------------------------------------------------------------------------
 
 template <class Base>
-FXBufferedControl<Base>::FXBufferedControl(TComponent* AOwner) : Base(AOwner), FBuffer(std::make_unique<TBitmap>()) {}
+FXBufferedControl<Base>::FXBufferedControl(TComponent* AOwner)
+    : Base(AOwner), FBuffer(std::make_unique<TBitmap>()) {}
 
 template <class Base> FXBufferedControl<Base>::~FXBufferedControl() = default;
 
@@ -107,7 +110,8 @@ template <class Base> void FXBufferedControl<Base>::SetPopupMenu(FXPopup* Value)
   if (FPopupComponent) this->FreeNotification(FPopupComponent);
 }
 
-template <class Base> void FXBufferedControl<Base>::Notification(TComponent* AComponent, TOperation Operation) {
+template <class Base>
+void FXBufferedControl<Base>::Notification(TComponent* AComponent, TOperation Operation) {
   Base::Notification(AComponent, Operation);
   if (Operation == TOperation::opRemove && AComponent && AComponent == FPopupComponent) {
     FPopupMenu = nullptr;
@@ -164,10 +168,12 @@ template <class Base> void FXBufferedControl<Base>::ShowPopupMenu(int X, int Y) 
 template <class Base>
 void FXBufferedControl<Base>::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   Base::MouseDown(Button, Shift, X, Y);
-  if (FInteraction == FXControlState::Hover && Button == TMouseButton::mbLeft) SetInteraction(FXControlState::Press);
+  if (FInteraction == FXControlState::Hover && Button == TMouseButton::mbLeft)
+    SetInteraction(FXControlState::Press);
 }
 
-template <class Base> void FXBufferedControl<Base>::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+template <class Base>
+void FXBufferedControl<Base>::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   Base::MouseUp(Button, Shift, X, Y);
   SetInteraction(FXControlState::Hover);
   if (Button == TMouseButton::mbRight) ShowPopupMenu(X, Y);
@@ -199,8 +205,8 @@ template class FXBufferedControl<TGraphicControl>;
 // ---- FXWindowsControl ----------------------------------------------------------------------------------
 
 FXWindowsControl::FXWindowsControl(TComponent* AOwner)
-    : FXBufferedControl(AOwner), FBackground(std::make_unique<TBitmap>()), FPadding(std::make_unique<FXPadding>(this)),
-      FTextFont(std::make_unique<TFont>()) {
+    : FXBufferedControl(AOwner), FBackground(std::make_unique<TBitmap>()),
+      FPadding(std::make_unique<FXPadding>(this)), FTextFont(std::make_unique<TFont>()) {
   FTextFont->SetName(L"Segoe UI");
   FTextFont->SetHeight(ThemeManager->FormFontHeight());
   SetTabStop(true);
@@ -452,11 +458,12 @@ FXBufferGraphicControl::~FXBufferGraphicControl() = default;
 
 const TPropertyTable& FXBufferGraphicControl::ClassProperties() {
   using C = FXBufferGraphicControl;
-  static const TPropertyTable Table(nullptr, {
-                                                 PopupMenuProperty<C>(),
-                                                 TProp::Event(L"OnPaint", &C::OnPaint, &C::OnPaint),
-                                                 TProp::Event(L"OnPaintBuffer", &C::OnPaintBuffer, &C::OnPaintBuffer),
-                                             });
+  static const TPropertyTable Table(nullptr,
+                                    {
+                                        PopupMenuProperty<C>(),
+                                        TProp::Event(L"OnPaint", &C::OnPaint, &C::OnPaint),
+                                        TProp::Event(L"OnPaintBuffer", &C::OnPaintBuffer, &C::OnPaintBuffer),
+                                    });
   return Table;
 }
 

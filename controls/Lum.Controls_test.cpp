@@ -106,8 +106,10 @@ TEST(WindowsControl, WhatLiesBeneathFollowsThePlacingOrderWhateverTheOwner) {
                         Case{"another owner for the upper one", &Other, Form.get()},
                         Case{"the lower one owned by another", Form.get(), &Other}}) {
     SCOPED_TRACE(K.What);
-    auto* Upper = new TBlockControl(K.UpperOwner, nullptr, Bounds(60, 60, 100, 100), Blue, Rect(40, 40, 60, 60));
-    auto* Lower = new TBlockControl(K.LowerOwner, nullptr, Bounds(10, 10, 100, 100), Red, Rect(0, 0, 100, 100));
+    auto* Upper =
+        new TBlockControl(K.UpperOwner, nullptr, Bounds(60, 60, 100, 100), Blue, Rect(40, 40, 60, 60));
+    auto* Lower =
+        new TBlockControl(K.LowerOwner, nullptr, Bounds(10, 10, 100, 100), Red, Rect(0, 0, 100, 100));
     Upper->SetColor(Gray);
     Lower->SetColor(Gray);
     Lower->SetParent(Form.get());
@@ -240,7 +242,8 @@ TEST(WindowsControl, CaughtNavigationKeysKeepTheFocusOthersMoveIt) {
   C->SetFocusFlags(0);
   ::SendMessageW(C->Handle(), WM_KEYDOWN, VK_LEFT, 0);
   EXPECT_TRUE(B->Focused());
-  SetPublished(*B, L"FocusFlags", int(FocusFlagBit(FXFocusFlag::CatchTab) | FocusFlagBit(FXFocusFlag::CatchRight)));
+  SetPublished(*B, L"FocusFlags",
+               int(FocusFlagBit(FXFocusFlag::CatchTab) | FocusFlagBit(FXFocusFlag::CatchRight)));
   ::SendMessageW(B->Handle(), WM_KEYDOWN, VK_TAB, 0);
   ::SendMessageW(B->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
   EXPECT_TRUE(B->Focused());
@@ -251,7 +254,8 @@ TEST(WindowsControl, CaughtNavigationKeysKeepTheFocusOthersMoveIt) {
 TEST(WindowsControl, TheFocusLineFollowsAKeyboardArrivalAndGoesWithAPress) {
   auto Form = MakeForm();
   auto* A = new TBlockControl(Form.get(), Bounds(0, 0, 60, 40), Red, Rect(0, 0, 1, 1));
-  auto* B = new TBlockControl(Form.get(), Bounds(100, 0, 60, 40), MakeColor(200, 200, 200), Rect(0, 0, 60, 40));
+  auto* B =
+      new TBlockControl(Form.get(), Bounds(100, 0, 60, 40), MakeColor(200, 200, 200), Rect(0, 0, 60, 40));
   B->SetAutoFocusLine(true);
   B->PaddingFill().SetLeft(4);
   Form->Show();

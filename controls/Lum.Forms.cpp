@@ -194,7 +194,8 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
   }
 
   const TColor PrevColor = FDestColor;
-  const FXThemeType Change = PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
+  const FXThemeType Change =
+      PrevColor != FDrawColors->BackGround() ? FXThemeType::AppTheme : FXThemeType::Redraw;
   FDestColor = FDrawColors->BackGround();
   const unsigned Generation = ++FFadeGeneration;
 
@@ -248,8 +249,7 @@ void FXForm::UpdateTheme(bool UpdateChildren) {
 
   Font().SetColor(FDrawColors->ForeGround());
 
-  if (OnThemeChange)
-    OnThemeChange(this, Change, ThemeManager->DarkTheme(), ThemeManager->AccentColor());
+  if (OnThemeChange) OnThemeChange(this, Change, ThemeManager->DarkTheme(), ThemeManager->AccentColor());
 
   if (IsContainer() && UpdateChildren)
     for (int I = 0; I < ComponentCount(); ++I)
@@ -363,8 +363,8 @@ void FXForm::ShowSystemMenu(TPoint ScreenPoint) {
   Enable(SC_MAXIMIZE, (BorderIcons() & plat::biMaximize) && !Zoomed);
   Enable(SC_CLOSE, true);
   ::SetMenuDefaultItem(Menu, SC_CLOSE, FALSE);
-  const UINT Command = static_cast<UINT>(::TrackPopupMenu(Menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, ScreenPoint.X,
-                                                          ScreenPoint.Y, 0, Wnd, nullptr));
+  const UINT Command = static_cast<UINT>(
+      ::TrackPopupMenu(Menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, ScreenPoint.X, ScreenPoint.Y, 0, Wnd, nullptr));
   if (Command) ::PostMessageW(Wnd, WM_SYSCOMMAND, Command, 0);
 }
 

@@ -88,7 +88,9 @@ protected:
     }
     ADD_FAILURE() << "the fades never ended";
   }
-  plat::TPoint Center(const plat::TRect& R) { return plat::TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
+  plat::TPoint Center(const plat::TRect& R) {
+    return plat::TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  }
   std::unique_ptr<FXForm> Form;
 };
 
@@ -179,7 +181,8 @@ TEST_F(FXFormTest, ShownItHasNoSystemFrameAndItsStripActsAsTheCaption) {
   EXPECT_EQ(HitAt(Center(Close).X, Center(Close).Y), HTCLIENT) << "the panel takes its buttons' clicks";
   // Asked itself, the window names the drawn parts as a system caption would: the buttons, the icon (the
   // window menu), the rest of the strip.
-  ::SendMessageW(Wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(::LoadIconW(nullptr, IDI_APPLICATION)));
+  ::SendMessageW(Wnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(::LoadIconW(nullptr, IDI_APPLICATION)));
   auto FormHit = [&](plat::TPoint At) {
     POINT P{At.X, At.Y};
     ::ClientToScreen(Wnd, &P);
@@ -249,7 +252,8 @@ TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(Center(Min).X, Center(Min).Y));
   {
     auto Shot = plat::test::Snapshot(*Panel);
-    EXPECT_EQ(plat::test::PixelOf(*Shot, Min.Left + 3, Min.Top + 3), Bar.Color(plat::TTitleBar::ButtonHoverBackgroundColor));
+    EXPECT_EQ(plat::test::PixelOf(*Shot, Min.Left + 3, Min.Top + 3),
+              Bar.Color(plat::TTitleBar::ButtonHoverBackgroundColor));
   }
   ::SendMessageW(Panel->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
 
@@ -401,7 +405,8 @@ TEST_F(FXFormTest, AThemeChangeFadesTheBackgroundAndTheTitleBar) {
   PumpUntil(
       [&] {
         ::UpdateWindow(Wnd);
-        const TColor Bar = WindowPixel(Wnd, BarX, BarY), Body = WindowPixel(Wnd, Form->ClientWidth() - 8, Form->ClientHeight() - 8),
+        const TColor Bar = WindowPixel(Wnd, BarX, BarY),
+                     Body = WindowPixel(Wnd, Form->ClientWidth() - 8, Form->ClientHeight() - 8),
                      Inside = WindowPixel(Wnd, 60, 100);
         if (Bar != Body || Bar != Inside) ++Torn;
         if (Bar != Seen.back()) Seen.push_back(Bar);
@@ -411,7 +416,8 @@ TEST_F(FXFormTest, AThemeChangeFadesTheBackgroundAndTheTitleBar) {
   WaitForFades();
   EXPECT_EQ(Torn, 0) << "frames showed the title bar, body and panel in different colours";
   EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::BackgroundColor), DarkBack);
-  EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::ForegroundColor), ThemeManager->SystemColor->ForeGround());
+  EXPECT_EQ(Form->CustomTitleBar().Color(plat::TTitleBar::ForegroundColor),
+            ThemeManager->SystemColor->ForeGround());
   // Six steps and the final value again; the k-th step shows k/6 of the way, the last the new colour
   // exactly, with no jump after it.
   EXPECT_EQ(FXForm::ThemeFadeStepsApplied() - StepsBefore, 7);

@@ -59,7 +59,8 @@ void FXPanel::UpdateColors() {
 }
 
 TColor FXPanel::Background() {
-  return FBackground == FXBackgroundColor::Content ? FDrawColors->BackGroundInterior() : FDrawColors->BackGround();
+  return FBackground == FXBackgroundColor::Content ? FDrawColors->BackGroundInterior()
+                                                   : FDrawColors->BackGround();
 }
 
 void FXPanel::UpdateTheme(bool UpdateChildren) {

@@ -157,7 +157,8 @@ TEST_F(MotionTest, StoppingTheSweepFromItsOwnRepaintDoesNotDeadlock) {
   Bar->OnRepaint = [&] { Motion->SetIndeterminate(false); };
   Motion->SetIndeterminate(true);
   ASSERT_TRUE(Serve([&] { return !Bar->Segments.empty(); }));
-  ASSERT_TRUE(Serve([&] { return Motion->ThreadFinishedEvent().WaitFor(0) == plat::TWaitResult::wrSignaled; }));
+  ASSERT_TRUE(
+      Serve([&] { return Motion->ThreadFinishedEvent().WaitFor(0) == plat::TWaitResult::wrSignaled; }));
   Bar->OnRepaint = nullptr;
   // And it starts again.
   Motion->SetIndeterminate(true);

@@ -38,8 +38,8 @@ void PaintRoundedBar(TCanvas& Canvas, const TRect& R, TColor Color) {
 
 FXProgress::FXProgress(TComponent* AOwner)
     : FXWindowsControl(AOwner), FDrawColors(std::make_unique<FXCompleteColorSet>()),
-      FCustomColors(std::make_unique<FXCompleteColorSets>(this)), FOtherColors(std::make_unique<FXColorSet>()),
-      FCustomOtherColors(std::make_unique<FXColorSets>(this)),
+      FCustomColors(std::make_unique<FXCompleteColorSets>(this)),
+      FOtherColors(std::make_unique<FXColorSet>()), FCustomOtherColors(std::make_unique<FXColorSets>(this)),
       FMotion(std::make_unique<FXProgressMotion>(*this, static_cast<FXProgressMotion::THost&>(*this))) {
   SetAutoFocusLine(true);
   SetBufferedComponent(true);
@@ -68,7 +68,8 @@ const TPropertyTable& FXProgress::ClassProperties() {
           TProp::Object(L"CustomOtherColors", &C::CustomOtherColorsObject, &C::SetCustomOtherColors),
           TProp::Float(L"Value", &C::Value, &C::SetValue, 0.0),
           TProp::Boolean(L"Animations", &C::Animations, &C::SetAnimations),
-          TProp::Enum(L"ProgressKind", &C::ProgressKind, &C::SetProgressKind, static_cast<int>(FXProgressKind::Normal))
+          TProp::Enum(L"ProgressKind", &C::ProgressKind, &C::SetProgressKind,
+                      static_cast<int>(FXProgressKind::Normal))
               .WithNames({L"Normal", L"Intermediate", L"Paused", L"Error"}),
           TProp::Integer(L"ProgressHeight", &C::ProgressHeight, &C::SetProgressHeight, 4),
           TProp::Integer(L"ProgressLineHeight", &C::ProgressLineHeight, &C::SetProgressLineHeight, 2),
@@ -169,9 +170,10 @@ void FXProgress::UpdateColors() {
   } else {
     FDrawColors->LoadFrom(*ThemeManager->SystemColorSet, Dark);
     // High contrast: the track in the scheme's text colour under a highlight bar.
-    FDrawColors->SetBackGroundInterior(ThemeManager->HighContrast() ? ThemeManager->HighContrastColors().WindowText
-                                       : Dark                       ? DarkTrackColor
-                                                                    : LightTrackColor);
+    FDrawColors->SetBackGroundInterior(ThemeManager->HighContrast()
+                                           ? ThemeManager->HighContrastColors().WindowText
+                                       : Dark ? DarkTrackColor
+                                              : LightTrackColor);
     FDrawColors->SetBackGround(GetParentBackgroundColor(FDrawColors->BackGround()));
   }
   if (FCustomOtherColors->Enabled()) {

@@ -15,7 +15,13 @@
 namespace lum {
 
 // Navigation keys a control may keep for itself instead of letting them move the focus.
-enum class FXFocusFlag : std::uint8_t { CatchTab = 0, CatchLeft = 1, CatchUp = 2, CatchRight = 3, CatchDown = 4 };
+enum class FXFocusFlag : std::uint8_t {
+  CatchTab = 0,
+  CatchLeft = 1,
+  CatchUp = 2,
+  CatchRight = 3,
+  CatchDown = 4
+};
 // A set of FXFocusFlag: bit n for ordinal n.
 using FXFocusFlags = std::uint8_t;
 constexpr FXFocusFlags FocusFlagBit(FXFocusFlag Flag) noexcept {

@@ -45,7 +45,8 @@ void VImageGif::SetAnimationSpeed(int Value) {
 // ---- VImage --------------------------------------------------------------------------------------------
 
 VImage::VImage(TComponent* AOwner)
-    : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>()), FGifSettings(std::make_unique<VImageGif>(this)) {
+    : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>()),
+      FGifSettings(std::make_unique<VImageGif>(this)) {
   FPicture->OnChange = [this](TObject*) { PictureChanged(); };
   SetBounds(Left(), Top(), 150, 100);
 }
@@ -182,7 +183,8 @@ void VImage::PictureChanged() {
       Graphic->SetTransparent(FTransparentGraphic);
     const std::vector<TRect> Rects = DestRects();
     const TRect& First = Rects.front();
-    const bool Covers = First.Left <= 0 && First.Top <= 0 && First.Right >= Width() && First.Bottom >= Height();
+    const bool Covers =
+        First.Left <= 0 && First.Top <= 0 && First.Right >= Width() && First.Bottom >= Height();
     // An empty graphic draws nothing, so it covers nothing either.
     if (Graphic->Transparent() || !Covers || Graphic->Empty())
       SetControlStyle(static_cast<plat::TControlStyle>(ControlStyle() & ~csOpaque));
@@ -213,7 +215,8 @@ void VImage::Resize() {
 
 bool VImage::CanAutoSize(int& NewWidth, int& NewHeight) {
   if (!FAutoSize) return false;
-  if (ComponentState().Contains(csDesigning) && FPicture->Width() <= 0 && FPicture->Height() <= 0) return true;
+  if (ComponentState().Contains(csDesigning) && FPicture->Width() <= 0 && FPicture->Height() <= 0)
+    return true;
   const TAlign A = Align();
   if (A == TAlign::alNone || A == TAlign::alLeft || A == TAlign::alRight) NewWidth = FPicture->Width();
   if (A == TAlign::alNone || A == TAlign::alTop || A == TAlign::alBottom) NewHeight = FPicture->Height();

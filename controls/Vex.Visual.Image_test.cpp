@@ -45,11 +45,11 @@ template <class G> std::unique_ptr<G> Picture(const TRawImage& Raw) {
 // Two 1 x 1 frames, red then blue, 100 ms each, looping: the LZW data of each frame is a clear code, the
 // index and the end code, 3 bits each.
 const std::vector<std::uint8_t> TwoFrameGif = {
-    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
-    0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
-    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
-    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
-    0x3B};
+    'G', 'I',  'F',  '8',  '9',  'a',  1,   0,    1,    0,   0x80, 0,    0,    0xFF, 0,    0,   0,
+    0,   0xFF, 0x21, 0xFF, 11,   'N',  'E', 'T',  'S',  'C', 'A',  'P',  'E',  '2',  '.',  '0', 3,
+    1,   0,    0,    0,    0x21, 0xF9, 4,   0,    10,   0,   0,    0,    0x2C, 0,    0,    0,   0,
+    1,   0,    1,    0,    0,    2,    2,   0x44, 0x01, 0,   0x21, 0xF9, 4,    0,    10,   0,   0,
+    0,   0x2C, 0,    0,    0,    0,    1,   0,    1,    0,   0,    2,    2,    0x4C, 0x01, 0,   0x3B};
 
 struct ImageTest : ::testing::Test {
   std::unique_ptr<TForm> Form = MakeForm(200, 200, clWhite);
@@ -90,7 +90,7 @@ TEST_F(ImageTest, CenterFitPlacesAWidePictureInTheMiddleAndCoveringMakesTheContr
   SetPublished(*Image, L"DrawMode", L"Stretch");
   EXPECT_EQ(At(28, 5), Red);
   EXPECT_FALSE(Image->ControlStyle() & csOpaque); // decided when the picture changes, and a PNG with alpha
-  TBitmap Solid(8, 8, TPixelFormat::pf24bit);       // is transparent anyway
+  TBitmap Solid(8, 8, TPixelFormat::pf24bit);     // is transparent anyway
   Image->Picture().SetGraphic(&Solid);
   EXPECT_TRUE(Image->ControlStyle() & csOpaque);
   Image->SetTransparentGraphic(true);
@@ -124,7 +124,7 @@ TEST_F(ImageTest, FlipXMirrorsInPlaceAndInflationGrowsEverySide) {
   Image->Picture().SetGraphic(Picture<TPngImage>(TwoColours(20, 20, Red, Red)));
   EXPECT_EQ(At(17, 30), clWhite);
   Image->SetInflationValue(5);
-  EXPECT_EQ(At(17, 30), Red);  // 15 .. 45 now
+  EXPECT_EQ(At(17, 30), Red); // 15 .. 45 now
   EXPECT_EQ(At(30, 16), Red);
   EXPECT_EQ(At(13, 30), clWhite);
   EXPECT_EQ(At(46, 30), clWhite);

@@ -59,11 +59,13 @@ TEST(DrawModeRects, PlacesOneGraphicUnderEachMode) {
 TEST(DrawModeRects, LumShrinksTheResultsAndVexTheBox) {
   const TRect Box(0, 0, 100, 100);
   EXPECT_EQ(DrawModeRects(Box, 30, 40, TDrawMode::Stretch, 4), std::vector<TRect>{TRect(4, 4, 96, 96)});
-  EXPECT_EQ(vex::DrawModeRects(Box, 30, 40, vex::TDrawMode::Stretch, 4), std::vector<TRect>{TRect(4, 4, 96, 96)});
+  EXPECT_EQ(vex::DrawModeRects(Box, 30, 40, vex::TDrawMode::Stretch, 4),
+            std::vector<TRect>{TRect(4, 4, 96, 96)});
   // Where the rules differ: Normal keeps the graphic's size in the shrunk box (Vex) but shrinks the
   // graphic's own rectangle (Lum).
   EXPECT_EQ(DrawModeRects(Box, 30, 40, TDrawMode::Normal, 4), std::vector<TRect>{TRect(4, 4, 26, 36)});
-  EXPECT_EQ(vex::DrawModeRects(Box, 30, 40, vex::TDrawMode::Normal, 4), std::vector<TRect>{TRect(4, 4, 34, 44)});
+  EXPECT_EQ(vex::DrawModeRects(Box, 30, 40, vex::TDrawMode::Normal, 4),
+            std::vector<TRect>{TRect(4, 4, 34, 44)});
   // A negative margin grows.
   EXPECT_EQ(DrawModeRects(Box, 30, 40, TDrawMode::Stretch, -2), std::vector<TRect>{TRect(-2, -2, 102, 102)});
 }
@@ -77,7 +79,8 @@ TEST(DrawModeRects, TileCoversTheBoxRowByRow) {
   // Lum shrinks every tile; an empty box still has its one tile.
   EXPECT_EQ(DrawModeRects(TRect(0, 0, 20, 10), 10, 10, TDrawMode::Tile, 1),
             (std::vector<TRect>{{1, 1, 9, 9}, {11, 1, 19, 9}}));
-  EXPECT_EQ(DrawModeRects(TRect(5, 5, 5, 5), 10, 10, TDrawMode::Tile, 0), std::vector<TRect>{TRect(5, 5, 15, 15)});
+  EXPECT_EQ(DrawModeRects(TRect(5, 5, 5, 5), 10, 10, TDrawMode::Tile, 0),
+            std::vector<TRect>{TRect(5, 5, 15, 15)});
 }
 
 TEST(DrawModeRects, GraphicWithoutAreaGivesNothing) {
@@ -180,19 +183,15 @@ TEST(FitFontHeight, GrowsThenShrinksToTheLargestFit) {
   } Cases[] = {
       // Growing stops at the first size that is not strictly inside, and shrinking takes one step back
       // even when that size fits exactly.
-      {300, 40, -39},
-      {90, 100, -29}, // width bound: 3 px per pixel of height
-      {91, 100, -30},
-      {33, 11, -10},
-      {30, 100, -10},
-      {6, 100, -2},
-      {0, 0, 1}, // nothing fits: the search stops at height 1
+      {300, 40, -39}, {90, 100, -29}, // width bound: 3 px per pixel of height
+      {91, 100, -30}, {33, 11, -10},  {30, 100, -10},
+      {6, 100, -2},   {0, 0, 1}, // nothing fits: the search stops at height 1
   };
   for (const auto& C : Cases) {
     TFakeFont F;
-    const int Result =
-        FitFontHeight(C.MaxWidth, C.MaxHeight, [&](int H) { F.Height = H, F.Set.push_back(H); },
-                      [&] { return F.Measure(); });
+    const int Result = FitFontHeight(
+        C.MaxWidth, C.MaxHeight, [&](int H) { F.Height = H, F.Set.push_back(H); },
+        [&] { return F.Measure(); });
     EXPECT_EQ(Result, C.Expected) << C.MaxWidth << "x" << C.MaxHeight;
     EXPECT_EQ(F.Height, Result);
     EXPECT_EQ(F.Set.front(), -11);
@@ -202,7 +201,10 @@ TEST(FitFontHeight, GrowsThenShrinksToTheLargestFit) {
 TEST(FitFontHeight, AnUnboundedBoxEndsTheSearch) {
   int Calls = 0;
   const int Result = FitFontHeight(
-      INT_MAX, INT_MAX, [&](int) { ++Calls; }, [] { return plat::TSize{1, 1}; });
+      INT_MAX, INT_MAX, [&](int) { ++Calls; },
+      [] {
+        return plat::TSize{1, 1};
+      });
   EXPECT_EQ(Result, MaxFontHeight + 1);
   EXPECT_LT(Calls, 20000);
 }
@@ -222,7 +224,8 @@ TEST(AssignPngAlpha, PremultipliesEachColourByItsAlpha) {
   std::uint8_t Out[16];
   ConvertAlphaPixels(Straight, 4, true, Out);
   const std::uint8_t Premultiplied[] = {255, 128, 1, 255, 0, 0, 0, 0, 100, 50, 25, 128, 1, 1, 1, 1};
-  EXPECT_EQ(std::vector<std::uint8_t>(Out, Out + 16), std::vector<std::uint8_t>(Premultiplied, Premultiplied + 16));
+  EXPECT_EQ(std::vector<std::uint8_t>(Out, Out + 16),
+            std::vector<std::uint8_t>(Premultiplied, Premultiplied + 16));
   ConvertAlphaPixels(Straight, 4, false, Out);
   EXPECT_EQ(std::vector<std::uint8_t>(Out, Out + 16), std::vector<std::uint8_t>(Straight, Straight + 16));
   EXPECT_EQ(PremultiplyByte(254, 254), 253); // 64516 div 255

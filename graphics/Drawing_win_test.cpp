@@ -72,7 +72,8 @@ TEST_F(DrawingWin, PrepareAlphaBitmapGivesTransparentPremultipliedPixels) {
   EXPECT_EQ(B.AlphaFormat(), plat::TAlphaFormat::afPremultiplied);
   EXPECT_TRUE(B.IgnorePalette());
   for (int Y = 0; Y < 3; ++Y)
-    for (int I = 0; I < 20; ++I) EXPECT_EQ(B.ScanLine(Y)[I], 0) << Y << " " << I;
+    for (int I = 0; I < 20; ++I)
+      EXPECT_EQ(B.ScanLine(Y)[I], 0) << Y << " " << I;
 
   TBitmap Narrow;
   PrepareAlphaBitmap(Narrow, -4, 7);
@@ -240,7 +241,8 @@ TEST_F(DrawingWin, DrawInsetBorderOutlinesFromTheOrigin) {
 }
 
 // A picture of one colour, of any kind the helpers take.
-std::unique_ptr<TBitmap> Solid(int W, int H, TColor C, plat::TPixelFormat Format = plat::TPixelFormat::pf24bit) {
+std::unique_ptr<TBitmap> Solid(int W, int H, TColor C,
+                               plat::TPixelFormat Format = plat::TPixelFormat::pf24bit) {
   auto B = std::make_unique<TBitmap>(W, H, Format);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) {
@@ -301,7 +303,8 @@ TEST_F(DrawingWin, GPDrawBitmapFollowsA32BitBitmapsAlphaFormat) {
   // Premultiplied, the right half transparent.
   auto Src = Solid(8, 8, Green, plat::TPixelFormat::pf32bit);
   for (int Y = 0; Y < 8; ++Y)
-    for (int X = 4; X < 8; ++X) std::memset(Src->ScanLine(Y) + 4 * X, 0, 4);
+    for (int X = 4; X < 8; ++X)
+      std::memset(Src->ScanLine(Y) + 4 * X, 0, 4);
   Src->SetAlphaFormat(plat::TAlphaFormat::afPremultiplied);
   auto B = Canvas24(16, 16, White);
   GPDrawBitmap(B->Canvas().Handle(), TRect(0, 0, 16, 16), *Src, 255, false, false);
@@ -311,7 +314,8 @@ TEST_F(DrawingWin, GPDrawBitmapFollowsA32BitBitmapsAlphaFormat) {
   // No alpha (afIgnored) with zero in the fourth byte, as GDI leaves it: drawn opaque.
   auto Plain = Solid(8, 8, Green, plat::TPixelFormat::pf32bit);
   for (int Y = 0; Y < 8; ++Y)
-    for (int X = 0; X < 8; ++X) Plain->ScanLine(Y)[4 * X + 3] = 0;
+    for (int X = 0; X < 8; ++X)
+      Plain->ScanLine(Y)[4 * X + 3] = 0;
   auto C = Canvas24(16, 16, White);
   GPDrawBitmap(C->Canvas().Handle(), TRect(0, 0, 16, 16), *Plain, 255, false, false);
   EXPECT_EQ(Px(*C, 8, 8), Green);
@@ -412,7 +416,9 @@ TEST_F(DrawingWin, DrawGraphicInModeDrawsEveryTile) {
     EXPECT_EQ(Px(*B, 5 * I, 2), Rgb(255, 255, 255)) << I; // the margin between tiles
   }
   DrawGraphicInMode(B->Canvas(), TRect(0, 0, 20, 20), nullptr, TDrawMode::Stretch, 0);
-  EXPECT_TRUE(DrawModeRects(TRect(0, 0, 20, 20), static_cast<const plat::TGraphic*>(nullptr), TDrawMode::Fit, 0).empty());
+  EXPECT_TRUE(
+      DrawModeRects(TRect(0, 0, 20, 20), static_cast<const plat::TGraphic*>(nullptr), TDrawMode::Fit, 0)
+          .empty());
   TBitmap Empty;
   EXPECT_TRUE(vex::DrawModeRects(TRect(0, 0, 20, 20), &Empty, vex::TDrawMode::Fit, 0).empty());
   EXPECT_EQ(vex::DrawModeRects(TRect(0, 0, 20, 20), Tile.get(), vex::TDrawMode::Center, 0),
@@ -433,7 +439,8 @@ TEST_F(DrawingWin, GaussianBlurTakesOnly24BitBitmaps) {
 
   // Black above, white below: the blur makes a ramp across the edge and keeps the flat parts.
   auto B = Solid(12, 40, Rgb(0, 0, 0));
-  for (int Y = 20; Y < 40; ++Y) std::memset(B->ScanLine(Y), 255, 36);
+  for (int Y = 20; Y < 40; ++Y)
+    std::memset(B->ScanLine(Y), 255, 36);
   GaussianBlur(*B, 3);
   EXPECT_EQ(Px(*B, 6, 0), Rgb(0, 0, 0));
   EXPECT_EQ(Px(*B, 6, 39), Rgb(255, 255, 255));
@@ -452,11 +459,13 @@ TEST_F(DrawingWin, ScaledGaussianBlurKeepsFlatPicturesAndSkipsEmptyOnes) {
       auto White = Solid(35, 20, Rgb(255, 255, 255));
       ScaledGaussianBlur(*White, 8, Scale, High);
       for (int Y = 0; Y < 20; Y += 3)
-        for (int X = 0; X < 35; X += 3) ASSERT_EQ(Px(*White, X, Y), Rgb(255, 255, 255)) << X << "," << Y;
+        for (int X = 0; X < 35; X += 3)
+          ASSERT_EQ(Px(*White, X, Y), Rgb(255, 255, 255)) << X << "," << Y;
     }
   // A sharp edge is softened over about Scale times the radius.
   auto B = Solid(160, 40, Rgb(0, 0, 0));
-  for (int Y = 0; Y < 40; ++Y) std::memset(B->ScanLine(Y) + 3 * 80, 255, 3 * 80);
+  for (int Y = 0; Y < 40; ++Y)
+    std::memset(B->ScanLine(Y) + 3 * 80, 255, 3 * 80);
   ScaledGaussianBlur(*B, 3, 8, false);
   EXPECT_LT(int(Px(*B, 2, 20) & 0xFF), 16);
   EXPECT_GT(int(Px(*B, 157, 20) & 0xFF), 240);
@@ -489,7 +498,8 @@ TEST_F(DrawingWin, AssignPngAlphaTakesPaletteAndSixteenBitFiles) {
             (std::vector<std::uint8_t>{50, 100, 200, 128}));
 
   // Red opaque, then green at half alpha, in 16-bit samples.
-  const auto Deep = Load(MakePng(2, 1, 6, 16, {{0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x00}}));
+  const auto Deep =
+      Load(MakePng(2, 1, 6, 16, {{0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x00}}));
   ASSERT_EQ(Deep->Header().BitDepth, 16);
   AssignPngAlpha(B, Deep.get(), true);
   ASSERT_EQ(B.Width(), 2);

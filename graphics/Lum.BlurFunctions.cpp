@@ -18,7 +18,8 @@
 
 namespace lum {
 
-void BuildGaussianKernel(TGaussianKernel& Kernel, double Radius, double MaxData, double Granularity) noexcept {
+void BuildGaussianKernel(TGaussianKernel& Kernel, double Radius, double MaxData,
+                         double Granularity) noexcept {
   double Sum = 0;
   for (int J = -50; J <= 50; ++J) {
     // Below any positive radius the curve narrows to its centre; that limit also serves 0 and NaN.
@@ -26,7 +27,8 @@ void BuildGaussianKernel(TGaussianKernel& Kernel, double Radius, double MaxData,
     Kernel.Weight(J) = float(std::exp(-(X * X) / 2));
     Sum += Kernel.Weight(J);
   }
-  for (int J = -50; J <= 50; ++J) Kernel.Weight(J) = float(Kernel.Weight(J) / Sum);
+  for (int J = -50; J <= 50; ++J)
+    Kernel.Weight(J) = float(Kernel.Weight(J) / Sum);
 
   const double Delta = Granularity / (2 * MaxData);
   int Size = 50;
@@ -38,8 +40,10 @@ void BuildGaussianKernel(TGaussianKernel& Kernel, double Radius, double MaxData,
   Kernel.Size = std::uint8_t(Size);
 
   Sum = 0;
-  for (int J = -Size; J <= Size; ++J) Sum += Kernel.Weight(J);
-  for (int J = -Size; J <= Size; ++J) Kernel.Weight(J) = float(Kernel.Weight(J) / Sum);
+  for (int J = -Size; J <= Size; ++J)
+    Sum += Kernel.Weight(J);
+  for (int J = -Size; J <= Size; ++J)
+    Kernel.Weight(J) = float(Kernel.Weight(J) / Sum);
   Kernel.Weight(0) += 1e-6f;
 }
 
@@ -55,7 +59,8 @@ int ClampReal(int Lower, int Upper, double X) noexcept {
   return Lower;
 }
 
-void BlurLine(std::uint8_t* Pixels, int LastIndex, const TGaussianKernel& Kernel, std::uint8_t* Scratch) noexcept {
+void BlurLine(std::uint8_t* Pixels, int LastIndex, const TGaussianKernel& Kernel,
+              std::uint8_t* Scratch) noexcept {
   if (LastIndex < 0) return;
   const int Size = Kernel.Size;
   for (int J = 0; J <= LastIndex; ++J) {
@@ -67,7 +72,8 @@ void BlurLine(std::uint8_t* Pixels, int LastIndex, const TGaussianKernel& Kernel
       Sum[1] += W * P[1];
       Sum[2] += W * P[2];
     }
-    for (int C = 0; C < 3; ++C) Scratch[3 * J + C] = std::uint8_t(ClampReal(0, 255, Sum[C]));
+    for (int C = 0; C < 3; ++C)
+      Scratch[3 * J + C] = std::uint8_t(ClampReal(0, 255, Sum[C]));
   }
   std::copy(Scratch, Scratch + 3 * (std::size_t(LastIndex) + 1), Pixels);
 }
@@ -82,14 +88,15 @@ inline std::uint8_t ToByte(double X) noexcept {
 #if SIGROVE_BLUR_AVX
 // Convolve's first values, 16 at a time; answers how many it did.
 __attribute__((target("avx"))) std::size_t ConvolveAvx(const float* C, const float* const* Lo,
-                                                        const float* const* Hi, const double* W, int Size,
-                                                        std::size_t N, std::uint8_t* Out) noexcept {
+                                                       const float* const* Hi, const double* W, int Size,
+                                                       std::size_t N, std::uint8_t* Out) noexcept {
   const __m256d Zero = _mm256_setzero_pd(), Full = _mm256_set1_pd(255.0);
   std::size_t I = 0;
   for (; I + 16 <= N; I += 16) {
     const __m256d W0 = _mm256_set1_pd(W[0]);
     __m256d A[4];
-    for (int J = 0; J < 4; ++J) A[J] = _mm256_mul_pd(W0, _mm256_cvtps_pd(_mm_loadu_ps(C + I + 4 * J)));
+    for (int J = 0; J < 4; ++J)
+      A[J] = _mm256_mul_pd(W0, _mm256_cvtps_pd(_mm_loadu_ps(C + I + 4 * J)));
     for (int K = 1; K <= Size; ++K) {
       const __m256d Wk = _mm256_set1_pd(W[K]);
       const float* P = Lo[K] + I;
@@ -102,8 +109,10 @@ __attribute__((target("avx"))) std::size_t ConvolveAvx(const float* C, const flo
       A[3] = _mm256_add_pd(A[3], _mm256_mul_pd(Wk, _mm256_cvtps_pd(_mm256_extractf128_ps(S1, 1))));
     }
     __m128i Ints[4];
-    for (int J = 0; J < 4; ++J) Ints[J] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(A[J], Zero), Full));
-    const __m128i Bytes = _mm_packus_epi16(_mm_packs_epi32(Ints[0], Ints[1]), _mm_packs_epi32(Ints[2], Ints[3]));
+    for (int J = 0; J < 4; ++J)
+      Ints[J] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(A[J], Zero), Full));
+    const __m128i Bytes =
+        _mm_packus_epi16(_mm_packs_epi32(Ints[0], Ints[1]), _mm_packs_epi32(Ints[2], Ints[3]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Bytes);
   }
   return I;
@@ -158,7 +167,8 @@ void Convolve(const float* C, const float* const* Lo, const float* const* Hi, co
 #endif
   for (; I < N; ++I) {
     double A = W[0] * double(C[I]);
-    for (int K = 1; K <= Size; ++K) A += W[K] * double(Lo[K][I] + Hi[K][I]);
+    for (int K = 1; K <= Size; ++K)
+      A += W[K] * double(Lo[K][I] + Hi[K][I]);
     Out[I] = ToByte(A);
   }
 }
@@ -173,7 +183,8 @@ class TFastBlur {
 public:
   TFastBlur(const TPixelBlock24& Block, const TGaussianKernel& Kernel)
       : FBlock(Block), FSize(Kernel.Size), FN(std::size_t(Block.Width) * 3) {
-    for (int K = 0; K <= FSize; ++K) FW[K] = Kernel.Weight(K);
+    for (int K = 0; K <= FSize; ++K)
+      FW[K] = Kernel.Weight(K);
   }
 
   std::size_t Strips() const noexcept { return (FN + StripValues - 1) / StripValues; }
@@ -191,7 +202,8 @@ public:
     }
     for (int Y = First; Y < Last; ++Y) {
       std::uint8_t* Row = FBlock.Row(Y);
-      for (std::size_t I = 0; I < FN; ++I) Mid[I] = Row[I];
+      for (std::size_t I = 0; I < FN; ++I)
+        Mid[I] = Row[I];
       for (std::size_t P = 0; P < Pad; P += 3)
         for (std::size_t C = 0; C < 3; ++C) {
           Line[P + C] = Row[C];
@@ -203,7 +215,8 @@ public:
 
   // Strips First..Last - 1 of columns through the vertical pass, top to bottom.
   void Columns(std::size_t First, std::size_t Last) const {
-    for (std::size_t S = First; S < Last; ++S) Strip(S * StripValues, std::min(FN, (S + 1) * StripValues));
+    for (std::size_t S = First; S < Last; ++S)
+      Strip(S * StripValues, std::min(FN, (S + 1) * StripValues));
   }
 
 private:
@@ -223,7 +236,8 @@ private:
       for (const int Need = std::min(Y + FSize, H - 1); Loaded <= Need; ++Loaded) {
         const std::uint8_t* Src = FBlock.Row(Loaded) + First;
         float* Dst = Slot(Loaded);
-        for (std::size_t I = 0; I < N; ++I) Dst[I] = Src[I];
+        for (std::size_t I = 0; I < N; ++I)
+          Dst[I] = Src[I];
       }
       for (int K = 1; K <= FSize; ++K) {
         Lo[K] = Slot(std::max(Y - K, 0));

@@ -35,7 +35,8 @@ int ClampReal(int Lower, int Upper, double X) noexcept;
 
 // Blurs one line of LastIndex + 1 pixels of 3 bytes in place; Scratch has room for as many pixels. Pixels
 // beyond either end repeat the end pixel. Nothing happens for LastIndex < 0.
-void BlurLine(std::uint8_t* Pixels, int LastIndex, const TGaussianKernel& Kernel, std::uint8_t* Scratch) noexcept;
+void BlurLine(std::uint8_t* Pixels, int LastIndex, const TGaussianKernel& Kernel,
+              std::uint8_t* Scratch) noexcept;
 
 // A block of 24-bit pixels: row y (0 = top) starts at Bits + y * Stride; Stride may be negative (bottom-up).
 struct TPixelBlock24 {

@@ -26,7 +26,8 @@ TEST(GaussianKernel, TruncatesTheTailsBelowOnePartIn510) {
     }
     EXPECT_NEAR(Sum, 1.000001, 2e-7) << C.Radius;
     EXPECT_GT(Sum, 1.0) << C.Radius;
-    for (int J = 1; J <= K.Size; ++J) EXPECT_LE(K.Weight(J), K.Weight(J - 1));
+    for (int J = 1; J <= K.Size; ++J)
+      EXPECT_LE(K.Weight(J), K.Weight(J - 1));
   }
 }
 
@@ -83,7 +84,8 @@ TEST(BlurLine, RepeatsTheEndPixels) {
   std::vector<std::uint8_t> Line = {0, 0, 0, 255, 255, 255}, Scratch(6);
   BlurLine(Line.data(), 1, K, Scratch.data());
   double Left = 0;
-  for (int Kk = -K.Size; Kk <= K.Size; ++Kk) Left += K.Weight(Kk) * (Kk <= -1 ? 255.0 : 0.0);
+  for (int Kk = -K.Size; Kk <= K.Size; ++Kk)
+    Left += K.Weight(Kk) * (Kk <= -1 ? 255.0 : 0.0);
   EXPECT_EQ(Line[0], std::uint8_t(Left));
   EXPECT_NEAR(Line[0] + Line[3], 254.5, 0.5); // mirror images of each other, each truncated
   std::vector<std::uint8_t> One = {10, 20, 30}, S1(3);
@@ -97,14 +99,18 @@ TEST(BlurLine, RepeatsTheEndPixels) {
 void ReferenceBlur(const TPixelBlock24& B, double Radius) {
   TGaussianKernel K;
   BuildGaussianKernel(K, Radius, 255, 1);
-  std::vector<std::uint8_t> Scratch(3 * std::size_t(std::max(B.Width, B.Height))), Column(3 * std::size_t(B.Height));
-  for (int Y = 0; Y < B.Height; ++Y) BlurLine(B.Row(Y), B.Width - 1, K, Scratch.data());
+  std::vector<std::uint8_t> Scratch(3 * std::size_t(std::max(B.Width, B.Height))),
+      Column(3 * std::size_t(B.Height));
+  for (int Y = 0; Y < B.Height; ++Y)
+    BlurLine(B.Row(Y), B.Width - 1, K, Scratch.data());
   for (int X = 0; X < B.Width; ++X) {
     for (int Y = 0; Y < B.Height; ++Y)
-      for (int C = 0; C < 3; ++C) Column[std::size_t(3 * Y + C)] = B.Row(Y)[3 * X + C];
+      for (int C = 0; C < 3; ++C)
+        Column[std::size_t(3 * Y + C)] = B.Row(Y)[3 * X + C];
     BlurLine(Column.data(), B.Height - 1, K, Scratch.data());
     for (int Y = 0; Y < B.Height; ++Y)
-      for (int C = 0; C < 3; ++C) B.Row(Y)[3 * X + C] = Column[std::size_t(3 * Y + C)];
+      for (int C = 0; C < 3; ++C)
+        B.Row(Y)[3 * X + C] = Column[std::size_t(3 * Y + C)];
   }
 }
 
@@ -112,11 +118,10 @@ struct TImage {
   int Width, Height;
   std::ptrdiff_t Pitch; // bytes a row, padded
   std::vector<std::uint8_t> Bytes;
-  TImage(int W, int H) : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * std::size_t(H)) {}
+  TImage(int W, int H)
+      : Width(W), Height(H), Pitch((3 * W + 3) & ~3), Bytes(std::size_t(Pitch) * std::size_t(H)) {}
   // Bottom-up, as a device-independent bitmap lies: row 0 is the last in memory.
-  TPixelBlock24 Block() {
-    return {Bytes.data() + (Height - 1) * Pitch, Width, Height, -Pitch};
-  }
+  TPixelBlock24 Block() { return {Bytes.data() + (Height - 1) * Pitch, Width, Height, -Pitch}; }
 };
 
 TEST(GaussianBlur, MatchesTheReferenceStepsOnAnyShape) {
@@ -124,7 +129,8 @@ TEST(GaussianBlur, MatchesTheReferenceStepsOnAnyShape) {
   struct Case {
     int W, H;
     double Radius;
-  } Cases[] = {{64, 48, 8}, {37, 5, 3}, {1, 30, 3}, {30, 1, 8}, {1, 1, 3}, {5, 3, 8}, {200, 120, 1}, {23, 19, 0}};
+  } Cases[] = {{64, 48, 8}, {37, 5, 3}, {1, 30, 3},    {30, 1, 8},
+               {1, 1, 3},   {5, 3, 8},  {200, 120, 1}, {23, 19, 0}};
   for (const auto& C : Cases) {
     TImage Fast(C.W, C.H);
     // Noise over a few smooth features, so that both near-flat and busy areas are exercised.
@@ -140,7 +146,8 @@ TEST(GaussianBlur, MatchesTheReferenceStepsOnAnyShape) {
     EXPECT_LE(Worst, 1) << C.W << "x" << C.H << " r" << C.Radius;
     // The padding between rows is not touched.
     for (int Y = 0; Y < C.H; ++Y)
-      for (std::ptrdiff_t P = 3 * C.W; P < Fast.Pitch; ++P) EXPECT_EQ(Fast.Bytes[std::size_t(Y * Fast.Pitch + P)], 0);
+      for (std::ptrdiff_t P = 3 * C.W; P < Fast.Pitch; ++P)
+        EXPECT_EQ(Fast.Bytes[std::size_t(Y * Fast.Pitch + P)], 0);
   }
 }
 
@@ -148,7 +155,8 @@ TEST(GaussianBlur, FlatAreasKeepTheirColourWhiteIncluded) {
   for (std::uint8_t V : {0, 1, 77, 254, 255}) {
     TImage Img(50, 40);
     for (int Y = 0; Y < 40; ++Y)
-      for (int X = 0; X < 150; ++X) Img.Block().Row(Y)[X] = X % 3 == 1 ? V : std::uint8_t(255 - V);
+      for (int X = 0; X < 150; ++X)
+        Img.Block().Row(Y)[X] = X % 3 == 1 ? V : std::uint8_t(255 - V);
     const auto Before = Img.Bytes;
     GaussianBlur(Img.Block(), 8);
     EXPECT_EQ(Img.Bytes, Before) << int(V);
@@ -192,15 +200,18 @@ TEST(StretchBilinear, SamplesBetweenPixelCentresAndRepeatsTheEdges) {
   StretchBilinear(Two.Block(), Eight.Block());
   const std::uint8_t Expected[] = {0, 0, 32, 96, 159, 223, 255, 255};
   for (int X = 0; X < 8; ++X)
-    for (int C = 0; C < 3; ++C) EXPECT_EQ(Eight.Block().Row(0)[3 * X + C], Expected[X]) << X;
+    for (int C = 0; C < 3; ++C)
+      EXPECT_EQ(Eight.Block().Row(0)[3 * X + C], Expected[X]) << X;
 
   std::mt19937 Rng(3);
   struct Case {
     int Sw, Sh, Tw, Th;
-  } Cases[] = {{48, 27, 384, 216}, {7, 5, 50, 33}, {1, 1, 9, 4}, {5, 1, 40, 3}, {30, 20, 12, 9}, {3, 3, 3, 3}};
+  } Cases[] = {{48, 27, 384, 216}, {7, 5, 50, 33},  {1, 1, 9, 4},
+               {5, 1, 40, 3},      {30, 20, 12, 9}, {3, 3, 3, 3}};
   for (const auto& C : Cases) {
     TImage Source(C.Sw, C.Sh), Fast(C.Tw, C.Th), Ref(C.Tw, C.Th);
-    for (auto& B : Source.Bytes) B = std::uint8_t(Rng());
+    for (auto& B : Source.Bytes)
+      B = std::uint8_t(Rng());
     StretchBilinear(Source.Block(), Fast.Block());
     ReferenceStretch(Source.Block(), Ref.Block());
     int Worst = 0;
@@ -211,14 +222,16 @@ TEST(StretchBilinear, SamplesBetweenPixelCentresAndRepeatsTheEdges) {
     EXPECT_LE(Worst, 2) << C.Sw << "x" << C.Sh << " to " << C.Tw << "x" << C.Th;
     // The padding between rows is not touched.
     for (int Y = 0; Y < C.Th; ++Y)
-      for (auto I = std::ptrdiff_t(3 * C.Tw); I < Fast.Pitch; ++I) ASSERT_EQ(Fast.Bytes[std::size_t(Y * Fast.Pitch + I)], 0);
+      for (auto I = std::ptrdiff_t(3 * C.Tw); I < Fast.Pitch; ++I)
+        ASSERT_EQ(Fast.Bytes[std::size_t(Y * Fast.Pitch + I)], 0);
   }
   // A flat picture stays exactly flat; empty blocks change nothing.
   TImage Grey(6, 4), Big(31, 17);
   std::fill(Grey.Bytes.begin(), Grey.Bytes.end(), std::uint8_t(173));
   StretchBilinear(Grey.Block(), Big.Block());
   for (int Y = 0; Y < 17; ++Y)
-    for (int X = 0; X < 3 * 31; ++X) ASSERT_EQ(Big.Block().Row(Y)[X], 173);
+    for (int X = 0; X < 3 * 31; ++X)
+      ASSERT_EQ(Big.Block().Row(Y)[X], 173);
   StretchBilinear(TPixelBlock24{}, Big.Block());
   StretchBilinear(Grey.Block(), TPixelBlock24{});
   EXPECT_EQ(Big.Block().Row(0)[0], 173);

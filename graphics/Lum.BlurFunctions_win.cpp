@@ -22,7 +22,8 @@ TPixelBlock24 Block24(plat::TBitmap& Bitmap) {
 } // namespace
 
 void GaussianBlur(plat::TBitmap& Bitmap, double Radius) {
-  if (Bitmap.PixelFormat() != plat::TPixelFormat::pf24bit || Bitmap.HandleType() != plat::TBitmapHandleType::bmDIB)
+  if (Bitmap.PixelFormat() != plat::TPixelFormat::pf24bit ||
+      Bitmap.HandleType() != plat::TBitmapHandleType::bmDIB)
     throw plat::Exception(L"GaussianBlur only works for 24-bit bitmaps");
   if (Bitmap.Empty()) return;
   GaussianBlur(Block24(Bitmap), Radius);
@@ -41,12 +42,13 @@ void ScaledGaussianBlur(plat::TBitmap& Bitmap, double Radius, int Scale, bool Hi
   GaussianBlur(Small, Radius);
   // Back over the bitmap with bilinear filtering and the edges repeated. A 24-bit bitmap is stretched here
   // directly: GDI+ takes over a second for a 4K screen under some systems, this a few milliseconds.
-  if (Bitmap.PixelFormat() == plat::TPixelFormat::pf24bit && Bitmap.HandleType() == plat::TBitmapHandleType::bmDIB) {
+  if (Bitmap.PixelFormat() == plat::TPixelFormat::pf24bit &&
+      Bitmap.HandleType() == plat::TBitmapHandleType::bmDIB) {
     StretchBilinear(Block24(Small), Block24(Bitmap));
     return;
   }
-  GPDrawBitmap(Bitmap.Canvas().Handle(), plat::Bounds(0, 0, Bitmap.Width(), Bitmap.Height()), Small, 255, false,
-               true);
+  GPDrawBitmap(Bitmap.Canvas().Handle(), plat::Bounds(0, 0, Bitmap.Width(), Bitmap.Height()), Small, 255,
+               false, true);
 }
 
 } // namespace lum

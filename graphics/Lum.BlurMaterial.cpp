@@ -20,8 +20,8 @@ bool SyncRebuilds(FXBlurVersion Version, const TSyncState& State) noexcept {
   return false;
 }
 
-TCopyRects PictureCopy(const plat::TRect& ControlOnScreen, const plat::TPoint& DesktopOrigin, int PictureWidth,
-                       int PictureHeight) noexcept {
+TCopyRects PictureCopy(const plat::TRect& ControlOnScreen, const plat::TPoint& DesktopOrigin,
+                       int PictureWidth, int PictureHeight) noexcept {
   // The control in the picture's coordinates, then cut to the picture; the cut moves the destination alike.
   // Differences are taken in 64 bits: a control far outside the screen must not wrap around into it.
   const auto Clamp = [](long long V) {

@@ -77,8 +77,8 @@ struct TCopyRects {
   plat::TRect Dest;   // in the control's buffer
   bool Empty() const noexcept { return Source.IsEmpty(); }
 };
-TCopyRects PictureCopy(const plat::TRect& ControlOnScreen, const plat::TPoint& DesktopOrigin, int PictureWidth,
-                       int PictureHeight) noexcept;
+TCopyRects PictureCopy(const plat::TRect& ControlOnScreen, const plat::TPoint& DesktopOrigin,
+                       int PictureWidth, int PictureHeight) noexcept;
 
 // Lays Color (red in the low byte) at Alpha over a block of 24- or 32-bit pixels stored blue, green, red,
 // as a translucent fill does: each channel becomes (c (255 - Alpha) + t Alpha) / 255, rounded. Row y starts

@@ -36,7 +36,8 @@ TEST(BlurMaterialRules, SynchronisationRebuildsByStampAndAge) {
       {FXBlurVersion::Screenshot, {7, 3, true, 5000, 5100}, false, "the wallpaper stamp is not its rule"},
       {FXBlurVersion::None, {-1, 0, false, 0, 99000}, false, "None has no picture to build"},
   };
-  for (const Case& C : Cases) EXPECT_EQ(SyncRebuilds(C.Version, C.State), C.Rebuilds) << C.Why;
+  for (const Case& C : Cases)
+    EXPECT_EQ(SyncRebuilds(C.Version, C.State), C.Rebuilds) << C.Why;
 }
 
 TEST(BlurMaterialRules, StampIsTheLow32BitsOfTheFileSize) {
@@ -63,9 +64,21 @@ TEST(BlurMaterialRules, ControlShowsThePictureBehindIt) {
   } Cases[] = {
       {{300, 200, 450, 400}, {0, 0}, 1280, 800, {300, 200, 450, 400}, {0, 0, 150, 200}, "single monitor"},
       // A monitor left of the primary one: the picture starts at the virtual screen's left.
-      {{-100, 50, 50, 250}, {-1920, 0}, 3200, 1080, {1820, 50, 1970, 250}, {0, 0, 150, 200}, "second monitor"},
+      {{-100, 50, 50, 250},
+       {-1920, 0},
+       3200,
+       1080,
+       {1820, 50, 1970, 250},
+       {0, 0, 150, 200},
+       "second monitor"},
       {{-20, -10, 130, 190}, {0, 0}, 1280, 800, {0, 0, 130, 190}, {20, 10, 150, 200}, "over the top left"},
-      {{1200, 700, 1350, 900}, {0, 0}, 1280, 800, {1200, 700, 1280, 800}, {0, 0, 80, 100}, "over the bottom right"},
+      {{1200, 700, 1350, 900},
+       {0, 0},
+       1280,
+       800,
+       {1200, 700, 1280, 800},
+       {0, 0, 80, 100},
+       "over the bottom right"},
       {{2000, 10, 2150, 210}, {0, 0}, 1280, 800, {}, {}, "wholly outside"},
       {{10, 10, 160, 210}, {0, 0}, 0, 0, {}, {}, "empty picture"},
       {{10, 10, 10, 210}, {0, 0}, 1280, 800, {}, {}, "no width"},
@@ -85,16 +98,26 @@ TEST(BlurMaterialRules, ControlShowsThePictureBehindIt) {
 
 TEST(BlurMaterialRules, TintBlendsEveryPixelAndKeepsTheFourthByte) {
   // Two rows of two 24-bit pixels with a padded, bottom-up stride; a row of two 32-bit pixels.
-  std::vector<std::uint8_t> Rows24 = {10, 20, 30, 200, 100, 0, 0xEE, 0xEE, //
-                                      0, 0, 0, 255, 255, 255, 0xEE, 0xEE};
+  std::vector<std::uint8_t> Rows24 = {10, 20, 30, 200, 100, 0,   0xEE, 0xEE, //
+                                      0,  0,  0,  255, 255, 255, 0xEE, 0xEE};
   // Red 0x80, green 0x40, blue 0x20 at alpha 200: c (55) + t (200), over 255, rounded.
   const auto Expect = [](int C, int T) { return std::uint8_t((C * 55 + T * 200 + 127) / 255); };
   TintPixels(Rows24.data() + 8, 2, 2, -8, 3, 0x204080, 200);
-  const std::vector<std::uint8_t> Want24 = {Expect(10, 0x20),  Expect(20, 0x40),  Expect(30, 0x80),
-                                            Expect(200, 0x20), Expect(100, 0x40), Expect(0, 0x80),
-                                            0xEE,              0xEE,              Expect(0, 0x20),
-                                            Expect(0, 0x40),   Expect(0, 0x80),   Expect(255, 0x20),
-                                            Expect(255, 0x40), Expect(255, 0x80), 0xEE,
+  const std::vector<std::uint8_t> Want24 = {Expect(10, 0x20),
+                                            Expect(20, 0x40),
+                                            Expect(30, 0x80),
+                                            Expect(200, 0x20),
+                                            Expect(100, 0x40),
+                                            Expect(0, 0x80),
+                                            0xEE,
+                                            0xEE,
+                                            Expect(0, 0x20),
+                                            Expect(0, 0x40),
+                                            Expect(0, 0x80),
+                                            Expect(255, 0x20),
+                                            Expect(255, 0x40),
+                                            Expect(255, 0x80),
+                                            0xEE,
                                             0xEE};
   EXPECT_EQ(Rows24, Want24);
 

@@ -62,10 +62,9 @@ TBitmap* PictureOf(FXBlurVersion Version) {
 
 std::int32_t WallpaperFileStamp() {
   try {
-    const String Path = glass::WallpaperPath(GetUserShellFolder(FXUserFolder::AppData), WindowsVersion(), 999,
-                                             false, [](const String& Name) {
-                                               return ::GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES;
-                                             });
+    const String Path = glass::WallpaperPath(
+        GetUserShellFolder(FXUserFolder::AppData), WindowsVersion(), 999, false,
+        [](const String& Name) { return ::GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; });
     return glass::FileStamp(FileSizeOf(Path));
   } catch (const plat::Exception&) {
     return -1; // no folder to look in: as a missing file
@@ -225,7 +224,8 @@ const TPropertyTable& FXBlurMaterial::ClassProperties() {
   static const TPropertyTable Table(
       &FXBufferGraphicControl::ClassProperties(),
       {
-          TProp::Enum(L"Version", &C::Version, &C::SetVersion, static_cast<int>(FXBlurVersion::WallpaperBlurred))
+          TProp::Enum(L"Version", &C::Version, &C::SetVersion,
+                      static_cast<int>(FXBlurVersion::WallpaperBlurred))
               .WithNames({L"WallpaperBlurred", L"Wallpaper", L"Screenshot", L"None"}),
           TProp::Enum(L"RefreshMode", &C::RefreshMode, &C::SetRefreshMode,
                       static_cast<int>(FXGlassRefreshMode::Manual))
@@ -360,18 +360,20 @@ void FXBlurMaterial::PaintBuffer() {
     if (Picture && !Shared().ImagesBuilding) {
       const TPoint Origin = Screen->DesktopRect().TopLeft();
       const TPoint OnScreen = ClientToScreen(TPoint(0, 0));
-      const glass::TCopyRects R = glass::PictureCopy(TRect(OnScreen.X, OnScreen.Y, OnScreen.X + Width(),
-                                                           OnScreen.Y + Height()),
-                                                     Origin, Picture->Width(), Picture->Height());
+      const glass::TCopyRects R =
+          glass::PictureCopy(TRect(OnScreen.X, OnScreen.Y, OnScreen.X + Width(), OnScreen.Y + Height()),
+                             Origin, Picture->Width(), Picture->Height());
       if (!R.Empty()) C.CopyRect(R.Dest, Picture->Canvas(), R.Source);
       if (FEnableTinting) {
-        const std::uint8_t Alpha = glass::TintAlpha(ThemeManager->DarkTheme(), FDarkTintOpacity, FWhiteTintOpacity);
+        const std::uint8_t Alpha =
+            glass::TintAlpha(ThemeManager->DarkTheme(), FDarkTintOpacity, FWhiteTintOpacity);
         TBitmap& Bits = BufferBitmap();
         if (Bits.HandleType() == TBitmapHandleType::bmDIB && !Bits.Empty()) {
           // The whole buffer, straight on its pixels: the translucent fill through GDI+ costs about ten
           // times as much, and the opening animation repaints the face at every step.
-          glass::TintPixels(Bits.ScanLine(0), Bits.Width(), Bits.Height(), -std::ptrdiff_t(Bits.BytesPerLine()),
-                            Bits.BytesPerPixel(), ColorToRGB(FDrawColors->BackGround()), Alpha);
+          glass::TintPixels(Bits.ScanLine(0), Bits.Width(), Bits.Height(),
+                            -std::ptrdiff_t(Bits.BytesPerLine()), Bits.BytesPerPixel(),
+                            ColorToRGB(FDrawColors->BackGround()), Alpha);
         } else {
           TRect Tint = Client;
           Tint.Inflate(1, 1);

@@ -14,8 +14,8 @@ int Clamped(std::int64_t V) noexcept {
 
 } // namespace
 
-std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, int GraphicWidth, int GraphicHeight, TDrawMode Mode,
-                                       int Margin) {
+std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, int GraphicWidth, int GraphicHeight,
+                                       TDrawMode Mode, int Margin) {
   auto List = vex::PlaceInBox(Rect, GraphicWidth, GraphicHeight, vex::TDrawMode(Mode));
   if (Margin != 0)
     for (auto& R : List)
@@ -43,13 +43,20 @@ int FitFontHeight(int MaxWidth, int MaxHeight, const std::function<void(int)>& S
 
 std::wstring_view IconGlyphStandIns(wchar_t Glyph) noexcept {
   switch (Glyph) {
-  case GlyphCheckMark: return L"\u2713\u2714";    // check marks
-  case GlyphRadioBullet: return L"\u2022\u25CF";  // bullet, black circle
-  case GlyphChevronRight: return L"\u203A\u25B8"; // single right-pointing angle, small triangle
-  case GlyphOpenFile: return L"\u21E9\u2B07\u2193"; // downward arrows
-  case GlyphFavoriteStar: return L"\u2606\u2605"; // stars
-  case GlyphWarning: return L"\u26A0!";          // warning sign, exclamation mark
-  default: return {};
+  case GlyphCheckMark:
+    return L"\u2713\u2714"; // check marks
+  case GlyphRadioBullet:
+    return L"\u2022\u25CF"; // bullet, black circle
+  case GlyphChevronRight:
+    return L"\u203A\u25B8"; // single right-pointing angle, small triangle
+  case GlyphOpenFile:
+    return L"\u21E9\u2B07\u2193"; // downward arrows
+  case GlyphFavoriteStar:
+    return L"\u2606\u2605"; // stars
+  case GlyphWarning:
+    return L"\u26A0!"; // warning sign, exclamation mark
+  default:
+    return {};
   }
 }
 

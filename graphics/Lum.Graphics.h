@@ -24,13 +24,23 @@ namespace lum {
 
 // The Lum pack takes the same nine modes by the same ordinals (a type of its own, so that a call in either
 // pack finds its own DrawModeRects).
-enum class TDrawMode : std::uint8_t { Fill, Fit, Stretch, Center, CenterFill, Center3Fill, CenterFit, Normal, Tile };
+enum class TDrawMode : std::uint8_t {
+  Fill,
+  Fit,
+  Stretch,
+  Center,
+  CenterFill,
+  Center3Fill,
+  CenterFit,
+  Normal,
+  Tile
+};
 static_assert(int(TDrawMode::Tile) == int(vex::TDrawMode::Tile) && int(TDrawMode::CenterFit) == 6);
 
 // The Lum rule: the graphic is placed in Rect itself, then every rectangle of the list is shrunk by Margin
 // on every side. A graphic of width or height 0 or less gives an empty list.
-std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, int GraphicWidth, int GraphicHeight, TDrawMode Mode,
-                                       int Margin);
+std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, int GraphicWidth, int GraphicHeight,
+                                       TDrawMode Mode, int Margin);
 
 // The font height search of FitFontHeight, on any font: SetHeight changes the font's height (negative:
 // character height in pixels) and Measure gives the text's size in the current font. Starting at -10 the
@@ -69,8 +79,8 @@ int FitFontHeight(plat::TCanvas& Canvas, const std::wstring& Text, int MaxWidth,
 
 // Outlines Rect's size at the canvas's origin with a solid pen of Color and Thickness pixels, the corners
 // rounded by Roundness when it is above 0. The canvas's brush fills the shape; Thickness 0 draws nothing.
-void DrawInsetBorder(plat::TCanvas& Canvas, const plat::TRect& Rect, plat::TColor Color, std::uint8_t Thickness,
-                     int Roundness);
+void DrawInsetBorder(plat::TCanvas& Canvas, const plat::TRect& Rect, plat::TColor Color,
+                     std::uint8_t Thickness, int Roundness);
 #endif
 
 } // namespace lum

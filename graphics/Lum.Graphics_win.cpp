@@ -16,7 +16,8 @@ std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, const plat::TGra
 
 void DrawGraphicInMode(plat::TCanvas& Canvas, const plat::TRect& Rect, const plat::TGraphic* Graphic,
                        TDrawMode Mode, int Margin) {
-  for (const auto& R : DrawModeRects(Rect, Graphic, Mode, Margin)) DrawGraphicOpacity(Canvas, R, Graphic, 255);
+  for (const auto& R : DrawModeRects(Rect, Graphic, Mode, Margin))
+    DrawGraphicOpacity(Canvas, R, Graphic, 255);
 }
 
 wchar_t DrawableGlyph(const plat::TFont& Font, wchar_t Glyph) {
@@ -54,8 +55,8 @@ int FitFontHeight(plat::TCanvas& Canvas, const std::wstring& Text, int MaxWidth,
       [&] { return Canvas.TextExtent(Text); });
 }
 
-void DrawInsetBorder(plat::TCanvas& Canvas, const plat::TRect& Rect, plat::TColor Color, std::uint8_t Thickness,
-                     int Roundness) {
+void DrawInsetBorder(plat::TCanvas& Canvas, const plat::TRect& Rect, plat::TColor Color,
+                     std::uint8_t Thickness, int Roundness) {
   if (Thickness == 0) return;
   auto& Pen = Canvas.Pen();
   Pen.SetStyle(plat::TPenStyle::psSolid);

@@ -36,8 +36,9 @@ void ConvertAlphaPixels(const std::uint8_t* Source, int Count, bool Premultiply,
 
 // Count palette indices into blue, green, red, alpha pixels: Palette holds each index's colour as
 // blue | green << 8 | red << 16 | alpha << 24.
-void ConvertPalettePixels(const std::uint8_t* Indices, int Count, const std::array<std::uint32_t, 256>& Palette,
-                          bool Premultiply, std::uint8_t* Dest) noexcept;
+void ConvertPalettePixels(const std::uint8_t* Indices, int Count,
+                          const std::array<std::uint32_t, 256>& Palette, bool Premultiply,
+                          std::uint8_t* Dest) noexcept;
 
 #ifdef _WIN32
 // GPFillRect through a bitmap with Color at Alpha.
@@ -47,9 +48,9 @@ void PaintRoundRect(plat::TCanvas& Canvas, const TRoundedRect& R, const Gdiplus:
                     const Gdiplus::Pen* Pen);
 
 // Draws the whole Bitmap stretched into Rect on DC with GDI+ at Opacity (255: opaque), with GDI+'s
-// high-quality interpolation when HighQuality, else high-quality bilinear. FlipWrap mirrors the picture beyond
-// its edges while filtering, so the edges of a stretched picture do not fade. 24- and 32-bit pixels are
-// handed to GDI+ in place, a 32-bit bitmap as its alpha format says (premultiplied, straight, or no alpha
+// high-quality interpolation when HighQuality, else high-quality bilinear. FlipWrap mirrors the picture
+// beyond its edges while filtering, so the edges of a stretched picture do not fade. 24- and 32-bit pixels
+// are handed to GDI+ in place, a 32-bit bitmap as its alpha format says (premultiplied, straight, or no alpha
 // at all for afIgnored, as the platform draws it). An empty bitmap draws nothing; a bitmap without
 // its device-independent pixels raises plat::EAssertionFailed.
 void GPDrawBitmap(HDC DC, const plat::TRect& Rect, const plat::TBitmap& Bitmap, std::uint8_t Opacity,

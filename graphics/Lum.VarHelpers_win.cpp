@@ -57,11 +57,8 @@ void GPDrawBitmap(HDC DC, const plat::TRect& Rect, const plat::TBitmap& Bitmap, 
     Graphics.DrawImage(&Source, Dest);
     return;
   }
-  Gdiplus::ColorMatrix Matrix = {{{1, 0, 0, 0, 0},
-                                  {0, 1, 0, 0, 0},
-                                  {0, 0, 1, 0, 0},
-                                  {0, 0, 0, Opacity / 255.0f, 0},
-                                  {0, 0, 0, 0, 1}}};
+  Gdiplus::ColorMatrix Matrix = {
+      {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, Opacity / 255.0f, 0}, {0, 0, 0, 0, 1}}};
   Gdiplus::ImageAttributes Attributes;
   Attributes.SetColorMatrix(&Matrix, Gdiplus::ColorMatrixFlagsDefault, Gdiplus::ColorAdjustTypeDefault);
   if (FlipWrap) Attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY, Gdiplus::Color(0xFF000000), FALSE);

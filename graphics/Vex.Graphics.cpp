@@ -55,7 +55,8 @@ std::vector<TRect> Tiles(const TRect& Box, int Gw, int Gh) {
   std::vector<TRect> List;
   const std::int64_t Cols = std::max<std::int64_t>(1, (Width(Box) + Gw - 1) / Gw);
   const std::int64_t Rows = std::max<std::int64_t>(1, (Height(Box) + Gh - 1) / Gh);
-  const std::int64_t KeptRows = std::min<std::int64_t>(Rows, std::max<std::int64_t>(1, std::int64_t(MaxTiles) / Cols));
+  const std::int64_t KeptRows =
+      std::min<std::int64_t>(Rows, std::max<std::int64_t>(1, std::int64_t(MaxTiles) / Cols));
   const std::int64_t KeptCols = std::min<std::int64_t>(Cols, std::int64_t(MaxTiles));
   List.reserve(std::size_t(KeptRows * KeptCols));
   for (std::int64_t Row = 0; Row < KeptRows; ++Row) {

@@ -32,11 +32,12 @@ constexpr std::size_t MaxTiles = std::size_t(1) << 23;
 // The rectangles, in drawing order, into each of which a graphic of GraphicWidth x GraphicHeight is drawn
 // stretched so that it lies in Box as Mode says. A graphic of width or height 0 or less gives no rectangle.
 // Coordinates that would leave the range of int are held at its ends.
-std::vector<plat::TRect> PlaceInBox(const plat::TRect& Box, int GraphicWidth, int GraphicHeight, TDrawMode Mode);
+std::vector<plat::TRect> PlaceInBox(const plat::TRect& Box, int GraphicWidth, int GraphicHeight,
+                                    TDrawMode Mode);
 
 // The Vex rule: the box is first shrunk by Margin on every side, then the graphic is placed in it.
-std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, int GraphicWidth, int GraphicHeight, TDrawMode Mode,
-                                       int Margin);
+std::vector<plat::TRect> DrawModeRects(const plat::TRect& Rect, int GraphicWidth, int GraphicHeight,
+                                       TDrawMode Mode, int Margin);
 
 #ifdef _WIN32
 // As above for a graphic; a missing or empty graphic gives no rectangle.

@@ -73,8 +73,9 @@ bool FirstByteMay(const TEntry& Entry, std::uint8_t Byte) {
   for (const auto& alternative : Entry.Alternatives) {
     bool may = true;
     for (const auto& pattern : alternative)
-      if (pattern.Offset == 0 && (Byte & static_cast<std::uint8_t>(pattern.Mask[0])) !=
-                                     (static_cast<std::uint8_t>(pattern.Bytes[0]) & static_cast<std::uint8_t>(pattern.Mask[0])))
+      if (pattern.Offset == 0 &&
+          (Byte & static_cast<std::uint8_t>(pattern.Mask[0])) !=
+              (static_cast<std::uint8_t>(pattern.Bytes[0]) & static_cast<std::uint8_t>(pattern.Mask[0])))
         may = false;
     if (may) return true;
   }
@@ -115,20 +116,25 @@ TCatalogue* Build() {
       }
       entry.WeakAlternatives.push_back(!row.Textual && (bytes < 4 || masked));
     }
-    entry.Weak = !entry.WeakAlternatives.empty() &&
-                 std::all_of(entry.WeakAlternatives.begin(), entry.WeakAlternatives.end(), [](bool b) { return b; });
+    entry.Weak =
+        !entry.WeakAlternatives.empty() &&
+        std::all_of(entry.WeakAlternatives.begin(), entry.WeakAlternatives.end(), [](bool b) { return b; });
     if (!row.Rule.empty()) {
       const auto blank = row.Rule.find(' ');
       const auto name = row.Rule.substr(0, blank);
       entry.Rule = RuleNamed(name);
       if (entry.Rule == nullptr) BadRow(row.Rule);
-      if (blank != std::string_view::npos) entry.RuleArgument = ReadTerms("0='" + std::string(row.Rule.substr(blank + 1)) + "'", [](std::size_t) {})[0].Bytes;
+      if (blank != std::string_view::npos)
+        entry.RuleArgument =
+            ReadTerms("0='" + std::string(row.Rule.substr(blank + 1)) + "'", [](std::size_t) {})[0].Bytes;
     }
-    entry.Format = {row.ShortName, row.Description, row.MimeType, row.Group, {}, row.Textual, T::Unknown, false, {}};
+    entry.Format = {row.ShortName, row.Description, row.MimeType, row.Group, {},
+                    row.Textual,   T::Unknown,      false,        {}};
     entry.Format.Family = FamilyOfRow(row, entry);
     // The design's row of a family is its broad format; compound files are named "cfb" when no stream or
     // class names more, whatever the table calls them.
-    entry.Format.Broad = entry.Format.Family != T::Unknown && (row.Design == entry.Format.Family || row.ShortName == L"cfb");
+    entry.Format.Broad =
+        entry.Format.Family != T::Unknown && (row.Design == entry.Format.Family || row.ShortName == L"cfb");
     entry.Format.Puids = row.Puids;
   }
   for (auto& entry : catalogue->Entries) {
@@ -142,7 +148,8 @@ TCatalogue* Build() {
       if (!FirstByteMay(entry, static_cast<std::uint8_t>(byte))) continue;
       if ((row.Tried & Bit(T::Text)) && !entry.Weak)
         catalogue->TextByByte[static_cast<std::size_t>(byte)].push_back(&entry);
-      if (row.Tried & Bit(T::Unknown)) catalogue->UnknownByByte[static_cast<std::size_t>(byte)].push_back(&entry);
+      if (row.Tried & Bit(T::Unknown))
+        catalogue->UnknownByByte[static_cast<std::size_t>(byte)].push_back(&entry);
     }
   }
   for (const auto* design : catalogue->Design)
@@ -214,7 +221,8 @@ bool Matches(TProbe& Probe, const TEntry& Entry, TIdentity& Identity, bool Text)
   for (std::size_t i = 0; i < Entry.Alternatives.size(); ++i) {
     const auto& alternative = Entry.Alternatives[i];
     if (Text && Entry.WeakAlternatives[i]) continue;
-    if (std::all_of(alternative.begin(), alternative.end(), [&](const TPattern& p) { return Holds(Probe, p); })) {
+    if (std::all_of(alternative.begin(), alternative.end(),
+                    [&](const TPattern& p) { return Holds(Probe, p); })) {
       matched = &alternative;
       break;
     }
@@ -237,7 +245,8 @@ T FamilyOf(TProbe& Probe, const TDetection& Detection) {
   if (!Detection.Weak()) return Detection.Family;
   if (Detection.Text) return T::Text;
   const auto head = Probe.Head();
-  if (Detection.FileType == T::MP3 && !head.empty() && head[0] == 0xFF && !SecondMpegFrame(Probe)) return T::Unknown;
+  if (Detection.FileType == T::MP3 && !head.empty() && head[0] == 0xFF && !SecondMpegFrame(Probe))
+    return T::Unknown;
   return Detection.Family;
 }
 
@@ -248,7 +257,8 @@ void NameText(const TCatalogue& Catalogue, const TTextView& Text, TIdentity& Ide
   const TEntry* row = Catalogue.TextKinds[static_cast<std::size_t>(match.Kind)];
   if (match.Kind == TTextKind::Script)
     for (const auto* script : Catalogue.Scripts)
-      if (!(match.ModeLine && script->RuleArgument == "*") && ProgramOneOf(script->RuleArgument, match.Program)) {
+      if (!(match.ModeLine && script->RuleArgument == "*") &&
+          ProgramOneOf(script->RuleArgument, match.Program)) {
         row = script;
         break;
       }
@@ -267,8 +277,8 @@ TIdentity IdentifyByRows(TProbe& Probe, const TDetection& Detection) {
   const auto type = static_cast<std::size_t>(family);
   const bool unnamed = family == T::Text || family == T::Unknown;
   const auto head = Probe.Head();
-  const auto& tried = !unnamed ? catalogue.Family[type]
-                      : head.empty() ? catalogue.Family[0]
+  const auto& tried = !unnamed            ? catalogue.Family[type]
+                      : head.empty()      ? catalogue.Family[0]
                       : family == T::Text ? catalogue.TextByByte[head[0]]
                                           : catalogue.UnknownByByte[head[0]];
   for (const auto* entry : tried)
@@ -292,8 +302,8 @@ TIdentity IdentifyByCatalogue(TProbe& Probe, const TDetection& Detection) {
 }
 
 std::wstring_view FormatGroupName(TFormatGroup Group) {
-  static constexpr S kNames[] = {L"unknown", L"image", L"audio",      L"video", L"archive", L"document",
-                                 L"executable", L"font", L"database", L"text",  L"data"};
+  static constexpr S kNames[] = {L"unknown",    L"image", L"audio",    L"video", L"archive", L"document",
+                                 L"executable", L"font",  L"database", L"text",  L"data"};
   const auto index = static_cast<std::size_t>(Group);
   return index < std::size(kNames) ? kNames[index] : kNames[0];
 }
@@ -325,7 +335,8 @@ bool ExtensionMatches(std::wstring_view Extension, const TIdentity& Identity) {
 std::wstring PreciseAnswer(const TIdentity& Identity) {
   const TFormat* format = Identity.Format;
   if (format == nullptr || format == &FormatOfFileType(TFileType::Unknown)) return {};
-  if (format->ShortName == ResultLineName(Identity.FileType) && format->Description == ResultLineDescription(Identity.FileType))
+  if (format->ShortName == ResultLineName(Identity.FileType) &&
+      format->Description == ResultLineDescription(Identity.FileType))
     return {};
   return std::wstring(format->Description) + L" (" + std::wstring(format->ShortName) + L")";
 }
@@ -349,7 +360,8 @@ std::vector<TWeakSignature> WeakSignatures() {
     for (const auto& list : entry.Lists)
       for (const auto signature : list.Signatures)
         if (signature.size() < 8) {
-          TWeakSignature w{&FormatOfFileType(entry.FileType), static_cast<std::uint64_t>(list.Offset), {}, false};
+          TWeakSignature w{
+              &FormatOfFileType(entry.FileType), static_cast<std::uint64_t>(list.Offset), {}, false};
           for (std::size_t i = 0; i + 1 < signature.size(); i += 2)
             w.Bytes.push_back(static_cast<std::uint8_t>(HexDigit(static_cast<char>(signature[i])) * 16 +
                                                         HexDigit(static_cast<char>(signature[i + 1]))));

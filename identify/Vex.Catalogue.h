@@ -67,8 +67,9 @@ struct TEvidence {
 
 // A file's answer.
 struct TIdentity {
-  TFileType FileType = TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it (never Unknown)
-  const TFormat* Format = nullptr;      // never null once identified: a catalogue row
+  TFileType FileType =
+      TFileType::Text; // the signature table's answer, exactly as DetectFileType gives it (never Unknown)
+  const TFormat* Format = nullptr; // never null once identified: a catalogue row
   TEvidence Evidence;
   std::string Detail; // UTF-8, what the format's header adds: "PE32+ (64-bit), x86-64, .NET"; may be empty
   TFileStamp Stamp;   // the file as it was read, when read from a file with Stamped: a rename checks it

@@ -195,7 +195,8 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
       {"mp3", Cat({0xFF, 0xFA, 0x90, 0x64}, random), L"Unknown", TFileType::Text},
       {"aac", Cat({0xFF, 0xF1, 0x50, 0x80, 0x01, 0x3F, 0xFC}, random), L"Unknown", TFileType::Text},
       {"cpio", Bytes("q\xC7\x87 is a letter\n"), L"txt", TFileType::Text},
-      {"ts", [] {
+      {"ts",
+       [] {
          TBytes t(400, 'a');
          t[0] = t[188] = t[376] = 'G';
          return t;
@@ -225,8 +226,9 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
         << name << ": its bytes may begin text, and no case shows it is not taken for text";
   }
   // The list as it stands: a new weak signature is a decision, made here.
-  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp", "coff", "cpio", "der", "exe", "flac", "gif", "gzip", "hlp", "jpeg",
-                                         "jxl", "lzma", "mp3", "pcx", "pyc", "terminfo", "terminfo2", "ts", "z"}));
+  EXPECT_EQ(weak, (std::set<std::string>{"aac", "bmp",  "coff",     "cpio",      "der", "exe",  "flac",
+                                         "gif", "gzip", "hlp",      "jpeg",      "jxl", "lzma", "mp3",
+                                         "pcx", "pyc",  "terminfo", "terminfo2", "ts",  "z"}));
 }
 
 // The window's result line and precise line for the edge cases the detector and the window are known by:
@@ -234,10 +236,16 @@ TEST(Catalogue, WeakSignaturesNeverOutvoteText) {
 // says more.
 TEST(Catalogue, ResultLineAndPreciseAnswerForEachKnownCase) {
   TBytes tar(512, 0);
-  std::copy_n("ustar\0" "00", 8, tar.begin() + 257);
+  std::copy_n("ustar\0"
+              "00",
+              8, tar.begin() + 257);
   // An ISO media file's first box: its size, "ftyp", the major brand, a minor version, a compatible brand.
   const auto ftyp = [](std::string_view Brand) {
-    return Cat(Cat(Bytes(std::string_view("\0\0\0\x14" "ftyp", 8)), Bytes(Brand)), Cat({0, 0, 0, 0}, Bytes(Brand)));
+    return Cat(Cat(Bytes(std::string_view("\0\0\0\x14"
+                                          "ftyp",
+                                          8)),
+                   Bytes(Brand)),
+               Cat({0, 0, 0, 0}, Bytes(Brand)));
   };
   const struct {
     const char* Name;
@@ -261,7 +269,8 @@ TEST(Catalogue, ResultLineAndPreciseAnswerForEachKnownCase) {
       {"7z", {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C}, L"7z", L"7Zip Archive", L""},
       {"tar at 257 only", tar, L"Unknown", L"Unknown", L"Tarred Archive (tar)"},
       {"Opus in Ogg", FormatSample(*Row(L"opus")), L"ogg", L"OGG", L"Opus audio (opus)"},
-      {"WebM in Matroska", FormatSample(*Row(L"webm")), L"mkv", L"Matroska Video Container", L"WebM video (webm)"},
+      {"WebM in Matroska", FormatSample(*Row(L"webm")), L"mkv", L"Matroska Video Container",
+       L"WebM video (webm)"},
       {"MIDI", Bytes("MThd\0\0\0\x06"), L"mid", L"MIDI Sequence", L""},
   };
   for (const auto& c : cases) {
@@ -278,7 +287,9 @@ TEST(Catalogue, ResultLineAndPreciseAnswerForEachKnownCase) {
 TEST(Catalogue, TarAt257OnlyWhereTheTableFoundNothing) {
   const auto withUstar = [](TBytes Head) {
     Head.resize(512, 0);
-    std::copy_n("ustar\0" "00", 8, Head.begin() + 257);
+    std::copy_n("ustar\0"
+                "00",
+                8, Head.begin() + 257);
     return Head;
   };
   const struct {
@@ -296,7 +307,8 @@ TEST(Catalogue, TarAt257OnlyWhereTheTableFoundNothing) {
     EXPECT_EQ(identity.FileType, c.Design) << plat::WideToUtf8(c.Precise);
     EXPECT_EQ(identity.Format->ShortName, c.Precise);
   }
-  EXPECT_EQ(DescribeEvidence(IdentifyBytes(cases[0].Bytes).Evidence), L"Matched 75 73 74 61 72 00 30 30 at byte 257");
+  EXPECT_EQ(DescribeEvidence(IdentifyBytes(cases[0].Bytes).Evidence),
+            L"Matched 75 73 74 61 72 00 30 30 at byte 257");
 }
 
 // Every row's sample at the start of an 8 GiB file costs a few reads of bounded size.

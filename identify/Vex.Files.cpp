@@ -122,13 +122,13 @@ constexpr TSignatureList kChmLists[] = {{0, kChm}};
 
 using T = TFileType;
 constexpr TSignatureEntry kSignatureTable[] = {
-    {T::BMP, kBmpLists},   {T::PNG, kPngLists},         {T::JPEG, kJpegLists}, {T::GIF, kGifLists},
-    {T::HEIC, kHeicLists}, {T::TIFF, kTiffLists},       {T::MP3, kMp3Lists},   {T::MP4, kMp4Lists},
-    {T::MKV, kMkvLists},   {T::FLAC, kFlacLists},       {T::MDI, kMidiLists},  {T::OGG, kOggLists},
-    {T::SND, kSndLists},   {T::M3U8, kM3u8Lists},       {T::EXE, kExeLists},   {T::MSI, kMsiLists},
-    {T::Zip, kZipLists},   {T::GZip, kGzipLists},       {T::Zip7, kZip7Lists}, {T::Cabinet, kCabinetLists},
-    {T::TAR, kTarLists},   {T::RAR, kRarLists},         {T::LZIP, kLzipLists}, {T::ISO, kIsoLists},
-    {T::PDF, kPdfLists},   {T::HLP, kHlpLists},         {T::CHM, kChmLists},
+    {T::BMP, kBmpLists},   {T::PNG, kPngLists},   {T::JPEG, kJpegLists}, {T::GIF, kGifLists},
+    {T::HEIC, kHeicLists}, {T::TIFF, kTiffLists}, {T::MP3, kMp3Lists},   {T::MP4, kMp4Lists},
+    {T::MKV, kMkvLists},   {T::FLAC, kFlacLists}, {T::MDI, kMidiLists},  {T::OGG, kOggLists},
+    {T::SND, kSndLists},   {T::M3U8, kM3u8Lists}, {T::EXE, kExeLists},   {T::MSI, kMsiLists},
+    {T::Zip, kZipLists},   {T::GZip, kGzipLists}, {T::Zip7, kZip7Lists}, {T::Cabinet, kCabinetLists},
+    {T::TAR, kTarLists},   {T::RAR, kRarLists},   {T::LZIP, kLzipLists}, {T::ISO, kIsoLists},
+    {T::PDF, kPdfLists},   {T::HLP, kHlpLists},   {T::CHM, kChmLists},
 };
 
 // Where the table's byte-0 forms of tar and ISO 9660 really lie, tried only when none of its entries matched:
@@ -342,8 +342,8 @@ TTextVerdict TextVerdict(std::span<const std::uint8_t> Bytes) {
 // only when the deep signatures or the text rule depend on it.
 // With Full false, only the table's answer is wanted: nothing further is read or weighed.
 template <class TReadAt, class TLongerThan>
-TDetection Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt, TLongerThan LongerThan,
-                  bool Full = true) {
+TDetection Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TReadAt ReadAt,
+                  TLongerThan LongerThan, bool Full = true) {
   TDetection detection;
   if (Count == 0) {
     detection.Text = true;
@@ -352,7 +352,8 @@ TDetection Detect(const std::uint8_t* Block, std::size_t Count, bool Whole, TRea
   // One pass over the bytes; the size is asked only when a character cut at the end is all that decides.
   const auto isText = [&] {
     const auto verdict = TextVerdict({Block, Count});
-    return verdict == TTextVerdict::Text || (verdict == TTextVerdict::TextIfMoreFollows && !Whole && LongerThan(Count));
+    return verdict == TTextVerdict::Text ||
+           (verdict == TTextVerdict::TextIfMoreFollows && !Whole && LongerThan(Count));
   };
   // Digits only for the bytes a signature covers: the rest of the text is never compared.
   const auto reach = std::min(Count, kBlockReach);
@@ -513,7 +514,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName, s
 }
 
 std::size_t ReadLeadingBytes(const std::filesystem::path& FileName, std::span<std::uint8_t> Buffer) {
-  return ReadBytes(FileName, static_cast<std::int64_t>(Buffer.size()), [&](std::size_t) { return Buffer.data(); });
+  return ReadBytes(FileName, static_cast<std::int64_t>(Buffer.size()),
+                   [&](std::size_t) { return Buffer.data(); });
 }
 
 std::vector<plat::String> GetFileHexBytes(const std::filesystem::path& FileName, std::int64_t Limit) {
@@ -552,7 +554,9 @@ TDetection DetectBytes(std::span<const std::uint8_t> Bytes) {
   return Detect(
       Bytes.data(), block, count == block,
       [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
-        const auto got = Offset < count ? std::min<std::size_t>(count - static_cast<std::size_t>(Offset), Buffer.size()) : 0;
+        const auto got = Offset < count
+                             ? std::min<std::size_t>(count - static_cast<std::size_t>(Offset), Buffer.size())
+                             : 0;
         std::copy_n(Bytes.data() + Offset, got, Buffer.begin());
         return got;
       },
@@ -562,7 +566,8 @@ TDetection DetectBytes(std::span<const std::uint8_t> Bytes) {
 TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
   const auto block = std::min(Count, LeadingBlockSize);
   return Detect(
-             Bytes, block, Count == block, [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; },
+             Bytes, block, Count == block,
+             [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; },
              [](std::size_t) { return false; }, false)
       .FileType;
 }
@@ -570,11 +575,13 @@ TFileType DetectFileTypeOfBytes(const std::uint8_t* Bytes, std::size_t Count) {
 TDetection DetectHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
   const auto block = std::min(Head.size(), LeadingBlockSize);
   return Detect(
-      Head.data(), block, Size <= block, [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return ReadAt(Offset, Buffer); },
+      Head.data(), block, Size <= block,
+      [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return ReadAt(Offset, Buffer); },
       [&](std::size_t Bytes) { return Size > Bytes; });
 }
 
-TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt) {
+TFileType DetectFileTypeOfHead(std::span<const std::uint8_t> Head, std::uint64_t Size,
+                               const TReadAt& ReadAt) {
   return DetectHead(Head, Size, ReadAt).FileType;
 }
 
@@ -584,7 +591,8 @@ std::size_t ReadHeadBlock(TFileReader& File, std::span<std::uint8_t> Block) {
   // page) that says nothing of what it gives. One read takes a small file whole; another follows only
   // while the size reported says more should come, and its 0 then ends the file.
   auto got = File.ReadSome(0, Block);
-  if (got != 0 && got < Block.size() && File.SizeKnown() && File.Size() > got) got += File.ReadAt(got, Block.subspan(got));
+  if (got != 0 && got < Block.size() && File.SizeKnown() && File.Size() > got)
+    got += File.ReadAt(got, Block.subspan(got));
   // A listed file that filled the block (or gave nothing) is asked its kind and size after all: the answer
   // then needs the size, and a device reads like that.
   if (!File.SizeKnown() && (got == 0 || got == Block.size())) File.Size();
@@ -596,7 +604,8 @@ TFileType DetectFileType(const std::filesystem::path& FileName, TPathKind Kind, 
   std::uint8_t block[LeadingBlockSize];
   const auto got = ReadHeadBlock(file, block);
   return Detect(
-             block, got, got < LeadingBlockSize, [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; },
+             block, got, got < LeadingBlockSize,
+             [](std::uint64_t, std::span<std::uint8_t>) { return std::size_t{0}; },
              [](std::size_t) { return false; }, false)
       .FileType;
 }
@@ -637,22 +646,22 @@ bool ExtensionNamesType(std::wstring_view Extension, TFileType FileType) {
   };
   // Other names of the same formats, and the everyday formats stored in one of them.
   static constexpr TAlias kAliases[] = {
-      {T::Text, L"text"},  {T::Text, L"md"},    {T::Text, L"csv"},   {T::Text, L"tsv"},   {T::Text, L"log"},
-      {T::Text, L"ini"},   {T::Text, L"cfg"},   {T::Text, L"conf"},  {T::Text, L"json"},  {T::Text, L"xml"},
-      {T::Text, L"html"},  {T::Text, L"htm"},   {T::Text, L"css"},   {T::Text, L"js"},    {T::Text, L"c"},
-      {T::Text, L"h"},     {T::Text, L"cpp"},   {T::Text, L"hpp"},   {T::Text, L"cs"},    {T::Text, L"py"},
-      {T::Text, L"sh"},    {T::Text, L"bat"},   {T::Text, L"cmd"},   {T::Text, L"ps1"},   {T::Text, L"yml"},
-      {T::Text, L"yaml"},  {T::Text, L"toml"},  {T::Text, L"svg"},   {T::Text, L"rtf"},   {T::Text, L"m3u"},
-      {T::BMP, L"dib"},    {T::JPEG, L"jpg"},   {T::JPEG, L"jpe"},   {T::JPEG, L"jfif"},  {T::HEIC, L"heic"},
-      {T::HEIC, L"hif"},   {T::TIFF, L"tif"},   {T::MP4, L"m4v"},    {T::MP4, L"m4a"},    {T::MKV, L"mka"},
-      {T::MKV, L"mk3d"},   {T::MKV, L"webm"},   {T::MDI, L"midi"},   {T::OGG, L"oga"},    {T::OGG, L"ogv"},
-      {T::OGG, L"opus"},   {T::SND, L"au"},     {T::M3U8, L"m3u"},   {T::EXE, L"dll"},    {T::EXE, L"sys"},
-      {T::EXE, L"scr"},    {T::EXE, L"ocx"},    {T::EXE, L"cpl"},    {T::EXE, L"efi"},    {T::MSI, L"msp"},
-      {T::MSI, L"mst"},    {T::MSI, L"doc"},    {T::MSI, L"xls"},    {T::MSI, L"ppt"},    {T::MSI, L"msg"},
-      {T::Zip, L"docx"},   {T::Zip, L"xlsx"},   {T::Zip, L"pptx"},   {T::Zip, L"odt"},    {T::Zip, L"ods"},
-      {T::Zip, L"odp"},    {T::Zip, L"epub"},   {T::Zip, L"jar"},    {T::Zip, L"apk"},    {T::Zip, L"xpi"},
-      {T::Zip, L"vsix"},   {T::Zip, L"nupkg"},  {T::Zip, L"whl"},    {T::Zip, L"kmz"},    {T::GZip, L"gz"},
-      {T::GZip, L"tgz"},   {T::LZIP, L"lz"},
+      {T::Text, L"text"}, {T::Text, L"md"},   {T::Text, L"csv"},  {T::Text, L"tsv"},  {T::Text, L"log"},
+      {T::Text, L"ini"},  {T::Text, L"cfg"},  {T::Text, L"conf"}, {T::Text, L"json"}, {T::Text, L"xml"},
+      {T::Text, L"html"}, {T::Text, L"htm"},  {T::Text, L"css"},  {T::Text, L"js"},   {T::Text, L"c"},
+      {T::Text, L"h"},    {T::Text, L"cpp"},  {T::Text, L"hpp"},  {T::Text, L"cs"},   {T::Text, L"py"},
+      {T::Text, L"sh"},   {T::Text, L"bat"},  {T::Text, L"cmd"},  {T::Text, L"ps1"},  {T::Text, L"yml"},
+      {T::Text, L"yaml"}, {T::Text, L"toml"}, {T::Text, L"svg"},  {T::Text, L"rtf"},  {T::Text, L"m3u"},
+      {T::BMP, L"dib"},   {T::JPEG, L"jpg"},  {T::JPEG, L"jpe"},  {T::JPEG, L"jfif"}, {T::HEIC, L"heic"},
+      {T::HEIC, L"hif"},  {T::TIFF, L"tif"},  {T::MP4, L"m4v"},   {T::MP4, L"m4a"},   {T::MKV, L"mka"},
+      {T::MKV, L"mk3d"},  {T::MKV, L"webm"},  {T::MDI, L"midi"},  {T::OGG, L"oga"},   {T::OGG, L"ogv"},
+      {T::OGG, L"opus"},  {T::SND, L"au"},    {T::M3U8, L"m3u"},  {T::EXE, L"dll"},   {T::EXE, L"sys"},
+      {T::EXE, L"scr"},   {T::EXE, L"ocx"},   {T::EXE, L"cpl"},   {T::EXE, L"efi"},   {T::MSI, L"msp"},
+      {T::MSI, L"mst"},   {T::MSI, L"doc"},   {T::MSI, L"xls"},   {T::MSI, L"ppt"},   {T::MSI, L"msg"},
+      {T::Zip, L"docx"},  {T::Zip, L"xlsx"},  {T::Zip, L"pptx"},  {T::Zip, L"odt"},   {T::Zip, L"ods"},
+      {T::Zip, L"odp"},   {T::Zip, L"epub"},  {T::Zip, L"jar"},   {T::Zip, L"apk"},   {T::Zip, L"xpi"},
+      {T::Zip, L"vsix"},  {T::Zip, L"nupkg"}, {T::Zip, L"whl"},   {T::Zip, L"kmz"},   {T::GZip, L"gz"},
+      {T::GZip, L"tgz"},  {T::LZIP, L"lz"},
   };
   return std::any_of(std::begin(kAliases), std::end(kAliases),
                      [&](const TAlias& a) { return a.Type == FileType && lower == a.Extension; });

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Require((Detection.Family == TFileType::Text) == LooksLikeText({Data, Block}, Size > Block));
   } else {
     // A deeper signature matched where the table found nothing: tar's at 257, or ISO 9660's past the block.
-    Require(Detection.Family == TFileType::TAR ? Size >= 257 + Detection.Length
-                                               : Detection.Family == TFileType::ISO && Size > LeadingBlockSize);
+    Require(Detection.Family == TFileType::TAR
+                ? Size >= 257 + Detection.Length
+                : Detection.Family == TFileType::ISO && Size > LeadingBlockSize);
   }
 
   // The same bytes in a file: the same answer through the file reader.

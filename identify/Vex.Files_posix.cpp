@@ -72,7 +72,8 @@ void RefuseIrregular(const struct stat& St, const std::string& FileName) {
   if (S_ISREG(St.st_mode)) return;
   const auto shown = Shown(FileName);
   if (S_ISDIR(St.st_mode)) throw ENotRegularFile(L"The path is a folder, not a file", shown);
-  if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) throw ENotRegularFile(L"The path is a device, not a file", shown);
+  if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode))
+    throw ENotRegularFile(L"The path is a device, not a file", shown);
   if (S_ISFIFO(St.st_mode)) throw ENotRegularFile(L"The path is a pipe, not a file", shown);
   throw ENotRegularFile(L"The path is not a regular file", shown);
 }
@@ -99,7 +100,8 @@ TFileReader::TFileReader(std::intptr_t Folder, const std::filesystem::path::stri
   ValidatePath(FileName);
   if (Name.empty() || Name.find('/') != std::string::npos)
     throw EInvalidPath(L"The path is not valid", Shown(FileName));
-  const int fd = ::openat(static_cast<int>(Folder), Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      ::openat(static_cast<int>(Folder), Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) RaiseOpenFailure(errno, FileName);
   FHandle = fd;
   plat::TScopeExit closeOnFailure([fd]() noexcept { ::close(fd); });
@@ -133,8 +135,8 @@ plat::String TFileReader::ShownName() const {
 
 std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
   for (;;) {
-    const ssize_t got = ::pread(static_cast<int>(FHandle), Buffer.data(), std::min<std::size_t>(Buffer.size(), 1u << 30),
-                                static_cast<off_t>(Offset));
+    const ssize_t got = ::pread(static_cast<int>(FHandle), Buffer.data(),
+                                std::min<std::size_t>(Buffer.size(), 1u << 30), static_cast<off_t>(Offset));
     if (got >= 0) return static_cast<std::size_t>(got);
     const int error = errno;
     if (error == EINTR) continue;
@@ -142,7 +144,9 @@ std::size_t TFileReader::ReadSome(std::uint64_t Offset, std::span<std::uint8_t> 
     if (!FSizeKnown) CheckKindAndSize();
     // Some files of the system refuse their reader only when read: said as when they refuse the open.
     if (error == EACCES || error == EPERM) throw EFileReadFailure(L"Access is denied", ShownName());
-    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(static_cast<std::uint32_t>(error)), ShownName());
+    throw EFileReadFailure(L"The file could not be read: " +
+                               plat::SystemErrorText(static_cast<std::uint32_t>(error)),
+                           ShownName());
   }
 }
 

@@ -110,7 +110,8 @@ void DetectAfterStaticsAreDestroyed() {
         for (const auto signature : list.Signatures) {
           TBytes bytes(static_cast<std::size_t>(list.Offset), 0x20);
           for (std::size_t i = 0; i + 1 < signature.size(); i += 2)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::wstring(signature.substr(i, 2)), nullptr, 16)));
+            bytes.push_back(
+                static_cast<std::uint8_t>(std::stoi(std::wstring(signature.substr(i, 2)), nullptr, 16)));
           if (DetectFileTypeOfBytes(bytes.data(), bytes.size()) != entry.FileType) std::_Exit(3);
         }
   });
@@ -126,12 +127,12 @@ TEST(SignatureTableDeathTest, IsStillWholeAfterExitDestroysStatics) {
 TEST(ExtensionNamesType, AcceptsTheTypesUsualNamesAndTheContainersBuiltOnItInAnyCase) {
   using T = TFileType;
   const std::pair<const wchar_t*, T> names[] = {
-      {L"png", T::PNG},   {L"JPG", T::JPEG},  {L"jpeg", T::JPEG}, {L"heic", T::HEIC}, {L"gz", T::GZip},
-      {L"dll", T::EXE},   {L"7Z", T::Zip7},   {L"mid", T::MDI},   {L"midi", T::MDI},  {L"txt", T::Text},
-      {L"csv", T::Text},  {L"docx", T::Zip},  {L"XLSX", T::Zip},  {L"pptx", T::Zip},  {L"odt", T::Zip},
-      {L"ods", T::Zip},   {L"odp", T::Zip},   {L"epub", T::Zip},  {L"jar", T::Zip},   {L"apk", T::Zip},
-      {L"xpi", T::Zip},   {L"vsix", T::Zip},  {L"nupkg", T::Zip}, {L"whl", T::Zip},   {L"kmz", T::Zip},
-      {L"doc", T::MSI},   {L"xls", T::MSI},   {L"ppt", T::MSI},   {L"msg", T::MSI},   {L"tar", T::TAR},
+      {L"png", T::PNG},  {L"JPG", T::JPEG}, {L"jpeg", T::JPEG}, {L"heic", T::HEIC}, {L"gz", T::GZip},
+      {L"dll", T::EXE},  {L"7Z", T::Zip7},  {L"mid", T::MDI},   {L"midi", T::MDI},  {L"txt", T::Text},
+      {L"csv", T::Text}, {L"docx", T::Zip}, {L"XLSX", T::Zip},  {L"pptx", T::Zip},  {L"odt", T::Zip},
+      {L"ods", T::Zip},  {L"odp", T::Zip},  {L"epub", T::Zip},  {L"jar", T::Zip},   {L"apk", T::Zip},
+      {L"xpi", T::Zip},  {L"vsix", T::Zip}, {L"nupkg", T::Zip}, {L"whl", T::Zip},   {L"kmz", T::Zip},
+      {L"doc", T::MSI},  {L"xls", T::MSI},  {L"ppt", T::MSI},   {L"msg", T::MSI},   {L"tar", T::TAR},
   };
   for (const auto& [extension, type] : names)
     EXPECT_TRUE(ExtensionNamesType(extension, type)) << plat::WideToUtf8(extension);
@@ -183,7 +184,9 @@ struct TDetectCase {
 };
 
 TFileType DesignOf(TFileType Family) {
-  return Family == TFileType::Unknown || Family == TFileType::TAR || Family == TFileType::ISO ? TFileType::Text : Family;
+  return Family == TFileType::Unknown || Family == TFileType::TAR || Family == TFileType::ISO
+             ? TFileType::Text
+             : Family;
 }
 TFileType DesignOf(const TDetectCase& Case) {
   if (Case.Design != kFromFamily) return Case.Design;
@@ -256,8 +259,9 @@ std::vector<TDetectCase> DetectCases() {
       {"MP4 before EXE", Cat({0x4D, 0x5A, 0x00, 0x00}, kFtypIsom), T::MP4},
   };
   // A tar archive's header holds "ustar" at byte 257, in its POSIX and its GNU form.
-  for (const auto& [name, magic] : {std::pair{"tar POSIX at byte 257", TBytes{'u', 's', 't', 'a', 'r', 0, '0', '0'}},
-                                    std::pair{"tar GNU at byte 257", TBytes{'u', 's', 't', 'a', 'r', ' ', ' ', 0}}}) {
+  for (const auto& [name, magic] :
+       {std::pair{"tar POSIX at byte 257", TBytes{'u', 's', 't', 'a', 'r', 0, '0', '0'}},
+        std::pair{"tar GNU at byte 257", TBytes{'u', 's', 't', 'a', 'r', ' ', ' ', 0}}}) {
     TBytes tar(512, 0);
     std::copy(magic.begin(), magic.end(), tar.begin() + 257);
     cases.push_back({name, tar, T::TAR, T::Text});
@@ -270,14 +274,17 @@ std::vector<TDetectCase> DetectCases() {
     cases.push_back({"HLP with ustar at 257", tar, T::HLP});
   }
   TBytes tarCut(264, 0);
-  std::copy_n("ustar\0" "0", 7, tarCut.begin() + 257);
+  std::copy_n("ustar\0"
+              "0",
+              7, tarCut.begin() + 257);
   cases.push_back({"tar magic cut by the end", tarCut, T::Unknown});
   // Signatures compare from their own byte only: a PNG signature at byte 16 is no PNG.
   cases.push_back({"signature past its byte",
                    Cat(TBytes(16, 'x'), {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}), T::Unknown});
   // Nothing matched: text by content, or Unknown.
   cases.push_back({"random binary", {0x8F, 0x03, 0xA7, 0x00, 0x5C, 0xE1, 0x10, 0x9B}, T::Unknown});
-  cases.push_back({"UTF-8 text", TBytes{0xD1, 0x84, 0xD0, 0xB0, 0xD0, 0xB9, 0xD0, 0xBB, '\r', '\n'}, T::Text});
+  cases.push_back(
+      {"UTF-8 text", TBytes{0xD1, 0x84, 0xD0, 0xB0, 0xD0, 0xB9, 0xD0, 0xBB, '\r', '\n'}, T::Text});
   cases.push_back({"UTF-16 with its mark", {0xFF, 0xFE, 'h', 0, 'i', 0}, T::Text});
   return cases;
 }
@@ -291,12 +298,18 @@ TEST(LooksLikeText, AcceptsMarkedOrValidUtf8WithTextControlsOnly) {
     bool Text;
   } cases[] = {
       {"empty", {}, false, true},
-      {"ASCII with tab, line breaks, form feed, escape", {'a', '\t', 'b', '\r', '\n', '\f', 0x1B, '[', 'm'}, false, true},
+      {"ASCII with tab, line breaks, form feed, escape",
+       {'a', '\t', 'b', '\r', '\n', '\f', 0x1B, '[', 'm'},
+       false,
+       true},
       {"NUL", {'a', 0, 'b'}, false, false},
       {"bell", {'a', 0x07}, false, false},
       {"vertical tab", {'a', 0x0B}, false, false},
       {"delete", {'a', 0x7F}, false, false},
-      {"two-, three- and four-byte characters", {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x93, 0x84}, false, true},
+      {"two-, three- and four-byte characters",
+       {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x93, 0x84},
+       false,
+       true},
       {"UTF-8 mark", {0xEF, 0xBB, 0xBF, 'a'}, false, true},
       {"UTF-16 LE mark", {0xFF, 0xFE, 'a', 0}, false, true},
       {"UTF-16 BE mark", {0xFE, 0xFF, 0, 'a'}, false, true},
@@ -418,7 +431,8 @@ TEST(DetectFileType, FindsIso9660DescriptorsDeepInTheFile) {
     SCOPED_TRACE(c.Name);
     TBytes bytes(c.Size, c.Head[0] == 'a' ? 'a' : 0);
     std::copy(c.Head.begin(), c.Head.end(), bytes.begin());
-    std::copy_n(cd001.begin(), std::min(cd001.size(), c.Size - c.At), bytes.begin() + static_cast<std::ptrdiff_t>(c.At));
+    std::copy_n(cd001.begin(), std::min(cd001.size(), c.Size - c.At),
+                bytes.begin() + static_cast<std::ptrdiff_t>(c.At));
     EXPECT_EQ(DetectBytes(bytes).Family, c.Expected);
     // The table itself looks at the leading bytes alone.
     EXPECT_EQ(DetectFileType(scratch.Write("iso" + std::to_string(n++), bytes)), DesignOf(c.Expected));
@@ -457,9 +471,10 @@ class TOpenFolder {
 public:
   explicit TOpenFolder(const std::filesystem::path& Path) {
 #ifdef _WIN32
-    FHandle = reinterpret_cast<std::intptr_t>(::CreateFileW(Path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FHandle = reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(Path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EXPECT_NE(reinterpret_cast<HANDLE>(FHandle), INVALID_HANDLE_VALUE);
 #else
     FHandle = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -475,7 +490,9 @@ public:
     ::close(static_cast<int>(FHandle));
 #endif
   }
-  std::intptr_t Get() const { return FHandle; }
+  std::intptr_t Get() const {
+    return FHandle;
+  }
 
 private:
   std::intptr_t FHandle = -1;
@@ -521,7 +538,8 @@ TEST(FileReader, OpensAnEntryOfAnOpenFolder) {
       },
       ENotRegularFile);
   // Only a name of the folder: never a path that leads elsewhere.
-  EXPECT_THROW(TFileReader(folder.Get(), (std::filesystem::path("sub") / "x").native(), sub / "x", TPathKind::Unchecked),
+  EXPECT_THROW(TFileReader(folder.Get(), (std::filesystem::path("sub") / "x").native(), sub / "x",
+                           TPathKind::Unchecked),
                EInvalidPath);
 }
 
@@ -545,7 +563,8 @@ TEST(DetectFileType, AnswersAPseudoFileByWhatItGivesWhateverTheRoute) {
     EXPECT_EQ(DetectFileType(std::filesystem::path(c.Path)), TFileType::Text);
     const auto expected = c.Expected == TFileType::Text ? L"txt" : L"Unknown";
     EXPECT_EQ(IdentifyFile(std::filesystem::path(c.Path)).Format->ShortName, expected);
-    EXPECT_EQ(IdentifyFile(std::filesystem::path(c.Path), TPathKind::ListedAsFile).Format->ShortName, expected);
+    EXPECT_EQ(IdentifyFile(std::filesystem::path(c.Path), TPathKind::ListedAsFile).Format->ShortName,
+              expected);
   }
 }
 #endif

@@ -107,10 +107,11 @@ TFileReader::TFileReader(const std::filesystem::path& Path, TPathKind Kind, TSha
   // Everyone: a file another program writes, logs into or may delete is still read (its leading bytes harm
   // nobody); only a program that denies reading makes it "in use". ReadersOnly: one another program holds
   // open for writing is "in use" too, and none may write it while it is read.
-  const DWORD share = Sharing == TSharing::ReadersOnly ? FILE_SHARE_READ
-                                                       : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ, share, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const DWORD share = Sharing == TSharing::ReadersOnly
+                          ? FILE_SHARE_READ
+                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  plat::THFile file(::CreateFileW(longName.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) RaiseOpenFailure(::GetLastError(), FileName, longName);
   FHandle = reinterpret_cast<std::intptr_t>(file.Get());
   if (Kind != TPathKind::ListedAsFile) CheckKindAndSize();
@@ -136,11 +137,12 @@ TFileReader::TFileReader(std::intptr_t Folder, const std::filesystem::path::stri
   // What CreateFileW does for the reader above (the same access, sharing and hints), from the folder's
   // handle: one name looked up instead of the whole path.
   const NTSTATUS status = ::NtCreateFile(
-      &handle, GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      &handle, GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr,
+      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
       FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY, nullptr, 0);
   if (status < 0) {
-    if (status == kStatusFileIsADirectory) throw ENotRegularFile(L"The path is a folder, not a file", FileName);
+    if (status == kStatusFileIsADirectory)
+      throw ENotRegularFile(L"The path is a folder, not a file", FileName);
     RaiseOpenFailure(::RtlNtStatusToDosError(status), FileName, FileName);
   }
   plat::THFile file(handle);
@@ -165,7 +167,8 @@ void TFileReader::CheckKindAndSize() {
     throw ENotRegularFile(L"The path is a device or pipe, not a file", ShownName());
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size))
-    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(::GetLastError()), ShownName());
+    throw EFileReadFailure(L"The file could not be read: " + plat::SystemErrorText(::GetLastError()),
+                           ShownName());
   FSize = static_cast<std::uint64_t>(size.QuadPart);
   FSizeKnown = true;
 }

@@ -51,7 +51,8 @@ TEST(DetectFileTypeWindows, ReadsAFileOthersHoldAsItsSharingAllows) {
       {"a writer sharing everything", GENERIC_READ | GENERIC_WRITE,
        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true},
       {"a reader sharing only reads", GENERIC_READ, FILE_SHARE_READ, false, false},
-      {"a deleter sharing reads", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true},
+      {"a deleter sharing reads", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false,
+       true},
       {"a writer sharing nothing", GENERIC_WRITE, 0, true, true},
       {"a writer sharing only writes", GENERIC_WRITE, FILE_SHARE_WRITE, true, true},
       {"a reader sharing nothing", GENERIC_READ, 0, true, true},
@@ -70,7 +71,8 @@ TEST(DetectFileTypeWindows, ReadsAFileOthersHoldAsItsSharingAllows) {
     SCOPED_TRACE(c.What);
     const THandleHolder holder(OpenWith(path, c.Access, c.Share));
     ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE) << ::GetLastError();
-    EXPECT_EQ(inUse([&] { EXPECT_EQ(IdentifyFile(std::filesystem::path(path)).FileType, TFileType::PNG); }), c.InUseSharing);
+    EXPECT_EQ(inUse([&] { EXPECT_EQ(IdentifyFile(std::filesystem::path(path)).FileType, TFileType::PNG); }),
+              c.InUseSharing);
     EXPECT_EQ(inUse([&] { EXPECT_EQ(DetectFileType(path), TFileType::PNG); }), c.InUseReadersOnly);
   }
   EXPECT_EQ(DetectFileType(path), TFileType::PNG);

@@ -24,7 +24,9 @@ TIdentity IdentifyOpenFile(TFileReader& file, bool Stamped) {
   std::uint8_t head[HeadBlockSize];
   const auto got = ReadHeadBlock(file, head);
   const std::uint64_t size = got < HeadBlockSize ? got : std::max<std::uint64_t>(file.Size(), got);
-  const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) { return file.ReadAt(Offset, Buffer); };
+  const TReadAt readAt = [&file](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+    return file.ReadAt(Offset, Buffer);
+  };
   auto identity = IdentifyHead({head, got}, size, readAt);
   // Asked after the reads: a change while they ran shows in the time written.
   if (Stamped) identity.Stamp = file.Stamp();
@@ -33,7 +35,8 @@ TIdentity IdentifyOpenFile(TFileReader& file, bool Stamped) {
 
 } // namespace
 
-TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing, bool Stamped) {
+TIdentity IdentifyFile(const std::filesystem::path& FileName, TPathKind Kind, TSharing Sharing,
+                       bool Stamped) {
   TFileReader file(FileName, Kind, Sharing);
   return IdentifyOpenFile(file, Stamped);
 }

@@ -29,5 +29,4 @@ TIdentity IdentifyBytes(std::span<const std::uint8_t> Bytes);
 // were read already; ReadAt reads the few further blocks a container needs.
 TIdentity IdentifyHead(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt);
 
-
 } // namespace vex

@@ -89,8 +89,15 @@ const TPronomRows& Tables() {
       }
       for (const auto& ext : row->ExtensionText)
         row->Extensions.push_back(ext);
-      row->Format = {row->ShortName,    row->Description, row->MimeType,
-                     GroupOfMime(mime), row->Extensions,  false, TFileType::Unknown, false, {}};
+      row->Format = {row->ShortName,
+                     row->Description,
+                     row->MimeType,
+                     GroupOfMime(mime),
+                     row->Extensions,
+                     false,
+                     TFileType::Unknown,
+                     false,
+                     {}};
       if (t->ByFormat[f] == nullptr) {
         t->ByFormat[f] = &row->Format;
         t->Own.push_back(&row->Format);
@@ -98,7 +105,8 @@ const TPronomRows& Tables() {
       t->Rows.push_back(std::move(row));
     }
     for (const auto& row : t->Rows)
-      if (t->ByFormat[static_cast<std::size_t>(&row - t->Rows.data())] == &row->Format) t->OwnSet.insert(&row->Format);
+      if (t->ByFormat[static_cast<std::size_t>(&row - t->Rows.data())] == &row->Format)
+        t->OwnSet.insert(&row->Format);
     // The family of a registry format no row has: that of a row it is narrower than (a DNG is a kind of
     // TIFF), else the container its signature looks into.
     for (const auto& [owner, formats] : t->PuidsOf)

@@ -41,8 +41,9 @@ void detail::CheckNewName(const fs::path& To) {
   constexpr std::wstring_view kUnits = L" bytes";
 #endif
   if (length > 255)
-    throw ERenameError(TRenameFailure::TooLong, L"The new name would be too long: " + std::to_wstring(length) +
-                                                    std::wstring(kUnits) + L", and a name may have 255");
+    throw ERenameError(TRenameFailure::TooLong, L"The new name would be too long: " +
+                                                    std::to_wstring(length) + std::wstring(kUnits) +
+                                                    L", and a name may have 255");
 #ifdef _WIN32
   // The device names, whatever follows their first dot and whatever their case; the superscript digits
   // count as digits here too.
@@ -52,11 +53,11 @@ void detail::CheckNewName(const fs::path& To) {
   for (auto& c : stem)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   const bool numbered = stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) &&
-                        ((stem[3] >= L'1' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' ||
-                         stem[3] == L'\u00B3');
+                        ((stem[3] >= L'1' && stem[3] <= L'9') || stem[3] == L'\u00B9' ||
+                         stem[3] == L'\u00B2' || stem[3] == L'\u00B3');
   if (numbered || stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL")
-    throw ERenameError(TRenameFailure::Other, L"The new name " + To.filename().native() +
-                                                  L" is a device name Windows reserves");
+    throw ERenameError(TRenameFailure::Other,
+                       L"The new name " + To.filename().native() + L" is a device name Windows reserves");
 #endif
 }
 

@@ -60,7 +60,8 @@ TFileStamp detail::StampAt(std::intptr_t Folder, const fs::path::string_type& Na
 
 void detail::CheckFolderAllowsRename(const fs::path& From) {
   const auto parent = From.parent_path();
-  if (::faccessat(AT_FDCWD, parent.empty() ? "." : parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT)
+  if (::faccessat(AT_FDCWD, parent.empty() ? "." : parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT)
     RaiseRenameFailure(static_cast<std::uint32_t>(errno), From, From);
 }
 

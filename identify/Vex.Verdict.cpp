@@ -31,7 +31,8 @@ std::wstring Lower(std::wstring_view Text) {
 // Programs and libraries that other programs find by their name ("libz.so.1", "python3.11", "ls"): a rename
 // would break them, whatever the name says.
 bool NamedByName(const TFormat& Format) {
-  static constexpr std::array<std::wstring_view, 6> kNames = {L"elf", L"pie", L"so", L"core", L"macho", L"macho-fat"};
+  static constexpr std::array<std::wstring_view, 6> kNames = {L"elf",  L"pie",   L"so",
+                                                              L"core", L"macho", L"macho-fat"};
   return std::find(kNames.begin(), kNames.end(), Format.ShortName) != kNames.end();
 }
 
@@ -51,7 +52,8 @@ bool Fits(const TFormat& Claimed, const TFormat& Content) {
   // The same format, or another version of it: the same name and media type (the registry's OpenDocument
   // Graphics 1.3 beside the catalogue's row of every version).
   if (&Claimed == &Content) return true;
-  if (Claimed.ShortName == Content.ShortName && !Claimed.MimeType.empty() && Claimed.MimeType == Content.MimeType)
+  if (Claimed.ShortName == Content.ShortName && !Claimed.MimeType.empty() &&
+      Claimed.MimeType == Content.MimeType)
     return true;
   if (Claimed.Family == TFileType::Unknown || Claimed.Family != Content.Family) return false;
   return Content.Broad || Claimed.Broad;

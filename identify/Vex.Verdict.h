@@ -23,11 +23,11 @@ std::vector<const TFormat*> ClaimedFormats(std::wstring_view Extension);
 
 // How a name stands against what the content proves.
 enum class TNameVerdict {
-  Fits,           // a claimed format is the content's, a narrower one of its family, or a wider one
-  ClaimsNothing,  // no extension a format lists (".part", ".bak", ".1"), or content that proves nothing
-  NoExtension,    // no extension, and the content is a format whose files carry one
-  Contradicted,   // every claimed format is ruled out by the content
-  NamedByName,    // a program or library that others find by its name: never renamed
+  Fits,          // a claimed format is the content's, a narrower one of its family, or a wider one
+  ClaimsNothing, // no extension a format lists (".part", ".bak", ".1"), or content that proves nothing
+  NoExtension,   // no extension, and the content is a format whose files carry one
+  Contradicted,  // every claimed format is ruled out by the content
+  NamedByName,   // a program or library that others find by its name: never renamed
 };
 
 // What a file's name says against what its content is.

@@ -33,7 +33,16 @@ TBytes Text(std::string_view Words) {
 
 // An ID3v2 tag of Size bytes of frames, then Stream.
 TBytes AfterId3(std::size_t Size, const TBytes& Stream) {
-  TBytes bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, static_cast<std::uint8_t>(Size >> 7), static_cast<std::uint8_t>(Size & 0x7F)};
+  TBytes bytes = {'I',
+                  'D',
+                  '3',
+                  4,
+                  0,
+                  0,
+                  0,
+                  0,
+                  static_cast<std::uint8_t>(Size >> 7),
+                  static_cast<std::uint8_t>(Size & 0x7F)};
   bytes.resize(10 + Size, 0);
   bytes.insert(bytes.end(), Stream.begin(), Stream.end());
   return bytes;
@@ -43,7 +52,8 @@ TBytes AfterId3(std::size_t Size, const TBytes& Stream) {
 // gives the narrowest format the content proves, in the case of the old extension.
 TEST(Verdict, ANameIsWrongOnlyWhereTheContentContradictsEveryClaim) {
   using V = TNameVerdict;
-  const TBytes adts = {0xFF, 0xF1, 0x50, 0x80, 0x01, 0x3F, 0xFC, 0xFF, 0xF1, 0x50, 0x80, 0x01, 0x3F, 0xFC, 0xFF, 0xF1};
+  const TBytes adts = {0xFF, 0xF1, 0x50, 0x80, 0x01, 0x3F, 0xFC, 0xFF,
+                       0xF1, 0x50, 0x80, 0x01, 0x3F, 0xFC, 0xFF, 0xF1};
   struct TCase {
     const char* Name;
     TBytes Content;
@@ -63,7 +73,8 @@ TEST(Verdict, ANameIsWrongOnlyWhereTheContentContradictsEveryClaim) {
       {"photo.", kJpeg, V::NoExtension, "photo.jpg"},
       // Text under a binary name gets its text kind's extension; a binary file under a text name, its own.
       {"notes.png", kText, V::Contradicted, "notes.txt"},
-      {"report.pdf", Text("<!DOCTYPE html>\n<html><body>Not found</body></html>\n"), V::Contradicted, "report.html"},
+      {"report.pdf", Text("<!DOCTYPE html>\n<html><body>Not found</body></html>\n"), V::Contradicted,
+       "report.html"},
       {"setup.exe", Text("<html><head><title>404</title></head></html>\n"), V::Contradicted, "setup.html"},
       {"readme.txt", kPng, V::Contradicted, "readme.png"},
       // The name fits: the format itself, a narrower one of its family, the wider one.
@@ -78,7 +89,8 @@ TEST(Verdict, ANameIsWrongOnlyWhereTheContentContradictsEveryClaim) {
       {"show.ppsm", Sample(L"pptx"), V::Fits, ""},
       {"show.ppsx", Sample(L"pptx"), V::Fits, ""},
       {"letter.ott", Sample(L"odt"), V::Fits, ""},
-      {"pointer.cur", Sample(L"ico"), V::Fits, ""}, // an icon's header under a cursor's name, as tools write it
+      {"pointer.cur", Sample(L"ico"), V::Fits,
+       ""}, // an icon's header under a cursor's name, as tools write it
       {"slides.key", kZip, V::Fits, ""},
       {"model.3mf", kZip, V::Fits, ""},
       {"drawing.vsdx", kZip, V::Fits, ""},

@@ -87,7 +87,8 @@ protected:
   }
   std::wstring Write(const std::wstring& Name, const Bytes& Data) {
     const fs::path p = FDir / Name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
     return p.wstring();
   }
   static std::uint8_t Alpha(const plat::TPngImage& Png, int X, int Y) { return Png.ScanLine(Y)[X * 4 + 3]; }

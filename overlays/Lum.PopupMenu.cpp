@@ -48,7 +48,8 @@ void FXPopupItems::Add(FXPopupItem* AItem) {
 }
 
 void FXPopupItems::Forget(const FXPopupContainer* AItem) {
-  std::erase_if(FItems, [&](const FXPopupItem* I) { return static_cast<const FXPopupContainer*>(I) == AItem; });
+  std::erase_if(FItems,
+                [&](const FXPopupItem* I) { return static_cast<const FXPopupContainer*>(I) == AItem; });
 }
 
 void FXPopupItems::Delete(int Index, bool AndFree) {
@@ -85,8 +86,9 @@ void FXPopupItems::WriteItems(TStream& S) {
 void FXPopupItems::ReadItems(TStream& S) {
   std::uint8_t Count[4];
   if (S.Read(Count, 4) != 4) throw EReadError(L"The menu's item list has no item count.");
-  const std::int32_t N = static_cast<std::int32_t>(
-      std::uint32_t{Count[0]} | std::uint32_t{Count[1]} << 8 | std::uint32_t{Count[2]} << 16 | std::uint32_t{Count[3]} << 24);
+  const std::int32_t N =
+      static_cast<std::int32_t>(std::uint32_t{Count[0]} | std::uint32_t{Count[1]} << 8 |
+                                std::uint32_t{Count[2]} << 16 | std::uint32_t{Count[3]} << 24);
   // Each item is a whole stream: at least its signature, two empty names and two end markers.
   constexpr std::int64_t SmallestItem = 8;
   if (N < 0 || N > (S.Size() - S.Position()) / SmallestItem)
@@ -293,7 +295,7 @@ namespace {
 
 const std::initializer_list<const wchar_t*> AnimationNames = {L"Instant", L"Opacity", L"Linear", L"Square"};
 
-template <class C> TPropInfo EventProp(const wchar_t* Name, TPopupNotifyEvent C::* Field) {
+template <class C> TPropInfo EventProp(const wchar_t* Name, TPopupNotifyEvent C::*Field) {
   return TProp::Event(Name, Field, Field);
 }
 
@@ -392,7 +394,9 @@ namespace popup {
 namespace {
 
 // value * Dpi / 96, rounded to the nearest pixel.
-int AtDpi(int Value, int Dpi) { return static_cast<int>((static_cast<long long>(Value) * Dpi + 48) / 96); }
+int AtDpi(int Value, int Dpi) {
+  return static_cast<int>((static_cast<long long>(Value) * Dpi + 48) / 96);
+}
 
 } // namespace
 
@@ -400,9 +404,10 @@ TMetrics MetricsFor(int Dpi) {
   TMetrics M;
   if (Dpi <= 0) return M;
   M.Dpi = Dpi;
-  for (int* Length : {&M.FirstRowTop, &M.RowHeight, &M.SeparatorHeight, &M.BottomSpace, &M.MinWidth,
-                      &M.SeparatorInset, &M.HoverInsetX, &M.HoverInsetY, &M.HoverCorner, &M.CheckLeft,
-                      &M.CheckRight, &M.ColumnStep, &M.IconWidth, &M.TextGap, &M.OutlineCorners, &M.SubmenuOverlap})
+  for (int* Length :
+       {&M.FirstRowTop, &M.RowHeight, &M.SeparatorHeight, &M.BottomSpace, &M.MinWidth, &M.SeparatorInset,
+        &M.HoverInsetX, &M.HoverInsetY, &M.HoverCorner, &M.CheckLeft, &M.CheckRight, &M.ColumnStep,
+        &M.IconWidth, &M.TextGap, &M.OutlineCorners, &M.SubmenuOverlap})
     *Length = AtDpi(*Length, Dpi);
   M.SeparatorHeight = std::max(M.SeparatorHeight, 1);
   return M;
@@ -482,7 +487,8 @@ int EndHover(const std::vector<bool>& Separators, int Current, bool Last) {
 wchar_t AccessKey(const String& Caption) {
   for (std::size_t I = 0; I + 1 < Caption.size(); ++I)
     if (Caption[I] == L'&') {
-      if (Caption[I + 1] != L'&') return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Caption[I + 1])));
+      if (Caption[I + 1] != L'&')
+        return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(Caption[I + 1])));
       ++I; // "&&" is an ampersand
     }
   return 0;

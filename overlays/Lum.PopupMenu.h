@@ -119,15 +119,25 @@ public:
 
 #ifdef _WIN32
   // The item's icon, drawn in the icon column when enabled. Writing copies it.
-  FXIconSelect* Image() const noexcept { return FImage.get(); }
+  FXIconSelect* Image() const noexcept {
+    return FImage.get();
+  }
   void SetImage(FXIconSelect* Value);
 #endif
 
-  FXPopupItems* Items() const noexcept { return FItems.get(); }
-  int GetMenuItemCount() const noexcept { return FItems->Count(); }
-  FXPopupItem* GetMenuItem(int Index) const { return FItems->Item(Index); }
+  FXPopupItems* Items() const noexcept {
+    return FItems.get();
+  }
+  int GetMenuItemCount() const noexcept {
+    return FItems->Count();
+  }
+  FXPopupItem* GetMenuItem(int Index) const {
+    return FItems->Item(Index);
+  }
   // The container whose list holds this one, or nullptr.
-  FXPopupContainer* ParentContainer() const noexcept { return FParent; }
+  FXPopupContainer* ParentContainer() const noexcept {
+    return FParent;
+  }
 
   TPopupNotifyEvent OnClick, OnHover, OnCheck;
   // The row as last laid out in its window; empty while hidden.
@@ -198,28 +208,60 @@ public:
   // The window's face, a blur material; nullptr before the first opening.
   FXBlurMaterial* Glass() const;
 #endif
-  int LaidOutWidth() const noexcept { return NormalWidth; }
-  int LaidOutHeight() const noexcept { return NormalHeight; }
+  int LaidOutWidth() const noexcept {
+    return NormalWidth;
+  }
+  int LaidOutHeight() const noexcept {
+    return NormalHeight;
+  }
 
-  FXAnimateSelection AnimationType() const noexcept { return FAnimType; }
-  void SetAnimationType(FXAnimateSelection Value) { FAnimType = Value; }
-  bool EnableRadius() const noexcept { return FEnableRadius; }
-  void SetEnableRadius(bool Value) { FEnableRadius = Value; }
-  bool EnableBorder() const noexcept { return FEnableBorder; }
-  void SetEnableBorder(bool Value) { FEnableBorder = Value; }
-  bool FlatMenu() const noexcept { return FFlatMenu; }
-  void SetFlatMenu(bool Value) { FFlatMenu = Value; }
+  FXAnimateSelection AnimationType() const noexcept {
+    return FAnimType;
+  }
+  void SetAnimationType(FXAnimateSelection Value) {
+    FAnimType = Value;
+  }
+  bool EnableRadius() const noexcept {
+    return FEnableRadius;
+  }
+  void SetEnableRadius(bool Value) {
+    FEnableRadius = Value;
+  }
+  bool EnableBorder() const noexcept {
+    return FEnableBorder;
+  }
+  void SetEnableBorder(bool Value) {
+    FEnableBorder = Value;
+  }
+  bool FlatMenu() const noexcept {
+    return FFlatMenu;
+  }
+  void SetFlatMenu(bool Value) {
+    FFlatMenu = Value;
+  }
   // Custom colours (used when enabled); writing copies the values.
-  FXColorSets* CustomColors() const noexcept { return FCustomColors.get(); }
-  void SetCustomColors(FXColorSets* Value) { FCustomColors->Assign(*Value); }
+  FXColorSets* CustomColors() const noexcept {
+    return FCustomColors.get();
+  }
+  void SetCustomColors(FXColorSets* Value) {
+    FCustomColors->Assign(*Value);
+  }
 
   // The top menu of the tree this component belongs to (itself for a menu), or nullptr.
   FXPopupMenu* TopMenu() const;
-  bool ValidIndex(int I) const noexcept { return I >= 0 && I < GetMenuItemCount(); }
-  int HoverOver() const noexcept { return FHoverOver; }
-  void SetHoverOver(int I) noexcept { FHoverOver = I; }
+  bool ValidIndex(int I) const noexcept {
+    return I >= 0 && I < GetMenuItemCount();
+  }
+  int HoverOver() const noexcept {
+    return FHoverOver;
+  }
+  void SetHoverOver(int I) noexcept {
+    FHoverOver = I;
+  }
   // Opened from the keyboard: the access keys show underlined (submenus follow their parent).
-  bool KeyboardCues() const noexcept { return FKeyboardCues; }
+  bool KeyboardCues() const noexcept {
+    return FKeyboardCues;
+  }
 
   // Enter on the hovered child, or a click on it: toggles an auto-check child (a radio child only becomes
   // checked), fires OnCheck after a toggle, answers whether the top menu's close flags close the chain,
@@ -249,8 +291,8 @@ protected:
   int NormalWidth = 0, NormalHeight = 0;
   std::unique_ptr<FXColorSets> FCustomColors;
   std::unique_ptr<FXColorSet> FOwnDrawColors;
-  FXColorSet* FDrawColors = nullptr; // FOwnDrawColors, or the container's set for an item
-  TPopupWindow* FWindow = nullptr;   // owned as a component
+  FXColorSet* FDrawColors = nullptr;            // FOwnDrawColors, or the container's set for an item
+  TPopupWindow* FWindow = nullptr;              // owned as a component
   plat::TComponent* FWindowComponent = nullptr; // the same window, as the component that goes
 
 private:
@@ -286,12 +328,24 @@ public:
   const plat::TPropertyTable* PublishedProperties() const override;
   static const plat::TPropertyTable& ClassProperties();
 
-  bool CloseOnCheck() const noexcept { return FCloseOnCheck; }
-  void SetCloseOnCheck(bool Value) { FCloseOnCheck = Value; }
-  bool CloseOnExecute() const noexcept { return FCloseOnExecute; }
-  void SetCloseOnExecute(bool Value) { FCloseOnExecute = Value; }
-  bool CloseOnNoExecuteClick() const noexcept { return FCloseOnNoExecuteClick; }
-  void SetCloseOnNoExecuteClick(bool Value) { FCloseOnNoExecuteClick = Value; }
+  bool CloseOnCheck() const noexcept {
+    return FCloseOnCheck;
+  }
+  void SetCloseOnCheck(bool Value) {
+    FCloseOnCheck = Value;
+  }
+  bool CloseOnExecute() const noexcept {
+    return FCloseOnExecute;
+  }
+  void SetCloseOnExecute(bool Value) {
+    FCloseOnExecute = Value;
+  }
+  bool CloseOnNoExecuteClick() const noexcept {
+    return FCloseOnNoExecuteClick;
+  }
+  void SetCloseOnNoExecuteClick(bool Value) {
+    FCloseOnNoExecuteClick = Value;
+  }
 
   TPopupNotifyEvent OnPopup;
   TOnBeforePopup OnBeforePopup;
@@ -303,14 +357,18 @@ public:
   // The same for a menu asked for from the keyboard (the menu key, Shift+F10): the access keys show.
   void PopupFromKeyboard(int X, int Y);
 #ifdef _WIN32
-  void PopupAtPoint(plat::TPoint ScreenPoint) override { Popup(ScreenPoint.X, ScreenPoint.Y); }
+  void PopupAtPoint(plat::TPoint ScreenPoint) override {
+    Popup(ScreenPoint.X, ScreenPoint.Y);
+  }
   void PopupAtCursor();
   // When no window of the open chain has the focus any more, the whole chain closes.
   void CheckFocusChain();
 #endif
 
 protected:
-  std::unique_ptr<FXPopupContainer> NewBlank() const override { return std::make_unique<FXPopupMenu>(); }
+  std::unique_ptr<FXPopupContainer> NewBlank() const override {
+    return std::make_unique<FXPopupMenu>();
+  }
   void TakeOver(FXPopupContainer& From) override;
 
 private:
@@ -343,7 +401,8 @@ inline constexpr int SubmenuOverlap = 10;
 // A menu lays itself out and draws with the lengths of the DPI of the monitor it shows on.
 struct TMetrics {
   int Dpi = 96;
-  int FirstRowTop = popup::FirstRowTop, RowHeight = popup::RowHeight, SeparatorHeight = popup::SeparatorHeight;
+  int FirstRowTop = popup::FirstRowTop, RowHeight = popup::RowHeight,
+      SeparatorHeight = popup::SeparatorHeight;
   int BottomSpace = popup::BottomSpace, MinWidth = popup::MinWidth, SeparatorInset = popup::SeparatorInset;
   int HoverInsetX = popup::HoverInsetX, HoverInsetY = popup::HoverInsetY, HoverCorner = popup::HoverCorner;
   int CheckLeft = popup::CheckLeft, CheckRight = popup::CheckRight, ColumnStep = popup::ColumnStep;

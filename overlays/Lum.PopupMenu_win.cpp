@@ -104,8 +104,8 @@ HHOOK gMouseHook = nullptr;
 std::vector<HWND> gOpenMenus; // the top windows of the menus on the screen
 
 LRESULT CALLBACK OutsideClickHook(int Code, WPARAM WParam, LPARAM LParam) {
-  if (Code == HC_ACTION && (WParam == WM_LBUTTONDOWN || WParam == WM_RBUTTONDOWN || WParam == WM_MBUTTONDOWN ||
-                            WParam == WM_XBUTTONDOWN)) {
+  if (Code == HC_ACTION && (WParam == WM_LBUTTONDOWN || WParam == WM_RBUTTONDOWN ||
+                            WParam == WM_MBUTTONDOWN || WParam == WM_XBUTTONDOWN)) {
     const POINT P = reinterpret_cast<const MSLLHOOKSTRUCT*>(LParam)->pt;
     for (HWND Menu : gOpenMenus)
       ::PostMessageW(Menu, OutsideClickMessage, 0, MAKELPARAM(P.x, P.y));
@@ -248,8 +248,7 @@ struct TPopupWindowOps {
   static TAccessibleTree AccessibleRows(FXPopupComponent& M);
 };
 
-TPopupWindow::TPopupWindow(FXPopupComponent& Menu)
-    : TForm(&Menu), FMenu(Menu) {
+TPopupWindow::TPopupWindow(FXPopupComponent& Menu) : TForm(&Menu), FMenu(Menu) {
   // The rows as a screen reader hears them.
   SetAccessibleSource([M = &Menu] { return TPopupWindowOps::AccessibleRows(*M); });
 }
@@ -362,7 +361,7 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
     Glass->SetAlign(TAlign::alClient);
     const FXPopupMenu* Top = TopMenu();
     Glass->SetVersion(ThemeManager->HighContrast() || (Top && Top->FlatMenu()) ? FXBlurVersion::None
-                                                                                : FXBlurVersion::Screenshot);
+                                                                               : FXBlurVersion::Screenshot);
     // Copies the top menu's colours and updates the glass's theme once (which takes the screenshot).
     if (Top)
       Glass->SetCustomColors(Top->CustomColors());
@@ -395,8 +394,9 @@ void FXPopupComponent::ShowPopupWindow(int X, int Y) {
   } else {
     // High contrast shows the plain window colour: no picture of the screen behind, no blur.
     const FXPopupMenu* Top = TopMenu();
-    const FXBlurVersion Version =
-        ThemeManager->HighContrast() || (Top && Top->FlatMenu()) ? FXBlurVersion::None : FXBlurVersion::Screenshot;
+    const FXBlurVersion Version = ThemeManager->HighContrast() || (Top && Top->FlatMenu())
+                                      ? FXBlurVersion::None
+                                      : FXBlurVersion::Screenshot;
     if (FWindow->Glass->Version() != Version) {
       FWindow->Glass->SetVersion(Version);
       FWindow->PictureStale = true;
@@ -600,7 +600,8 @@ void TPopupWindowOps::PaintFace(FXPopupComponent& M) {
     if (M.FKeyboardCues)
       C.DrawText(Item.Text(), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     else
-      C.DrawText(popup::CaptionText(Item.Text()), Caption, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+      C.DrawText(popup::CaptionText(Item.Text()), Caption,
+                 DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     if (In.ShortcutWidth > 0 && !In.HasChildren) {
       C.Font().Assign(Shortcut);
       C.Font().SetColor(TextColor);
@@ -774,7 +775,8 @@ void TPopupWindowOps::OpenSubmenu(FXPopupComponent& M, int I, bool ByKey) {
   (void)ByKey;
   // Its top at the top of this row, overlapping this window's right edge (Place keeps it on the screen).
   const TPoint Row = M.FWindow->Glass->ClientToScreen(TPoint(0, S.FBounds.Top));
-  S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() - popup::MetricsFor(M.FWindow->PixelsPerInch()).SubmenuOverlap,
+  S.ShowPopupWindow(M.FWindow->Left() + M.FWindow->Width() -
+                        popup::MetricsFor(M.FWindow->PixelsPerInch()).SubmenuOverlap,
                     Row.Y);
 }
 

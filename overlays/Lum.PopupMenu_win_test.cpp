@@ -371,7 +371,8 @@ TEST_F(TMenuFixture, AClickOutsideTheMenuClosesIt) {
     const char* Where;
     int X, Y;
     bool Keyboard;
-  } Cases[] = {{"another window", 700, 500, false}, {"another window, opened by key", 700, 500, true},
+  } Cases[] = {{"another window", 700, 500, false},
+               {"another window, opened by key", 700, 500, true},
                {"nothing there", 1000, 100, false}};
   for (const TCase& C : Cases) {
     if (C.Keyboard)
@@ -437,7 +438,7 @@ TEST_F(TMenuFixture, TheMouseHoversAndClicks) {
   plat::test::SendMouse(W, WM_LBUTTONUP, 50, 41 + 35 + 10);
   Application->ProcessMessages(); // the item runs once the click has been handled
   EXPECT_TRUE(OnTop->Checked());
-  EXPECT_TRUE(Menu->IsShown()); // CloseOnCheck is off
+  EXPECT_TRUE(Menu->IsShown());                        // CloseOnCheck is off
   plat::test::SendMouse(W, WM_MOUSEMOVE, 50, 41 + 10); // "Theme" opens its submenu on hover
   EXPECT_TRUE(Opened(*Theme));
   plat::test::SendMouse(W, WM_MOUSEMOVE, 50, 5 + 10); // another row closes it
@@ -513,7 +514,8 @@ TEST_F(TMenuFixture, GrowingOpeningsReachTheirFullSizeEveryTime) {
       EXPECT_TRUE(PumpUntil([&] {
         const RECT R = RectOf(*Menu);
         return R.bottom - R.top == Menu->LaidOutHeight() && R.right - R.left == Menu->LaidOutWidth();
-      })) << int(Kind) << " " << Round << " " << RectOf(*Menu).bottom - RectOf(*Menu).top;
+      })) << int(Kind)
+          << " " << Round << " " << RectOf(*Menu).bottom - RectOf(*Menu).top;
       Key(*Menu, VK_ESCAPE);
     }
   }
@@ -576,7 +578,8 @@ int Channel(TColor C, int Shift) {
 TColor Blend(TColor Under, TColor Over, int Alpha) {
   TColor R = 0;
   for (int Shift : {0, 8, 16})
-    R |= static_cast<TColor>((Channel(Under, Shift) * (255 - Alpha) + Channel(Over, Shift) * Alpha + 127) / 255)
+    R |= static_cast<TColor>((Channel(Under, Shift) * (255 - Alpha) + Channel(Over, Shift) * Alpha + 127) /
+                             255)
          << Shift;
   return R;
 }
@@ -618,7 +621,8 @@ TEST_F(TMenuFixture, TheFaceIsTheBlurredScreenBehindItTintedByTheMode) {
     EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 100, 40), C.Expected)) << int(C.Mode) << C.Flat;
     EXPECT_FALSE(Near(plat::test::PixelOf(*Shot, 150, 5 + 3), C.Expected)) << int(C.Mode) << C.Flat;
     if (const char* Dir = std::getenv("SIGROVE_SHOTS"))
-      Shot->SaveToFile(Utf8ToWide(Dir) + (C.Mode == FXDarkSetting::ForceDark ? L"\\popup-dark" : L"\\popup-light") +
+      Shot->SaveToFile(Utf8ToWide(Dir) +
+                       (C.Mode == FXDarkSetting::ForceDark ? L"\\popup-dark" : L"\\popup-light") +
                        (C.Flat ? L"-flat.bmp" : L".bmp"));
     Menu->CloseMenu(false);
   }

@@ -43,7 +43,8 @@ void FXCustomTooltip::SetDpi(int Value) {
 
 plat::TRect FXCustomTooltip::CalcHintRect(int MaxWidth, const plat::String& AHint, void*) {
   // Shown where the pointer is: measured at that monitor's DPI.
-  return CalcHintRectForDpi(plat::Screen->MonitorFromPoint(plat::Screen->CursorPos()).PixelsPerInch, MaxWidth, AHint);
+  return CalcHintRectForDpi(plat::Screen->MonitorFromPoint(plat::Screen->CursorPos()).PixelsPerInch, MaxWidth,
+                            AHint);
 }
 
 plat::TRect FXCustomTooltip::CalcHintRectForDpi(int Dpi, int MaxWidth, const plat::String& AHint) {
@@ -64,10 +65,11 @@ void FXCustomTooltip::Paint() {
   C.Brush().SetColor(FBackColor);
   C.FillRect(plat::TRect(0, 0, W, H));
   C.Brush().SetStyle(plat::TBrushStyle::bsClear);
-  DrawInsetBorder(C, plat::TRect(0, 0, W, H), FBorderColor, static_cast<std::uint8_t>(std::min(T, 255)), Scaled(Roundness));
+  DrawInsetBorder(C, plat::TRect(0, 0, W, H), FBorderColor, static_cast<std::uint8_t>(std::min(T, 255)),
+                  Scaled(Roundness));
   C.Font().Assign(Font());
   C.Font().SetColor(ThemeManager->HighContrast() ? ThemeManager->FSystemToolTip->LightForeGround()
-                                                  : ContrastBackgroundColor(FBackColor));
+                                                 : ContrastBackgroundColor(FBackColor));
   const int MX = Scaled(TooltipHorizontalMargin), MY = Scaled(TooltipVerticalMargin);
   plat::TRect Text(MX + T, MY + T, W - MX - T, H - MY - T);
   C.DrawText(Caption(), Text, DT_END_ELLIPSIS | DT_VCENTER | TextFlags);

@@ -163,7 +163,8 @@ TEST_F(TooltipTest, TheThemedFormChoosesTheClassAndAShownHintKeepsItsColours) {
   HWND H = Form.Handle();
   auto ShowHintAt = [&](int X, int Y) {
     plat::test::SendMouse(H, WM_MOUSEMOVE, X, Y);
-    return PumpUntil([] { return plat::Application->HintWindow() && plat::Application->HintWindow()->Visible(); });
+    return PumpUntil(
+        [] { return plat::Application->HintWindow() && plat::Application->HintWindow()->Visible(); });
   };
   ASSERT_TRUE(ShowHintAt(10, 70));
   auto* First = plat::Application->HintWindow();

@@ -147,7 +147,8 @@ String FromUtf16(std::u16string_view Text) {
     if constexpr (sizeof(wchar_t) == 2) {
       Out += static_cast<wchar_t>(U);
     } else {
-      if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
+      if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 &&
+          Text[I + 1] <= 0xDFFF) {
         Out += static_cast<wchar_t>(0x10000 + ((U - 0xD800) << 10) + (Text[I + 1] - 0xDC00u));
         ++I;
       } else if (U >= 0xD800 && U <= 0xDFFF) {
@@ -358,12 +359,12 @@ TReader::TReader(TStream& Stream) : FStream(Stream) {
 }
 
 void TReader::Malformed(const String& Why) const {
-  throw EReadError(L"The component stream is not valid: " + Why + L" (at byte " + std::to_wstring(FPos) + L").");
+  throw EReadError(L"The component stream is not valid: " + Why + L" (at byte " + std::to_wstring(FPos) +
+                   L").");
 }
 
 void TReader::CheckLeft(std::uint64_t Count, const char* What) {
-  if (Count > BytesLeft())
-    Malformed(Utf8ToWide(What) + L" runs past the end of the stream");
+  if (Count > BytesLeft()) Malformed(Utf8ToWide(What) + L" runs past the end of the stream");
 }
 
 void TReader::ReadBytes(void* Buffer, std::uint64_t Count) {
@@ -398,7 +399,8 @@ TValueType TReader::NextValue() {
 TValueType TReader::ReadValue() {
   std::uint8_t B;
   ReadBytes(&B, 1);
-  if (B > static_cast<std::uint8_t>(TValueType::vaDouble)) Malformed(L"unknown value tag " + std::to_wstring(B));
+  if (B > static_cast<std::uint8_t>(TValueType::vaDouble))
+    Malformed(L"unknown value tag " + std::to_wstring(B));
   return static_cast<TValueType>(B);
 }
 
@@ -644,9 +646,11 @@ void TReader::ReadProperty(TPersistent& Root) {
   for (std::size_t Dot; (Dot = FullName.find(L'.', Start)) != String::npos; Start = Dot + 1) {
     const String Part = FullName.substr(Start, Dot - Start);
     const TPropInfo* Prop = FindPublished(*Obj, Part);
-    if (!Prop || Prop->Kind != TPropKind::pkObject) Malformed(L"no persistent property \"" + FullName + L"\"");
+    if (!Prop || Prop->Kind != TPropKind::pkObject)
+      Malformed(L"no persistent property \"" + FullName + L"\"");
     TPersistent* Nested = Prop->Get(*Obj).AsObject();
-    if (!Nested || dynamic_cast<TComponent*>(Nested)) Malformed(L"no persistent property \"" + FullName + L"\"");
+    if (!Nested || dynamic_cast<TComponent*>(Nested))
+      Malformed(L"no persistent property \"" + FullName + L"\"");
     Obj = Nested;
   }
   const String Name = FullName.substr(Start);
@@ -654,7 +658,8 @@ void TReader::ReadProperty(TPersistent& Root) {
     if (Prop->Kind == TPropKind::pkEvent || Prop->Kind == TPropKind::pkObject) {
       // A handler's method name or a reference to another component: neither can be bound from here.
       const TValueType T = NextValue();
-      if (T != TValueType::vaIdent && T != TValueType::vaNil) Malformed(L"a bad value for \"" + FullName + L"\"");
+      if (T != TValueType::vaIdent && T != TValueType::vaNil)
+        Malformed(L"a bad value for \"" + FullName + L"\"");
       SkipValue();
       return;
     }
@@ -723,7 +728,8 @@ void TReader::ReadSetInto(TPersistent& Obj, const TPropInfo& Prop) {
     std::size_t I = 0;
     while (I < Prop.Names.size() && I < 64 && !SameText(Prop.Names[I], Ident))
       ++I;
-    if (I == Prop.Names.size() || I == 64) Malformed(L"\"" + Ident + L"\" is not a member of \"" + Prop.Name + L"\"");
+    if (I == Prop.Names.size() || I == 64)
+      Malformed(L"\"" + Ident + L"\" is not a member of \"" + Prop.Name + L"\"");
     Mask |= std::uint64_t(1) << I;
   }
   Prop.Set(Obj, TValue(static_cast<unsigned long long>(Mask)));

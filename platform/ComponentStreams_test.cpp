@@ -114,22 +114,41 @@ TEST(ComponentStreamWriter, WritesTheFormatByteForByte) {
 
   const Bytes Child = TBuilder()
                           .Gadget("C")
-                          .Short("Count").Raw({2, 0xFF})     // Int8
-                          .Short("Marked").Raw({8})          // no default: always stored
+                          .Short("Count")
+                          .Raw({2, 0xFF}) // Int8
+                          .Short("Marked")
+                          .Raw({8}) // no default: always stored
                           .Raw({0, 0})
                           .B;
   const Bytes Payload = TBuilder().Le(1, 4).Append(Child).B;
   const Bytes Expected = TBuilder()
                              .Gadget("G1")
-                             .Short("Caption").Raw({6}).Short("Hi")
-                             .Short("Count").Raw({3}).Le(300, 2)             // Int16
-                             .Short("Visible").Raw({8})                      // False; Big is at its default
-                             .Short("Marked").Raw({8})
-                             .Short("Color").Raw({4}).Le(0x00FF00, 4)        // Int32
-                             .Short("Shape").Raw({7}).Short("Star")          // Ident
-                             .Short("Style").Raw({11}).Short("Bold").Short("Underline").Raw({0})
-                             .Short("Font.Size").Raw({2, 12})                // nested, dotted
-                             .Short("Children").Raw({10}).Le(static_cast<std::int64_t>(Payload.size()), 4)
+                             .Short("Caption")
+                             .Raw({6})
+                             .Short("Hi")
+                             .Short("Count")
+                             .Raw({3})
+                             .Le(300, 2) // Int16
+                             .Short("Visible")
+                             .Raw({8}) // False; Big is at its default
+                             .Short("Marked")
+                             .Raw({8})
+                             .Short("Color")
+                             .Raw({4})
+                             .Le(0x00FF00, 4) // Int32
+                             .Short("Shape")
+                             .Raw({7})
+                             .Short("Star") // Ident
+                             .Short("Style")
+                             .Raw({11})
+                             .Short("Bold")
+                             .Short("Underline")
+                             .Raw({0})
+                             .Short("Font.Size")
+                             .Raw({2, 12}) // nested, dotted
+                             .Short("Children")
+                             .Raw({10})
+                             .Le(static_cast<std::int64_t>(Payload.size()), 4)
                              .Append(Payload)
                              .Raw({0, 0})
                              .B;
@@ -195,17 +214,39 @@ TEST(ComponentStreamReader, AcceptsEveryEncodingTheFormatAllows) {
                          .Raw({0xF2, 2, 7}) // a prefix: child position 7
                          .Short("TGadget")
                          .Short("Other")
-                         .Short("Count").Raw({19}).Le(-5, 8)                       // Int64
-                         .Short("Big").Raw({3}).Le(-2, 2)                          // Int16
-                         .Short("Caption").Raw({18}).Le(2, 4).Le('O', 2).Le('K', 2) // WString
-                         .Short("Font.Name").Raw({20}).Le(2, 4).Text("\xC3\xA9")   // UTF8String
-                         .Short("Color").Raw({7}).Short("clRed")                   // a colour's name
-                         .Short("Shape").Raw({2, 2})                               // an ordinal
-                         .Short("Ratio").Raw({5}).Le(0, 8).Le(0x3FFF, 2)           // Extended 0.0 ...
-                         .Short("Ratio").Raw({5}).Le(0xC000000000000000ull, 8)
-                         .Le(0x4000, 2)                                            // ... then 3.0
-                         .Short("OnChange").Raw({7}).Short("GadgetChange")         // a method name
-                         .Short("Marked").Raw({9})
+                         .Short("Count")
+                         .Raw({19})
+                         .Le(-5, 8) // Int64
+                         .Short("Big")
+                         .Raw({3})
+                         .Le(-2, 2) // Int16
+                         .Short("Caption")
+                         .Raw({18})
+                         .Le(2, 4)
+                         .Le('O', 2)
+                         .Le('K', 2) // WString
+                         .Short("Font.Name")
+                         .Raw({20})
+                         .Le(2, 4)
+                         .Text("\xC3\xA9") // UTF8String
+                         .Short("Color")
+                         .Raw({7})
+                         .Short("clRed") // a colour's name
+                         .Short("Shape")
+                         .Raw({2, 2}) // an ordinal
+                         .Short("Ratio")
+                         .Raw({5})
+                         .Le(0, 8)
+                         .Le(0x3FFF, 2) // Extended 0.0 ...
+                         .Short("Ratio")
+                         .Raw({5})
+                         .Le(0xC000000000000000ull, 8)
+                         .Le(0x4000, 2) // ... then 3.0
+                         .Short("OnChange")
+                         .Raw({7})
+                         .Short("GadgetChange") // a method name
+                         .Short("Marked")
+                         .Raw({9})
                          .Raw({0, 0})
                          .B;
   TGadget G(nullptr);
@@ -227,11 +268,11 @@ TEST(ComponentStreamReader, FloatsComeInEveryWidth) {
     Bytes Value;
     double Expected;
   } Cases[] = {
-      {TBuilder().Raw({15}).Le(0x40490FDB, 4).B, static_cast<double>(3.14159274f)},       // Single
-      {TBuilder().Raw({16}).Le(12345678, 8).B, 1234.5678},                                 // Currency
-      {TBuilder().Raw({17}).Le(0x40E5F54000000000, 8).B, 44970.0},                         // Date
-      {TBuilder().Raw({21}).Le(0xC004000000000000, 8).B, -2.5},                            // Double
-      {TBuilder().Raw({4}).Le(-9, 4).B, -9.0},                                             // an integer
+      {TBuilder().Raw({15}).Le(0x40490FDB, 4).B, static_cast<double>(3.14159274f)}, // Single
+      {TBuilder().Raw({16}).Le(12345678, 8).B, 1234.5678},                          // Currency
+      {TBuilder().Raw({17}).Le(0x40E5F54000000000, 8).B, 44970.0},                  // Date
+      {TBuilder().Raw({21}).Le(0xC004000000000000, 8).B, -2.5},                     // Double
+      {TBuilder().Raw({4}).Le(-9, 4).B, -9.0},                                      // an integer
       {TBuilder().Raw({5}).Le(0x8000000000000000ull, 8).Le(0xBFFF, 2).B, -1.0},
   };
   for (const TCase& C : Cases) {
@@ -243,15 +284,30 @@ TEST(ComponentStreamReader, FloatsComeInEveryWidth) {
 
 TEST(ComponentStreamReader, SkipsValuesOfEveryTag) {
   const Bytes Values = TBuilder()
-                           .Raw({1, 2, 1, 3, 1, 0, 0})                          // List of Int8, Int16
-                           .Raw({14, 2, 0, 1}).Short("A").Raw({9}).Raw({0})    // Collection: order, List,
-                           .Raw({1}).Raw({0}).Raw({0})                          //   A=True; then one bare item
-                           .Raw({11}).Short("x").Short("y").Raw({0})           // Set
-                           .Raw({10}).Le(3, 4).Raw({1, 2, 3})                  // Binary
-                           .Raw({12}).Le(1, 4).Text("z")                       // LString
-                           .Raw({18}).Le(1, 4).Le('w', 2)                      // WString
-                           .Raw({5}).Le(0, 10)                                 // Extended
-                           .Raw({13, 8})                                       // Nil, False
+                           .Raw({1, 2, 1, 3, 1, 0, 0}) // List of Int8, Int16
+                           .Raw({14, 2, 0, 1})
+                           .Short("A")
+                           .Raw({9})
+                           .Raw({0}) // Collection: order, List,
+                           .Raw({1})
+                           .Raw({0})
+                           .Raw({0}) //   A=True; then one bare item
+                           .Raw({11})
+                           .Short("x")
+                           .Short("y")
+                           .Raw({0}) // Set
+                           .Raw({10})
+                           .Le(3, 4)
+                           .Raw({1, 2, 3}) // Binary
+                           .Raw({12})
+                           .Le(1, 4)
+                           .Text("z") // LString
+                           .Raw({18})
+                           .Le(1, 4)
+                           .Le('w', 2) // WString
+                           .Raw({5})
+                           .Le(0, 10)    // Extended
+                           .Raw({13, 8}) // Nil, False
                            .B;
   TMemoryStream S(Values);
   TReader R(S);
@@ -323,7 +379,9 @@ TEST(ComponentStreamReader, BoundsTheNestingOfStreamsInBinaryProperties) {
       const Bytes Payload = TBuilder().Le(1, 4).Append(Inner).B;
       Inner = TBuilder()
                   .Gadget("")
-                  .Short("Children").Raw({10}).Le(static_cast<std::int64_t>(Payload.size()), 4)
+                  .Short("Children")
+                  .Raw({10})
+                  .Le(static_cast<std::int64_t>(Payload.size()), 4)
                   .Append(Payload)
                   .Raw({0, 0})
                   .B;

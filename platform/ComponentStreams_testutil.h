@@ -17,11 +17,11 @@ enum class TShape { Circle, Square, Star };
 class TGadgetFont : public TPersistent {
 public:
   static const TPropertyTable& ClassProperties() {
-    static const TPropertyTable Table(nullptr, {
-                                                   TProp::Str(L"Name", &TGadgetFont::FName, &TGadgetFont::FName),
-                                                   TProp::Integer(L"Size", &TGadgetFont::FSize,
-                                                                  &TGadgetFont::FSize, 9),
-                                               });
+    static const TPropertyTable Table(
+        nullptr, {
+                     TProp::Str(L"Name", &TGadgetFont::FName, &TGadgetFont::FName),
+                     TProp::Integer(L"Size", &TGadgetFont::FSize, &TGadgetFont::FSize, 9),
+                 });
     return Table;
   }
   const TPropertyTable* PublishedProperties() const override { return &ClassProperties(); }

@@ -63,7 +63,8 @@ TPngChunks ReadPngChunks(std::span<const std::uint8_t> data) {
        (bits == 8 || bits == 16));
   if (!depthOk) throw EInvalidGraphic(L"PNG image has an unsupported colour type or bit depth");
   CheckImageSize(header.Width, header.Height, L"PNG");
-  if (header.ColorType == COLOR_PALETTE && png.Palette.empty()) throw EInvalidGraphic(L"PNG palette is missing");
+  if (header.ColorType == COLOR_PALETTE && png.Palette.empty())
+    throw EInvalidGraphic(L"PNG palette is missing");
   return png;
 }
 

@@ -123,7 +123,7 @@ constexpr std::uint32_t BMP_BITFIELDS = 3;
 
 struct TBmpLayout {
   int Width = 0;
-  int Height = 0;     // always positive; TopDown tells the row order
+  int Height = 0; // always positive; TopDown tells the row order
   bool TopDown = false;
   unsigned BitCount = 0;
   std::uint32_t Compression = BMP_RGB;
@@ -142,7 +142,7 @@ TBmpLayout ReadBmpLayout(std::span<const std::uint8_t> data);
 // ---- Icons ---------------------------------------------------------------------------------------------
 
 struct TIconEntry {
-  int Width = 0;  // as the directory says (0 there is 256)
+  int Width = 0; // as the directory says (0 there is 256)
   int Height = 0;
   std::size_t Offset = 0; // the image's bytes in the file
   std::size_t Size = 0;

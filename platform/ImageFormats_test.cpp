@@ -13,7 +13,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void Put32Be(Bytes& b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(std::uint8_t(v >> s));
+  for (int s = 24; s >= 0; s -= 8)
+    b.push_back(std::uint8_t(v >> s));
 }
 void Put16(Bytes& b, std::uint32_t v) {
   b.push_back(std::uint8_t(v));
@@ -24,7 +25,8 @@ void Put32(Bytes& b, std::uint32_t v) {
   Put16(b, v >> 16);
 }
 void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
 
 // ---- PNG -----------------------------------------------------------------------------------------------
@@ -115,12 +117,19 @@ TEST(PngChunks, RefusesWhatDoesNotHold) {
       {"too short for a header", Bytes(badSignature.begin(), badSignature.begin() + 32)},
       {"IHDR not first", notFirst},
       {"chunk longer than the file", cut},
-      {"length near 2^32", Png(Ihdr(1, 1, 8, COLOR_RGB), [](Bytes& b) { Chunk(b, "tEXt", {}, 0xFFFFFFFFu); })},
-      {"palette not a multiple of 3", Png(Ihdr(1, 1, 8, 3), [](Bytes& b) { Chunk(b, "PLTE", {1, 2}); })},
+      {"length near 2^32",
+       Png(Ihdr(1, 1, 8, COLOR_RGB), [](Bytes& b) { Chunk(b, "tEXt", {}, 0xFFFFFFFFu); })},
+      {"palette not a multiple of 3", Png(Ihdr(1, 1, 8, 3),
+                                          [](Bytes& b) {
+                                            Chunk(b, "PLTE", {1, 2});
+                                          })},
       {"palette over 256 entries", Png(Ihdr(1, 1, 8, 3), [](Bytes& b) { Chunk(b, "PLTE", Bytes(771)); })},
       {"tRNS over 256 bytes", Png(Ihdr(1, 1, 8, 3), [](Bytes& b) { Chunk(b, "tRNS", Bytes(257)); })},
       {"palette image without palette", Png(Ihdr(1, 1, 8, COLOR_PALETTE))},
-      {"16-bit palette", Png(Ihdr(1, 1, 16, 3), [](Bytes& b) { Chunk(b, "PLTE", {1, 2, 3}); })},
+      {"16-bit palette", Png(Ihdr(1, 1, 16, 3),
+                             [](Bytes& b) {
+                               Chunk(b, "PLTE", {1, 2, 3});
+                             })},
       {"4-bit RGB", Png(Ihdr(1, 1, 4, COLOR_RGB))},
       {"unknown colour type", Png(Ihdr(1, 1, 8, 5))},
       {"zero width", Png(Ihdr(0, 1, 8, COLOR_RGB))},
@@ -128,7 +137,8 @@ TEST(PngChunks, RefusesWhatDoesNotHold) {
       {"width 2^31 and more", Png(Ihdr(0xFFFFFFFFu, 1, 8, COLOR_RGB))},
       {"over MaxImagePixels", Png(Ihdr(65535, 65535, 8, COLOR_RGB))},
   };
-  for (const auto& c : cases) EXPECT_THROW(ReadPngChunks(c.bytes), EInvalidGraphic) << c.what;
+  for (const auto& c : cases)
+    EXPECT_THROW(ReadPngChunks(c.bytes), EInvalidGraphic) << c.what;
   EXPECT_NO_THROW(ReadPngChunks(Png(Ihdr(16384, 16384, 8, COLOR_RGB)))) << "exactly MaxImagePixels";
 }
 
@@ -192,9 +202,10 @@ TEST(GifLayout, RefusesWhatHasNoCompleteFrame) {
   tableBeyondEnd.push_back(0x2C);
   Bytes endless = GifHeader(4, 4);
   endless.insert(endless.end(), {0x21, 0x01, 200, 1, 2}); // a sub-block longer than the file
-  const Bytes cases[] = {{}, Bytes(oneFrame.begin(), oneFrame.begin() + 12), badVersion, tableBeyondEnd,
+  const Bytes cases[] = {{},      Bytes(oneFrame.begin(), oneFrame.begin() + 12), badVersion, tableBeyondEnd,
                          endless, Bytes(oneFrame.begin(), oneFrame.end() - 1)};
-  for (const Bytes& c : cases) EXPECT_THROW(ReadGifLayout(c), EInvalidGraphic) << c.size();
+  for (const Bytes& c : cases)
+    EXPECT_THROW(ReadGifLayout(c), EInvalidGraphic) << c.size();
   EXPECT_EQ(ReadGifLayout(oneFrame).Frames.size(), 1u);
 }
 
@@ -222,7 +233,8 @@ Bytes Bmp(int w, int h, int bpp, std::uint32_t compression = BMP_RGB, std::uint3
   Put32(b, colors);
   Put32(b, 0);
   b.resize(14 + infoSize, 0xEE); // a later header version's fields
-  for (std::uint32_t i = 0; i < table; ++i) b.push_back(std::uint8_t(i));
+  for (std::uint32_t i = 0; i < table; ++i)
+    b.push_back(std::uint8_t(i));
   b.resize(b.size() + bits, 0x55);
   return b;
 }
@@ -280,7 +292,8 @@ TEST(BmpLayout, RefusesWhatDoesNotHold) {
       {"colour count near 2^32", with(Bmp(4, 4, 8), 46, 0xFFFFFFFFu)},
       {"table past the bits", with(Bmp(4, 4, 8, BMP_RGB, 40, 2), 46, 200)},
   };
-  for (const auto& c : cases) EXPECT_THROW(ReadBmpLayout(c.bytes), EInvalidGraphic) << c.what;
+  for (const auto& c : cases)
+    EXPECT_THROW(ReadBmpLayout(c.bytes), EInvalidGraphic) << c.what;
   EXPECT_NO_THROW(ReadBmpLayout(ok));
 }
 
@@ -303,7 +316,8 @@ Bytes Ico(const std::vector<TIconImage>& images) {
     Put32(b, offset);
     offset += std::uint32_t(i.Data.size());
   }
-  for (const TIconImage& i : images) b.insert(b.end(), i.Data.begin(), i.Data.end());
+  for (const TIconImage& i : images)
+    b.insert(b.end(), i.Data.begin(), i.Data.end());
   return b;
 }
 Bytes IconDib(int w, int bpp) {
@@ -321,8 +335,8 @@ Bytes IconDib(int w, int bpp) {
 
 TEST(IconDirectory, TakesTheLargestDeepestImageThatLiesInTheFile) {
   const Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0};
-  const Bytes ico = Ico({{16, 32, IconDib(16, 32)}, {32, 8, IconDib(32, 8)}, {32, 32, IconDib(32, 32)},
-                         {0, 32, png}});
+  const Bytes ico =
+      Ico({{16, 32, IconDib(16, 32)}, {32, 8, IconDib(32, 8)}, {32, 32, IconDib(32, 32)}, {0, 32, png}});
   const TIconEntry e = ReadIconDirectory(ico);
   EXPECT_EQ(e.Width, 256);
   EXPECT_TRUE(e.Png);
@@ -360,7 +374,8 @@ TEST(IconDirectory, RefusesWhatDoesNotHold) {
                          Ico({{16, 32, wide}}),
                          Ico({{16, 8, manyColors}}),
                          Ico({{16, 32, badBits}})};
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_THROW(ReadIconDirectory(cases[i]), EInvalidGraphic) << i;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_THROW(ReadIconDirectory(cases[i]), EInvalidGraphic) << i;
   EXPECT_NO_THROW(ReadIconDirectory(good));
 }
 

@@ -113,7 +113,8 @@ Exception::Exception(const String& message) : std::runtime_error(WideToUtf8(mess
 #ifndef _WIN32
 String SystemErrorText(std::uint32_t code) {
   String text = Utf8ToWide(std::generic_category().message(int(code)));
-  while (!text.empty() && (text.back() == L'.' || text.back() == L' ')) text.pop_back();
+  while (!text.empty() && (text.back() == L'.' || text.back() == L' '))
+    text.pop_back();
   return text.empty() ? L"system error " + std::to_wstring(code) : text;
 }
 #endif

@@ -23,11 +23,12 @@ TEST(SysUtils, MalformedUtf8BecomesReplacementCharacters) {
        "b",
        L"a\xFFFD"
        L"b"},
-      {"\xC3", L"\xFFFD"},            // truncated sequence
-      {"\xC0\xAF", L"\xFFFD\xFFFD"}, // over-long form
+      {"\xC3", L"\xFFFD"},                     // truncated sequence
+      {"\xC0\xAF", L"\xFFFD\xFFFD"},           // over-long form
       {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"}, // an encoded surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
 }
 
 TEST(SysUtils, ExceptionCarriesWideMessageAndUtf8What) {

@@ -57,12 +57,12 @@ constexpr TRange kExtend[] = {
 // Pictographs that emoji sequences join with a zero-width joiner. Sorted; the regional indicators and
 // skin tones inside the emoji blocks are told apart before this table is asked.
 constexpr TRange kPictographic[] = {
-    {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x203C, 0x203C},   {0x2049, 0x2049},   {0x2122, 0x2122},
-    {0x2139, 0x2139}, {0x2194, 0x2199}, {0x21A9, 0x21AA},   {0x231A, 0x231B},   {0x2328, 0x2328},
-    {0x2388, 0x2388}, {0x23CF, 0x23CF}, {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},
-    {0x25AA, 0x25AB}, {0x25B6, 0x25B6}, {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x27BF},
-    {0x2934, 0x2935}, {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
-    {0x3030, 0x3030}, {0x303D, 0x303D}, {0x3297, 0x3297},   {0x3299, 0x3299},   {0x1F000, 0x1FAFF},
+    {0x00A9, 0x00A9},   {0x00AE, 0x00AE}, {0x203C, 0x203C}, {0x2049, 0x2049}, {0x2122, 0x2122},
+    {0x2139, 0x2139},   {0x2194, 0x2199}, {0x21A9, 0x21AA}, {0x231A, 0x231B}, {0x2328, 0x2328},
+    {0x2388, 0x2388},   {0x23CF, 0x23CF}, {0x23E9, 0x23F3}, {0x23F8, 0x23FA}, {0x24C2, 0x24C2},
+    {0x25AA, 0x25AB},   {0x25B6, 0x25B6}, {0x25C0, 0x25C0}, {0x25FB, 0x25FE}, {0x2600, 0x27BF},
+    {0x2934, 0x2935},   {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
+    {0x3030, 0x3030},   {0x303D, 0x303D}, {0x3297, 0x3297}, {0x3299, 0x3299}, {0x1F000, 0x1FAFF},
     {0x1FC00, 0x1FFFD},
 };
 
@@ -85,10 +85,16 @@ TBreakClass ClassOf(char32_t c) {
   return TBreakClass::Other;
 }
 
-bool IsHigh(wchar_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHigh(wchar_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(wchar_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
-int WidthOr0(const TTextWidth& Width, const std::wstring& Text) { return Text.empty() ? 0 : Width(Text); }
+int WidthOr0(const TTextWidth& Width, const std::wstring& Text) {
+  return Text.empty() ? 0 : Width(Text);
+}
 
 // The largest n in [0, Count] for which Fits(n) holds, given Fits(0); Fits is taken to be monotonic.
 template <typename F> std::size_t LargestFitting(std::size_t Count, F Fits) {
@@ -184,10 +190,12 @@ TFittedText FitText(const std::wstring& Text, int Room, TEllipsis Kind, const TT
     const std::size_t clusters = b.size() - 1;
     auto compose = [&](std::size_t kept) {
       const std::size_t tail = kept / 3, head = kept - tail;
-      return TrimRight(stem.substr(0, b[head])) + ellipsis + TrimLeft(stem.substr(b[clusters - tail])) + suffix;
+      return TrimRight(stem.substr(0, b[head])) + ellipsis + TrimLeft(stem.substr(b[clusters - tail])) +
+             suffix;
     };
     if (clusters > 0 && Width(compose(0)) <= Room) {
-      const std::size_t kept = LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
+      const std::size_t kept =
+          LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
       return {compose(kept), true};
     }
     // Not even the extension fits beside the ellipsis: the name's beginning is all there is room for.
@@ -195,12 +203,13 @@ TFittedText FitText(const std::wstring& Text, int Room, TEllipsis Kind, const TT
   const std::vector<std::size_t> b = GraphemeBounds(Text);
   const std::size_t clusters = b.size() - 1;
   auto compose = [&](std::size_t kept) { return TrimRight(Text.substr(0, b[kept])) + ellipsis; };
-  const std::size_t kept = LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
+  const std::size_t kept =
+      LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
   return {compose(kept), true};
 }
 
-TFittedText FitNameInSentence(const std::wstring& Before, const std::wstring& Name, const std::wstring& After, int Room,
-                    const TTextWidth& Width) {
+TFittedText FitNameInSentence(const std::wstring& Before, const std::wstring& Name, const std::wstring& After,
+                              int Room, const TTextWidth& Width) {
   const std::wstring whole = Before + Name + After;
   if (WidthOr0(Width, whole) <= Room) return {whole, false};
   const std::wstring ellipsis(1, kEllipsis);
@@ -208,7 +217,8 @@ TFittedText FitNameInSentence(const std::wstring& Before, const std::wstring& Na
   const std::size_t clusters = b.size() - 1;
   auto compose = [&](std::size_t kept) { return Before + Name.substr(0, b[kept]) + ellipsis + After; };
   const std::size_t kept =
-      clusters == 0 ? 0 : LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
+      clusters == 0 ? 0
+                    : LargestFitting(clusters - 1, [&](std::size_t k) { return Width(compose(k)) <= Room; });
   return {compose(kept), true};
 }
 

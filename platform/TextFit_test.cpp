@@ -15,7 +15,9 @@ std::wstring Pair(char32_t c) {
 }
 
 // Ten pixels a UTF-16 unit: a text's width is plain to read off its length.
-int TenEach(const std::wstring& s) { return static_cast<int>(s.size()) * 10; }
+int TenEach(const std::wstring& s) {
+  return static_cast<int>(s.size()) * 10;
+}
 
 // The clusters of a text, as strings.
 std::vector<std::wstring> Clusters(const std::wstring& s) {
@@ -51,7 +53,8 @@ TEST(GraphemeBounds, KeepsEverySequenceAPersonSeesAsOneCharacterTogether) {
       {"Arabic with harakat", L"\u0628\u064E\u062A", {L"\u0628\u064E", L"\u062A"}},
       {"Devanagari spacing mark", L"\u0915\u093F\u0916", {L"\u0915\u093F", L"\u0916"}},
       {"a joiner after a letter glues nothing after it", L"a\u200D\U0001F467", {L"a\u200D", L"\U0001F467"}},
-      {"lone surrogates", std::wstring{wchar_t(0xDC00), wchar_t(0xD800)},
+      {"lone surrogates",
+       std::wstring{wchar_t(0xDC00), wchar_t(0xD800)},
        {std::wstring(1, wchar_t(0xDC00)), std::wstring(1, wchar_t(0xD800))}},
   };
   for (const TCase& c : cases)
@@ -88,7 +91,8 @@ TEST(FitText, MiddleCutKeepsTheExtensionAndTheEndOfTheName) {
   EXPECT_EQ(FitText(name, 40, TEllipsis::Middle, TenEach).Text, L"fin\u2026");
   // A name without an extension keeps its end too; a dot file's name is all stem.
   EXPECT_EQ(FitText(L"abcdefghijklmnopqrstuvwxyz", 100, TEllipsis::Middle, TenEach).Text, L"abcdef\u2026xyz");
-  EXPECT_EQ(FitText(L".abcdefghijklmnopqrstuvwxyz", 100, TEllipsis::Middle, TenEach).Text, L".abcde\u2026xyz");
+  EXPECT_EQ(FitText(L".abcdefghijklmnopqrstuvwxyz", 100, TEllipsis::Middle, TenEach).Text,
+            L".abcde\u2026xyz");
 }
 
 TEST(FitText, NeverCutsInsideACluster) {
@@ -115,7 +119,8 @@ TEST(FitText, NeverCutsInsideACluster) {
 }
 
 TEST(FitNameInSentence, CutsOnlyTheNameAndKeepsTheWordsAround) {
-  const auto fitted = FitNameInSentence(L"Renamed from ", L"a very long old name", L".png \u2014", 300, TenEach);
+  const auto fitted =
+      FitNameInSentence(L"Renamed from ", L"a very long old name", L".png \u2014", 300, TenEach);
   EXPECT_TRUE(fitted.Cut);
   EXPECT_TRUE(fitted.Text.starts_with(L"Renamed from a very"));
   EXPECT_TRUE(fitted.Text.ends_with(L"\u2026.png \u2014"));

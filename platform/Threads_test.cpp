@@ -188,7 +188,9 @@ TEST_F(Handover, TheMainThreadCheckRaisesOnlyOnAWorker) {
   });
   Worker.Start();
   Worker.WaitFor();
-  EXPECT_EQ(Raised, L"Making a window must run on the main thread; a worker hands it over with TThread::Synchronize.");
+  EXPECT_EQ(
+      Raised,
+      L"Making a window must run on the main thread; a worker hands it over with TThread::Synchronize.");
 }
 
 // ---- Targets that go away -----------------------------------------------------------------------------

@@ -91,14 +91,30 @@ struct TRect {
   constexpr operator tagRECT() const noexcept;
 #endif
 
-  constexpr int Width() const noexcept { return Right - Left; }
-  constexpr int Height() const noexcept { return Bottom - Top; }
-  constexpr void SetWidth(int w) noexcept { Right = Left + w; }
-  constexpr void SetHeight(int h) noexcept { Bottom = Top + h; }
-  constexpr TPoint TopLeft() const noexcept { return {Left, Top}; }
-  constexpr TPoint BottomRight() const noexcept { return {Right, Bottom}; }
-  constexpr TPoint CenterPoint() const noexcept { return {(Left + Right) / 2, (Top + Bottom) / 2}; }
-  constexpr bool IsEmpty() const noexcept { return Right <= Left || Bottom <= Top; }
+  constexpr int Width() const noexcept {
+    return Right - Left;
+  }
+  constexpr int Height() const noexcept {
+    return Bottom - Top;
+  }
+  constexpr void SetWidth(int w) noexcept {
+    Right = Left + w;
+  }
+  constexpr void SetHeight(int h) noexcept {
+    Bottom = Top + h;
+  }
+  constexpr TPoint TopLeft() const noexcept {
+    return {Left, Top};
+  }
+  constexpr TPoint BottomRight() const noexcept {
+    return {Right, Bottom};
+  }
+  constexpr TPoint CenterPoint() const noexcept {
+    return {(Left + Right) / 2, (Top + Bottom) / 2};
+  }
+  constexpr bool IsEmpty() const noexcept {
+    return Right <= Left || Bottom <= Top;
+  }
   // Right and bottom edges are outside, as in GDI.
   constexpr bool Contains(TPoint p) const noexcept {
     return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom;

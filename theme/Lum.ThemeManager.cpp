@@ -53,8 +53,8 @@ const wchar_t* const WatchedKeys[] = {
     L"Software\\Microsoft\\Windows\\DWM",
 };
 constexpr std::size_t WatchedKeyCount = std::size(WatchedKeys);
-constexpr UINT WatchMessage = WM_APP + 1;   // a watched key changed
-constexpr UINT RereadMessage = WM_APP + 2;  // read the system again (back to Auto)
+constexpr UINT WatchMessage = WM_APP + 1;  // a watched key changed
+constexpr UINT RereadMessage = WM_APP + 2; // read the system again (back to Auto)
 const wchar_t* const WatchClassName = L"SigroveThemeWatch";
 
 } // namespace
@@ -109,7 +109,7 @@ private:
   plat::THandle FStop;
   plat::THandle FEvents[WatchedKeyCount];
   plat::THKey FKeys[WatchedKeyCount]; // the watch thread's own once it runs
-  bool FExact[WatchedKeyCount] = {}; // the key itself is open, not an ancestor
+  bool FExact[WatchedKeyCount] = {};  // the key itself is open, not an ancestor
   std::atomic<bool> FPosted{false};   // a change is on its way to the main thread
   std::thread FThread;
 
@@ -152,7 +152,8 @@ private:
     for (std::size_t I = 0; I < WatchedKeyCount; ++I)
       Waits[I + 1] = FEvents[I].Get();
     for (;;) {
-      const DWORD Woken = ::WaitForMultipleObjects(static_cast<DWORD>(WatchedKeyCount + 1), Waits, FALSE, INFINITE);
+      const DWORD Woken =
+          ::WaitForMultipleObjects(static_cast<DWORD>(WatchedKeyCount + 1), Waits, FALSE, INFINITE);
       if (Woken == WAIT_OBJECT_0 || Woken < WAIT_OBJECT_0 || Woken > WAIT_OBJECT_0 + WatchedKeyCount) break;
       Arm(Woken - WAIT_OBJECT_0 - 1);
       // One message at a time: a burst of writes is read once, after the last arming.
@@ -233,7 +234,8 @@ void FXThemeManager::SetDarkTheme(bool Value) {
 
 void FXThemeManager::SetDarkThemeMode(FXDarkSetting Value) {
   // Back to following the system: read it again on the main thread's next turn.
-  if (Value == FXDarkSetting::Auto && FDarkThemeMode != FXDarkSetting::Auto && FSystemWatch) FSystemWatch->Reread();
+  if (Value == FXDarkSetting::Auto && FDarkThemeMode != FXDarkSetting::Auto && FSystemWatch)
+    FSystemWatch->Reread();
   FDarkThemeMode = Value;
   bool Wanted = FDarkTheme;
   if (Value == FXDarkSetting::ForceDark)
@@ -275,7 +277,8 @@ String FXThemeManager::IconFontFrom(const std::vector<String>& Fonts) {
 void FXThemeManager::LoadFontSettings() {
   // Only the family asked about is looked up, not every font of the system (a start-up cost).
   const String Fluent = L"Segoe Fluent Icons";
-  FIconFont = IconFontFrom(plat::Screen->FontInstalled(Fluent) ? std::vector<String>{Fluent} : std::vector<String>{});
+  FIconFont =
+      IconFontFrom(plat::Screen->FontInstalled(Fluent) ? std::vector<String>{Fluent} : std::vector<String>{});
   FFormFont = L"Segoe UI";
   FFormFontHeight = 22;
   FLargeFontHeight = -20;
@@ -384,7 +387,8 @@ void FXThemeManager::MeasuredUpdateSettings() {
     FTrailingUpdate->SetEnabled(false);
     FTrailingUpdate->OnTimer = [this](plat::TObject*) { TrailingUpdate(); };
   }
-  FTrailingUpdate->SetInterval(static_cast<unsigned>(std::clamp<long long>(MeasuredInterval - Elapsed, 1, MeasuredInterval)));
+  FTrailingUpdate->SetInterval(
+      static_cast<unsigned>(std::clamp<long long>(MeasuredInterval - Elapsed, 1, MeasuredInterval)));
   FTrailingUpdate->SetEnabled(true);
 }
 

@@ -68,7 +68,9 @@ public:
 
   TColor AccentColor() const noexcept { return GetAccentColor(); }
   // The highlight colour while high contrast is on.
-  TColor GetAccentColor() const noexcept { return FHighContrast ? FHighContrastColors.Highlight : FAccentColor; }
+  TColor GetAccentColor() const noexcept {
+    return FHighContrast ? FHighContrastColors.Highlight : FAccentColor;
+  }
   // A fixed accent: stops following the system's and updates everything.
   void SetAccentColor(TColor Value);
   // True again follows the system's accent (re-read at once); false keeps the present accent.

@@ -439,8 +439,9 @@ TEST_F(ThemeManagerTest, ABurstOfAccentChangesEndsOnTheLastColour) {
   const auto Last = std::chrono::steady_clock::now();
   ASSERT_TRUE(PumpUntil(Patience, [&] { return M.AccentColor() == Rgb(255, 255, 50); }));
   std::printf("last accent applied after %lld ms\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Last).count()));
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - Last)
+                                         .count()));
   PumpTicks(3);
   EXPECT_EQ(M.AccentColor(), Rgb(255, 255, 50));
   EXPECT_EQ(M.SystemColor->Accent(), Rgb(255, 255, 50));

@@ -59,8 +59,8 @@ void CaptureMonitor(plat::TBitmap& Bitmap, int Monitor) {
   const plat::TWindowDC screen(nullptr);
   if (!screen) throw plat::EOutOfResources(L"The screen cannot be read.");
   // CAPTUREBLT takes layered windows too: the picture is what the user sees.
-  if (!::BitBlt(Bitmap.Canvas().Handle(), 0, 0, area.Width(), area.Height(), screen.Get(), area.Left, area.Top,
-                SRCCOPY | CAPTUREBLT))
+  if (!::BitBlt(Bitmap.Canvas().Handle(), 0, 0, area.Width(), area.Height(), screen.Get(), area.Left,
+                area.Top, SRCCOPY | CAPTUREBLT))
     throw plat::EOutOfResources(L"The screen cannot be read."); // not a picture of unfilled pixels
 }
 

@@ -56,7 +56,7 @@ std::unique_ptr<TIcon> MakeIcon(int Size) {
 std::unique_ptr<TGIFImage> MakeGif() {
   // Four frames of 2 x 2 pixels in a four-colour palette, 250 ms each; each frame's LZW data sends a clear
   // code before every pixel, so every code is 3 bits.
-  std::vector<std::uint8_t> G = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x81, 0, 0,
+  std::vector<std::uint8_t> G = {'G',  'I',  'F',  '8',  '9',  'a',  2,    0,    2,    0,    0x81, 0,   0,
                                  0xE8, 0x11, 0x23, 0x00, 0x78, 0xD4, 0x10, 0x7C, 0x10, 0xFF, 0xB9, 0x00};
   const char* Netscape = "NETSCAPE2.0";
   G.insert(G.end(), {0x21, 0xFF, 11});

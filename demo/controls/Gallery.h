@@ -44,9 +44,9 @@ public:
   vex::VImage* Tiles = nullptr;   // the PNG tiled, mirrored
   TSwatch* Lower = nullptr;       // two overlapping transparent controls
   TSwatch* Upper = nullptr;
-  TSwatch* HalfSeen = nullptr;    // at opacity 128 over the stripes below it
+  TSwatch* HalfSeen = nullptr; // at opacity 128 over the stripes below it
   TSwatch* Stripes = nullptr;
-  TSwatch* Focusable = nullptr;   // shows the focus line after Tab
+  TSwatch* Focusable = nullptr; // shows the focus line after Tab
 
   // The place of the PNG's picture inside PngFit, in the form's client coordinates.
   plat::TRect PngPlace() const;

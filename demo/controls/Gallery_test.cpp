@@ -74,9 +74,11 @@ TEST(Gallery, LightAndDarkScreenshotsShowEveryControlInTheThemesColours) {
     const wchar_t* File;
     TExpected Expected;
   } Modes[] = {
-      {FXDarkSetting::ForceLight, L"gallery-light.png",
+      {FXDarkSetting::ForceLight,
+       L"gallery-light.png",
        {DefaultColors::LightBackground, DefaultColors::LightBackgroundFocus, 0x2B2B2B, 23965}},
-      {FXDarkSetting::ForceDark, L"gallery-dark.png",
+      {FXDarkSetting::ForceDark,
+       L"gallery-dark.png",
        {DefaultColors::DarkBackground, DefaultColors::DarkBackgroundFocus, 0xFBFBFB, 57852}},
   };
   for (const Mode& M : Modes) {
@@ -92,8 +94,9 @@ TEST(Gallery, LightAndDarkScreenshotsShowEveryControlInTheThemesColours) {
 }
 
 TEST(Gallery, ASystemSwitchRecoloursTheGalleryWithinThePoll) {
-  lum::testing::TSavedRegistryValue Light(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                     L"AppsUseLightTheme");
+  lum::testing::TSavedRegistryValue Light(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme");
   Light.Write([](TRegistry& R, const String& Name) { R.WriteInteger(Name, 1); });
   ThemeManager->SetDarkThemeMode(FXDarkSetting::Auto);
   ASSERT_TRUE(PumpUntil([] { return !ThemeManager->DarkTheme(); }, 3000));

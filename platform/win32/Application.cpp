@@ -5,7 +5,6 @@
 #include "platform/ScopeExit.h"
 #include "platform/Threads.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <string_view>

@@ -109,7 +109,6 @@ private:
   } FReport;
 };
 
-
 // The one application object and the one screen; made on first use.
 struct TApplicationRef {
   TApplication* operator->() const;

@@ -325,8 +325,8 @@ void TControl::WndProc(TMessage&) {}
 
 void TControl::ChangeScale(int M, int D) {
   if (M == D) return;
-  SetBounds(FScaleLengths[0].Scale(FLeft, M, D), FScaleLengths[1].Scale(FTop, M, D), FScaleLengths[2].Scale(FWidth, M, D),
-            FScaleLengths[3].Scale(FHeight, M, D));
+  SetBounds(FScaleLengths[0].Scale(FLeft, M, D), FScaleLengths[1].Scale(FTop, M, D),
+            FScaleLengths[2].Scale(FWidth, M, D), FScaleLengths[3].Scale(FHeight, M, D));
   TMargins m{FScaleLengths[4].Scale(FMargins.Left, M, D), FScaleLengths[5].Scale(FMargins.Top, M, D),
              FScaleLengths[6].Scale(FMargins.Right, M, D), FScaleLengths[7].Scale(FMargins.Bottom, M, D)};
   SetMargins(m);
@@ -963,7 +963,8 @@ void TWinControl::WMPaint(TMessage&) {
     // The system asks this window to paint (it was shown, uncovered or resized): its root paints the area
     // in its next frame, and this window is left valid.
     RECT r;
-    if (::GetUpdateRect(FHandle.Get(), &r, FALSE) && root->FHandle) InvalidateFrame(root->FHandle.Get(), RectInFrameRoot(r, *root));
+    if (::GetUpdateRect(FHandle.Get(), &r, FALSE) && root->FHandle)
+      InvalidateFrame(root->FHandle.Get(), RectInFrameRoot(r, *root));
     ::ValidateRect(FHandle.Get(), nullptr);
     return;
   }
@@ -1001,8 +1002,8 @@ void TWinControl::WMPaint(TMessage&) {
   const HDC screen = dc.Get();
   ::IntersectClipRect(screen, clip.Left, clip.Top, clip.Right, clip.Bottom);
   for (TControl* c : FControls)
-    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->ComposesFrames() && w->HandleAllocated() &&
-                                                  ::IsWindowVisible(w->FHandle.Get())) {
+    if (auto* w = dynamic_cast<TWinControl*>(c);
+        w && w->ComposesFrames() && w->HandleAllocated() && ::IsWindowVisible(w->FHandle.Get())) {
       const TRect b = w->BoundsRect();
       ::ExcludeClipRect(screen, b.Left, b.Top, b.Right, b.Bottom);
     }
@@ -1020,8 +1021,8 @@ void TWinControl::BeginFrameFade() {
     // A fade replaced mid-way starts from what its predecessor shows now.
     BlendFrames(*from, *FFadeFrom, *FFrame, TRect(0, 0, FFrame->Width(), FFrame->Height()), FFadeAmount);
   } else {
-    ::BitBlt(from->Canvas().Handle(), 0, 0, FFrame->Width(), FFrame->Height(), FFrame->Canvas().Handle(), 0, 0,
-             SRCCOPY);
+    ::BitBlt(from->Canvas().Handle(), 0, 0, FFrame->Width(), FFrame->Height(), FFrame->Canvas().Handle(), 0,
+             0, SRCCOPY);
     ::GdiFlush();
   }
   FFadeFrom = std::move(from);

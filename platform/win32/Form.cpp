@@ -367,7 +367,8 @@ void TForm::Release() {
   // A reference, not the address: a form freed another way before the message arrives, and a new form made
   // at the same address since, must not be taken for this one.
   auto ref = std::make_unique<TComponentRef>(this);
-  if (::PostMessageW(Application->UtilityWindow(), WM_SIGROVE_RELEASE, 0, reinterpret_cast<LPARAM>(ref.get())))
+  if (::PostMessageW(Application->UtilityWindow(), WM_SIGROVE_RELEASE, 0,
+                     reinterpret_cast<LPARAM>(ref.get())))
     (void)ref.release(); // the utility window frees it
   else
     FReleasing = false;
@@ -460,7 +461,8 @@ void TForm::WndProc(TMessage& M) {
       DefaultHandler(M);
       r->top = top;
       if (::IsZoomed(Handle())) // a maximised window hangs over the monitor's edge by its frame
-        r->top += SystemMetricForDpi(SM_CYSIZEFRAME, FPixelsPerInch) + SystemMetricForDpi(SM_CXPADDEDBORDER, FPixelsPerInch);
+        r->top += SystemMetricForDpi(SM_CYSIZEFRAME, FPixelsPerInch) +
+                  SystemMetricForDpi(SM_CXPADDEDBORDER, FPixelsPerInch);
       M.Result = 0;
       return;
     }

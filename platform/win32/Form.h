@@ -42,8 +42,6 @@ enum class TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
-
-
 // A top-level window (or, given a parent, a child window that behaves as a form). A form is made hidden;
 // Show() makes its window and shows it. OnCreate fires once: from TApplication::CreateForm, or at the
 // latest before the first show.

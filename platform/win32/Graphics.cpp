@@ -452,8 +452,8 @@ int TCanvas::DrawText(const String& text, TRect& r, UINT flags) {
   buffer.resize(text.size() + 5, L'\0');
   RECT rc = r;
   // One line without a cut: characters the font lacks are drawn in a fallback face, run by run.
-  constexpr UINT kWholeLine = DT_SINGLELINE | DT_WORDBREAK | DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS |
-                              DT_MODIFYSTRING;
+  constexpr UINT kWholeLine =
+      DT_SINGLELINE | DT_WORDBREAK | DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS | DT_MODIFYSTRING;
   const int height = (flags & kWholeLine) == DT_SINGLELINE && (flags & DT_NOPREFIX)
                          ? DrawTextLine(FHandle, text, rc, flags)
                          : ::DrawTextW(FHandle, buffer.data(), int(text.size()), &rc, flags);

@@ -65,7 +65,6 @@ private:
   std::unique_ptr<TFont> FHintFont;
 };
 
-
 struct TScreenRef {
   TScreen* operator->() const;
   TScreen& operator*() const { return *operator->(); }

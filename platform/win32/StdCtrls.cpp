@@ -186,7 +186,8 @@ TRect TLabel::MeasureText(int Width) const {
   String text = Caption();
   if (text.empty() || (FShowAccelChar && text == L"&")) text += L' ';
   RECT r{0, 0, FWordWrap ? std::max(Width, 1) : 0, 0};
-  if (!FWordWrap && !FShowAccelChar) // measured as drawn: with the fallback faces of characters the font lacks
+  if (!FWordWrap &&
+      !FShowAccelChar) // measured as drawn: with the fallback faces of characters the font lacks
     DrawTextLine(dc.Get(), text, r, TextFlags() | DT_CALCRECT);
   else
     ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, TextFlags() | DT_CALCRECT);

@@ -227,12 +227,12 @@ bool NonClientMetricsForDpi(NONCLIENTMETRICSW& metrics, int dpi) noexcept {
   if (fn) return fn(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, static_cast<UINT>(dpi)) != FALSE;
   if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return false;
   const int system = SystemDpi();
-  for (LOGFONTW* f : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont, &metrics.lfStatusFont,
-                      &metrics.lfMessageFont})
+  for (LOGFONTW* f : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont,
+                      &metrics.lfStatusFont, &metrics.lfMessageFont})
     f->lfHeight = ::MulDiv(f->lfHeight, dpi, system);
   for (int* v : {&metrics.iBorderWidth, &metrics.iScrollWidth, &metrics.iScrollHeight, &metrics.iCaptionWidth,
-                 &metrics.iCaptionHeight, &metrics.iSmCaptionWidth, &metrics.iSmCaptionHeight, &metrics.iMenuWidth,
-                 &metrics.iMenuHeight, &metrics.iPaddedBorderWidth})
+                 &metrics.iCaptionHeight, &metrics.iSmCaptionWidth, &metrics.iSmCaptionHeight,
+                 &metrics.iMenuWidth, &metrics.iMenuHeight, &metrics.iPaddedBorderWidth})
     *v = ::MulDiv(*v, dpi, system);
   return true;
 }

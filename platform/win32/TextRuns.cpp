@@ -11,11 +11,13 @@ namespace plat {
 
 namespace {
 
-constexpr const wchar_t* kFaces[] = {L"Segoe UI Symbol",  L"Segoe UI Emoji", L"Microsoft YaHei UI",
-                                     L"Yu Gothic UI",     L"Malgun Gothic",  L"Nirmala UI",
-                                     L"Segoe UI Historic", nullptr};
+constexpr const wchar_t* kFaces[] = {
+    L"Segoe UI Symbol", L"Segoe UI Emoji", L"Microsoft YaHei UI", L"Yu Gothic UI",
+    L"Malgun Gothic",   L"Nirmala UI",     L"Segoe UI Historic",  nullptr};
 
-bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsSurrogate(wchar_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
 
 bool HasSurrogates(const wchar_t* s, int n) {
   for (int i = 0; i < n; ++i)
@@ -41,15 +43,16 @@ bool HasGlyphs(HDC DC, const wchar_t* s, int n) {
   std::vector<WORD> glyphs(static_cast<std::size_t>(n) * 2 + 16), clusters(static_cast<std::size_t>(n));
   std::vector<SCRIPT_VISATTR> attrs(glyphs.size());
   int made = 0;
-  const HRESULT shaped = ::ScriptShape(DC, &cache, s, n, static_cast<int>(glyphs.size()), &items[0].a, glyphs.data(),
-                                       clusters.data(), attrs.data(), &made);
+  const HRESULT shaped = ::ScriptShape(DC, &cache, s, n, static_cast<int>(glyphs.size()), &items[0].a,
+                                       glyphs.data(), clusters.data(), attrs.data(), &made);
   SCRIPT_FONTPROPERTIES props{};
   props.cBytes = sizeof(props);
   const HRESULT got = ::ScriptGetFontProperties(DC, &cache, &props);
   ::ScriptFreeCache(&cache);
   if (shaped != S_OK || got != S_OK) return false;
   for (int i = 0; i < made; ++i)
-    if (glyphs[static_cast<std::size_t>(i)] == props.wgDefault || glyphs[static_cast<std::size_t>(i)] == 0) return false;
+    if (glyphs[static_cast<std::size_t>(i)] == props.wgDefault || glyphs[static_cast<std::size_t>(i)] == 0)
+      return false;
   return true;
 }
 
@@ -85,7 +88,9 @@ int RunOut(HDC DC, const std::wstring& Text, int X, int Y, bool Draw) {
 
 } // namespace
 
-const wchar_t* const* FallbackFaces() noexcept { return kFaces; }
+const wchar_t* const* FallbackFaces() noexcept {
+  return kFaces;
+}
 
 int DrawTextLine(HDC DC, const std::wstring& Text, RECT& R, UINT Flags) {
   const int n = static_cast<int>(Text.size());

@@ -58,13 +58,15 @@ TEST(MainThreadChecks, AWorkerIsStoppedBeforeItMakesAWindowATimerOrPaints) {
     const wchar_t* Words;
   };
   // Before the form's window exists.
-  for (const Case& c : {Case{"a window", [&] { (void)form->Handle(); }, L"Making a window"},
-                        Case{"a timer", [] { TTimer other(nullptr); }, L"Making a timer"},
-                        Case{"a timer started", [&] { timer.SetEnabled(true); }, L"Starting or stopping a timer"},
-                        Case{"a timer's interval", [&] { timer.SetInterval(20); }, L"Changing a timer"}}) {
+  for (const Case& c :
+       {Case{"a window", [&] { (void)form->Handle(); }, L"Making a window"},
+        Case{"a timer", [] { TTimer other(nullptr); }, L"Making a timer"},
+        Case{"a timer started", [&] { timer.SetEnabled(true); }, L"Starting or stopping a timer"},
+        Case{"a timer's interval", [&] { timer.SetInterval(20); }, L"Changing a timer"}}) {
     SCOPED_TRACE(c.What);
     EXPECT_EQ(OnAWorker(c.Call),
-              std::wstring(c.Words) + L" must run on the main thread; a worker hands it over with TThread::Synchronize.");
+              std::wstring(c.Words) +
+                  L" must run on the main thread; a worker hands it over with TThread::Synchronize.");
   }
   EXPECT_FALSE(form->HandleAllocated()) << "no window made on the worker";
   EXPECT_FALSE(timer.Enabled());
@@ -78,12 +80,13 @@ TEST(MainThreadChecks, AWorkerIsStoppedBeforeItMakesAWindowATimerOrPaints) {
   timer.SetEnabled(false);
   auto bitmap = std::make_unique<TBitmap>(200, 120, TPixelFormat::pf32bit);
   const HDC dc = bitmap->Canvas().Handle();
-  for (const Case& c : {Case{"an update", [&] { form->Update(); }, L"Painting a control"},
-                        Case{"a repaint", [&] { form->Repaint(); }, L"Invalidating a control"},
-                        Case{"a windowless control's repaint", [&] { label->Repaint(); }, L"Invalidating a control"},
-                        Case{"painting into a bitmap", [&] { form->PaintTo(dc, 0, 0); }, L"Painting a control"},
-                        Case{"a control's canvas", [&] { form->Canvas().FillRect(TRect(0, 0, 5, 5)); },
-                             L"Drawing on a control's canvas"}}) {
+  for (const Case& c :
+       {Case{"an update", [&] { form->Update(); }, L"Painting a control"},
+        Case{"a repaint", [&] { form->Repaint(); }, L"Invalidating a control"},
+        Case{"a windowless control's repaint", [&] { label->Repaint(); }, L"Invalidating a control"},
+        Case{"painting into a bitmap", [&] { form->PaintTo(dc, 0, 0); }, L"Painting a control"},
+        Case{"a control's canvas", [&] { form->Canvas().FillRect(TRect(0, 0, 5, 5)); },
+             L"Drawing on a control's canvas"}}) {
     SCOPED_TRACE(c.What);
     const std::wstring raised = OnAWorker(c.Call);
     EXPECT_EQ(raised.substr(0, raised.find(L" must run")), c.Words) << raised;

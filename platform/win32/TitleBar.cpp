@@ -137,7 +137,8 @@ TTitleBarPanel::TButton TTitleBarPanel::ButtonAt(TPoint p) const {
 
 TRect TTitleBarPanel::IconRect() const {
   TForm* form = ParentForm();
-  if (!form || !form->HandleAllocated() || !::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0)) return TRect();
+  if (!form || !form->HandleAllocated() || !::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0))
+    return TRect();
   const int ppi = form->PixelsPerInch();
   const int size = ScaleValue(16, ppi, USER_DEFAULT_DPI);
   const int left = ScaleValue(12, ppi, USER_DEFAULT_DPI), top = (Height() - size) / 2;
@@ -157,7 +158,8 @@ LRESULT TTitleBarPanel::HitTest(TPoint p) const {
   }
   // The icon's whole height of the strip, as the system's caption has it.
   const TRect icon = IconRect();
-  if (!icon.IsEmpty() && p.X >= 0 && p.X < icon.Right + ScaleValue(4, ParentForm()->PixelsPerInch(), USER_DEFAULT_DPI))
+  if (!icon.IsEmpty() && p.X >= 0 &&
+      p.X < icon.Right + ScaleValue(4, ParentForm()->PixelsPerInch(), USER_DEFAULT_DPI))
     return HTSYSMENU;
   return HTCAPTION;
 }
@@ -172,7 +174,8 @@ void TTitleBarPanel::Paint() {
   if (!active && form->HandleAllocated())
     if (HWND foreground = ::GetForegroundWindow())
       active = ::GetWindowThreadProcessId(foreground, nullptr) == ::GetCurrentThreadId() &&
-               (::GetWindowLongW(foreground, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) && ::IsWindowVisible(foreground);
+               (::GetWindowLongW(foreground, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
+               ::IsWindowVisible(foreground);
   TCanvas& c = Canvas();
   const TRect all = ClientRect();
   c.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -188,8 +191,8 @@ void TTitleBarPanel::Paint() {
   // The window's small icon before the caption, as the system's caption shows it.
   if (const TRect iconRect = IconRect(); !iconRect.IsEmpty()) {
     auto icon = reinterpret_cast<HICON>(::SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0));
-    ::DrawIconEx(c.Handle(), iconRect.Left, iconRect.Top, icon, iconRect.Width(), iconRect.Height(), 0, nullptr,
-                 DI_NORMAL);
+    ::DrawIconEx(c.Handle(), iconRect.Left, iconRect.Top, icon, iconRect.Width(), iconRect.Height(), 0,
+                 nullptr, DI_NORMAL);
     text.Left = iconRect.Right + ScaleValue(8, ppi, USER_DEFAULT_DPI);
   }
   c.Font().Assign(form->Font());
