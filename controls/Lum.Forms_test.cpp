@@ -209,6 +209,37 @@ TEST_F(FXFormTest, ShownItHasNoSystemFrameAndItsStripActsAsTheCaption) {
   EXPECT_FALSE(::GetWindowLongW(Wnd, GWL_STYLE) & (WS_MAXIMIZEBOX | WS_THICKFRAME));
 }
 
+// Maximised, whatever its frame (the fixed one here is narrower than a sizing frame), the window fills
+// the work area with its own face: no strip of frame at an edge of the screen.
+TEST_F(FXFormTest, MaximisedItFillsTheWorkAreaWithNoFrameAtTheEdges) {
+  for (const auto Style : {plat::TFormBorderStyle::bsSingle, plat::TFormBorderStyle::bsSizeable}) {
+    SCOPED_TRACE(int(Style));
+    Form->SetBorderStyle(Style);
+    ShowAndSettle();
+    HWND Wnd = Form->Handle();
+    ::ShowWindow(Wnd, SW_MAXIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsZoomed(Wnd) != FALSE; }));
+    PumpFor(150);
+    MONITORINFO Info{};
+    Info.cbSize = sizeof(Info);
+    ::GetMonitorInfoW(::MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST), &Info);
+    EXPECT_EQ(Form->ClientToScreen(plat::TPoint(0, 0)), plat::TPoint(Info.rcWork.left, Info.rcWork.top));
+    EXPECT_EQ(Form->ClientWidth(), Info.rcWork.right - Info.rcWork.left);
+    EXPECT_EQ(Form->ClientHeight(), Info.rcWork.bottom - Info.rcWork.top);
+    plat::TBitmap Shot;
+    CaptureMonitor(Shot, -1);
+    const plat::TRect W(Info.rcWork);
+    auto ScreenPixel = [&](int X, int Y) { return Shot.Canvas().Pixel(X, Y) & 0xFFFFFF; };
+    const int MidX = (W.Left + W.Right) / 2, MidY = (W.Top + W.Bottom) / 2;
+    EXPECT_EQ(ScreenPixel(MidX, W.Top), LightBack) << "top edge";
+    EXPECT_EQ(ScreenPixel(W.Left, MidY), LightBack) << "left edge";
+    EXPECT_EQ(ScreenPixel(W.Right - 1, MidY), LightBack) << "right edge";
+    EXPECT_EQ(ScreenPixel(MidX, W.Bottom - 1), LightBack) << "bottom edge";
+    ::ShowWindow(Wnd, SW_RESTORE);
+    Form->Hide();
+  }
+}
+
 TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   ShowAndSettle();
   auto* Panel = Form->TitleBarPanel();

@@ -136,6 +136,10 @@ protected:
   virtual void Deactivate();
   // Non-client size (window minus client) for the current styles.
   TSize NonClientSize() const;
+  // The custom title bar is on and the window has a frame: the form answers for its caption and frame.
+  bool OwnsCaption() const noexcept {
+    return FTitleBar.Enabled() && FBorderStyle != TFormBorderStyle::bsNone;
+  }
   // Applies a changed style to an existing window.
   void UpdateStyles();
   void ApplyLayeredAttributes();

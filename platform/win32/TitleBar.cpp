@@ -20,9 +20,7 @@ void TTitleBar::SetEnabled(bool v) {
 
 int TTitleBar::Height() const {
   if (!FSystemHeight) return FHeight;
-  const int dpi = FForm.PixelsPerInch();
-  return SystemMetricForDpi(SM_CYCAPTION, dpi) + SystemMetricForDpi(SM_CYSIZEFRAME, dpi) +
-         SystemMetricForDpi(SM_CXPADDEDBORDER, dpi);
+  return FrameMetricsForDpi(FForm.PixelsPerInch()).CaptionHeight();
 }
 
 void TTitleBar::SetHeight(int v) {
@@ -51,6 +49,12 @@ void TTitleBar::SetSystemColors(bool v) {
 void TTitleBar::SetSystemHeight(bool v) {
   if (v == FSystemHeight) return;
   FSystemHeight = v;
+  Changed();
+}
+
+void TTitleBar::SetFrameKind(TFrameKind v) {
+  if (v == FFrameKind) return;
+  FFrameKind = v;
   Changed();
 }
 
