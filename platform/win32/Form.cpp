@@ -450,6 +450,15 @@ void TForm::ChangeScale(int M, int D) {
   EnableAlign();
 }
 
+LRESULT TForm::FrameEdgeAt(TPoint client) const {
+  const bool sizeable =
+      FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin;
+  if (!OwnsCaption() || !sizeable || !HandleAllocated() || ::IsZoomed(const_cast<TForm*>(this)->Handle()))
+    return HTNOWHERE;
+  return plat::FrameEdgeAt(FTitleBar.FrameKind(), FrameMetricsForDpi(FPixelsPerInch), client,
+                           TSize{ClientWidth(), ClientHeight()});
+}
+
 void TForm::WndProc(TMessage& M) {
   switch (M.Msg) {
   case WM_CLOSE:
@@ -472,13 +481,7 @@ void TForm::WndProc(TMessage& M) {
       if (M.Result == HTCLIENT) {
         POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
         ::ScreenToClient(Handle(), &p);
-        const bool sizeable =
-            FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin;
-        const LRESULT edge = sizeable && !::IsZoomed(Handle())
-                                 ? FrameEdgeAt(FTitleBar.FrameKind(), FrameMetricsForDpi(FPixelsPerInch),
-                                               TPoint(p), TSize{ClientWidth(), ClientHeight()})
-                                 : HTNOWHERE;
-        if (edge != HTNOWHERE) {
+        if (const LRESULT edge = FrameEdgeAt(TPoint(p)); edge != HTNOWHERE) {
           M.Result = edge;
         } else if (p.y < FTitleBar.Height()) {
           // The drawn parts answer as the system's caption would (the window menu on a right click, and

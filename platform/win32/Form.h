@@ -91,6 +91,9 @@ public:
   // The monitor that holds most of the form.
   TMonitor Monitor();
   TTitleBar& CustomTitleBar() noexcept { return FTitleBar; }
+  // The edge of the frame the form answers for under a point of its client area (HTLEFT, HTTOP, ...), or
+  // HTNOWHERE: only with its own caption, resizable and restored.
+  LRESULT FrameEdgeAt(TPoint client) const;
 
   // Asks OnCloseQuery, then OnClose decides: hide (the default), free, minimise or nothing. Closing the
   // main form ends the application's message loop.

@@ -7,7 +7,8 @@ TFrameMetrics FrameMetricsForDpi(int dpi) noexcept {
   // The padding belongs to the sizing frame on every side; the system has no Y metric of its own for it.
   const int padded = SystemMetricForDpi(SM_CXPADDEDBORDER, dpi);
   return TFrameMetrics{SystemMetricForDpi(SM_CXSIZEFRAME, dpi) + padded,
-                       SystemMetricForDpi(SM_CYSIZEFRAME, dpi) + padded, SystemMetricForDpi(SM_CYCAPTION, dpi)};
+                       SystemMetricForDpi(SM_CYSIZEFRAME, dpi) + padded,
+                       SystemMetricForDpi(SM_CYCAPTION, dpi)};
 }
 
 void FrameClientArea(HWND wnd, TFrameKind kind, const RECT& window, RECT& client) noexcept {
@@ -29,8 +30,13 @@ void FrameClientArea(HWND wnd, TFrameKind kind, const RECT& window, RECT& client
   if (::IntersectRect(&kept, &client, &filled)) client = kept;
 }
 
-LRESULT FrameEdgeAt(TFrameKind, const TFrameMetrics& metrics, TPoint p, TSize) noexcept {
-  return p.Y < metrics.FrameY ? HTTOP : HTNOWHERE;
+LRESULT FrameEdgeAt(TFrameKind kind, const TFrameMetrics& metrics, TPoint p, TSize client) noexcept {
+  const bool top = p.Y < metrics.FrameY;
+  if (kind == TFrameKind::SystemSides) return top ? HTTOP : HTNOWHERE;
+  const bool left = p.X < metrics.FrameX, right = p.X >= client.cx - metrics.FrameX;
+  if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+  if (p.Y >= client.cy - metrics.FrameY) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+  return left ? HTLEFT : right ? HTRIGHT : HTNOWHERE;
 }
 
 } // namespace plat

@@ -22,7 +22,8 @@ TFrameMetrics FrameMetricsForDpi(int dpi) noexcept;
 
 // How a form with its own caption shares its window with the system.
 enum class TFrameKind : std::uint8_t {
-  SystemSides, // the system keeps and draws the side and bottom frame; the client area takes the caption's place
+  SystemSides, // the system keeps and draws the side and bottom frame; the client area takes the caption's
+               // place
   None,        // the whole window is client area: the form paints all of it and answers for its edges
 };
 
@@ -34,8 +35,10 @@ enum class TFrameKind : std::uint8_t {
 // area, so no frame shows and none of the content lies off screen.
 void FrameClientArea(HWND wnd, TFrameKind kind, const RECT& window, RECT& client) noexcept;
 
-// The edge of a restored, resizable window under a point in client coordinates that the form answers for
-// as the system's sizing frame would (HTTOP along the top, where the caption strip lies), or HTNOWHERE.
+// The edge of a restored, resizable window under a point in client coordinates, as the system's sizing
+// frame would answer it (HTLEFT, HTTOPRIGHT, ...), or HTNOWHERE away from the edges. With SystemSides only
+// the top is the form's to answer (HTTOP), the system's frame answers for the rest; with None the form
+// answers for every edge and corner, or the window could not be resized from them.
 LRESULT FrameEdgeAt(TFrameKind kind, const TFrameMetrics& metrics, TPoint p, TSize client) noexcept;
 
 } // namespace plat

@@ -363,10 +363,13 @@ TAccessibleTree TitleBarTree(const TTitleBarPanel& Panel) {
 
 void TTitleBarPanel::WndProc(TMessage& M) {
   if (M.Msg == WM_NCHITTEST) {
-    // Over the caption (not a button) the form answers, so the strip drags the window.
+    // Over the caption (not a button) the form answers, so the strip drags the window; so it does along
+    // its top edge, above the buttons too, where the window is resized.
     POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
     ::ScreenToClient(Handle(), &p);
-    M.Result = ButtonAt(TPoint(p)) != TButton::None ? HTCLIENT : HTTRANSPARENT;
+    const auto* form = dynamic_cast<const TForm*>(Parent());
+    const bool edge = form && form->FrameEdgeAt(TPoint(p.x + Left(), p.y + Top())) != HTNOWHERE;
+    M.Result = !edge && ButtonAt(TPoint(p)) != TButton::None ? HTCLIENT : HTTRANSPARENT;
     return;
   }
   TCustomControl::WndProc(M);
