@@ -3,6 +3,7 @@
 #include "platform/Threads.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms_testutil.h"
+#include "platform/win32/MessageWindow.h"
 #include "platform/win32/StdCtrls.h"
 
 #include <gtest/gtest.h>
@@ -582,4 +583,43 @@ TEST(TitleBar, TheClientAreaKeepsTheFramesShareAndAMaximisedWindowFillsTheWorkAr
       ::GetWindowRect(h, &w);
       EXPECT_EQ(TRect(w).Width(), restored) << "restored to its size";
     }
+}
+
+// A message window hears a thread of its own: what the thread posts is handled on the window's thread, in
+// order; what the handler leaves gets the default handling, and a handler's exception is reported.
+TEST(MessageWindow, PostedMessagesReachTheHandlerOnTheWindowsThread) {
+  std::vector<WPARAM> seen;
+  bool onOtherThread = false;
+  const DWORD self = ::GetCurrentThreadId();
+  TMessageWindow window([&](UINT msg, WPARAM w, LPARAM, LRESULT& result) {
+    if (msg == WM_APP + 3) throw Exception(L"a failing handler");
+    if (msg != WM_APP + 1) return false;
+    onOtherThread |= ::GetCurrentThreadId() != self;
+    seen.push_back(w);
+    result = 42;
+    return true;
+  });
+  ASSERT_TRUE(window);
+  std::thread poster([&] {
+    for (WPARAM i = 1; i <= 3; ++i)
+      EXPECT_TRUE(window.Post(WM_APP + 1, i));
+  });
+  poster.join();
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2, 3}));
+  EXPECT_FALSE(onOtherThread);
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_APP + 1, 7, 0), 42);
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_APP + 2, 0, 0), 0) << "left to the default handling";
+
+  String reported;
+  Application->OnException = [&](TObject*, std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const Exception& x) {
+      reported = x.Message();
+    }
+  };
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_APP + 3, 0, 0), 0);
+  Application->OnException = nullptr;
+  EXPECT_EQ(reported, L"a failing handler");
 }
