@@ -86,10 +86,6 @@ void TIcon::Assign(const TPersistent& source) {
   TGraphic::Assign(source);
 }
 
-std::unique_ptr<TGraphic> TIcon::Clone() const {
-  return CloneByAssign(*this);
-}
-
 bool TIcon::GetRawImage(TRawImage& image) const {
   ICONINFO ii{};
   if (!FHandle || !::GetIconInfo(FHandle.Get(), &ii)) return false;
