@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace plat {
 
 // The system's frame and caption at one DPI, each asked of the system for that DPI.
@@ -22,9 +24,10 @@ TFrameMetrics FrameMetricsForDpi(int dpi) noexcept;
 
 // How a form with its own caption shares its window with the system.
 enum class TFrameKind : std::uint8_t {
-  SystemSides, // the system keeps and draws the side and bottom frame; the client area takes the caption's
-               // place
-  None,        // the whole window is client area: the form paints all of it and answers for its edges
+  // The system keeps and draws the side and bottom frame; the client area takes the caption's place.
+  SystemSides,
+  // The whole window is client area: the form paints all of it and answers for its edges.
+  None,
 };
 
 // WM_NCCALCSIZE of such a form. Window is the window's rectangle in its parent's coordinates (the screen's
