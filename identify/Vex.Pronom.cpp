@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace vex::pronom {
@@ -537,30 +538,33 @@ std::string DescribeHit(const THit& Hit) {
 }
 
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt, TReach Reach,
-                 TScope Scope) {
+                 TScope Scope, TContainers* Containers) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   // Containers first, by their magic numbers at byte 0: a container hit outranks every binary one, and
   // then the binary windows need not be read.
   std::vector<THit> containerHits;
-  if (Head.size() >= 8 && std::memcmp(Head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
-    TCompoundFile file(Size, ReadAt);
+  const bool compound =
+      Head.size() >= 8 && std::memcmp(Head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0;
+  const bool zipped = !compound && Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0;
+  std::optional<TContainers> own;
+  if ((compound || zipped) && Containers == nullptr) Containers = &own.emplace(Size, ReadAt);
+  if (compound) {
+    auto& file = Containers->Compound();
     if (file.Valid())
       MatchContainers(
           ContainerOle2, [&](std::string_view Path) { return file.Streams().contains(Path); },
           [&](std::string_view Path) { return file.Read(Path, WindowSize); }, containerHits,
           result.Truncated);
-  } else if (Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0) {
-    TZipArchive zip(Size, ReadAt);
+  } else if (zipped) {
+    const auto& zip = Containers->Zip();
     if (zip.Valid())
       MatchContainers(
           ContainerZip,
           [&](std::string_view Path) {
             if (zip.Find(Path) != nullptr) return true;
-            if (!Path.ends_with('/')) return false;
             // A folder a signature names need not have an entry of its own: any entry inside it will do.
-            return std::any_of(zip.Entries().begin(), zip.Entries().end(),
-                               [&](const TZipArchive::TEntry& e) { return e.Name.starts_with(Path); });
+            return Path.ends_with('/') && zip.FindPrefix(Path) != nullptr;
           },
           [&](std::string_view Path) {
             const auto* entry = zip.Find(Path);

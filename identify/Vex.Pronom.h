@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vex {
+class TContainers;
+} // namespace vex
+
 namespace vex::pronom {
 
 inline constexpr std::size_t WindowSize = 65536;
@@ -45,9 +49,11 @@ enum class TScope { All, Keyed };
 
 // Matches a file of Size bytes whose first bytes are Head (at least min(Size, 4 KiB)); ReadAt reads
 // further bytes when a candidate signature needs them. Container signatures are tried when the file starts
-// as a Zip archive or a compound file.
+// as a Zip archive or a compound file, in Containers when given (the archives another look has read
+// already), else in archives read for the purpose.
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt,
-                 TReach Reach = TReach::Window, TScope Scope = TScope::All);
+                 TReach Reach = TReach::Window, TScope Scope = TScope::All,
+                 TContainers* Containers = nullptr);
 // The same for bytes in memory (the whole file).
 TResult IdentifyBytes(std::span<const std::uint8_t> Bytes);
 

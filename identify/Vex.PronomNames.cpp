@@ -206,8 +206,9 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   const auto head =
       text ? Probe.Head().first(std::min<std::size_t>(Probe.Head().size(), 1024)) : Probe.Head();
   const auto scope = unnamed && !text ? pronom::TScope::All : pronom::TScope::Keyed;
-  const auto result = pronom::Identify(head, Probe.Size(), Probe.Reader(),
-                                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope);
+  const auto result =
+      pronom::Identify(head, Probe.Size(), Probe.Reader(),
+                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope, &Probe.Containers());
   if (result.Hits.empty()) return;
   const auto& hit = result.Hits.front();
   const auto& format = pronom::kFormats[hit.Format];
