@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace vex {
@@ -82,24 +83,32 @@ TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size
     }
   }
   if (Size < 22) return;
-  // The end record: in the last 4 KiB, or with a long comment in the last 64 KiB.
-  std::vector<std::uint8_t> tail;
-  std::size_t end = SIZE_MAX;
-  for (const std::size_t want : {std::size_t{4096}, std::size_t{65536 + 22}}) {
-    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(Size, want));
-    if (!tail.empty() && tailSize <= tail.size()) break;
-    tail = ReadBlock(ReadAt, Size, Size - tailSize, tailSize);
-    if (tail.size() < 22) return;
-    // Every "P" found by the library's scan; the last that holds a record wins.
-    for (std::size_t at = 0; at + 22 <= tail.size(); ++at) {
-      const auto* p =
-          static_cast<const std::uint8_t*>(std::memchr(&tail[at], 'P', tail.size() - 22 + 1 - at));
+  // The end record: in the last 4 KiB, or with a long comment in the last 64 KiB, whose front is read only
+  // when the last 4 KiB hold none. The buffer is not cleared first: every byte searched has been read.
+  const auto window = static_cast<std::size_t>(std::min<std::uint64_t>(Size, 65536 + 22));
+  const auto last = std::min<std::size_t>(window, 4096);
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[window]);
+  // The last "PK\5\6" starting in [From, To) of Bytes whose comment ends inside them; SIZE_MAX for none.
+  // Every "P" is found by the library's scan.
+  auto search = [](std::span<const std::uint8_t> Bytes, std::size_t From, std::size_t To) {
+    std::size_t found = SIZE_MAX;
+    To = std::min(To, Bytes.size() - 21);
+    for (std::size_t at = From; at < To; ++at) {
+      const auto* p = static_cast<const std::uint8_t*>(std::memchr(&Bytes[at], 'P', To - at));
       if (p == nullptr) break;
-      at = static_cast<std::size_t>(p - tail.data());
-      if (std::memcmp(&tail[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&tail[at + 20]) <= tail.size())
-        end = at;
+      at = static_cast<std::size_t>(p - Bytes.data());
+      if (std::memcmp(&Bytes[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&Bytes[at + 20]) <= Bytes.size())
+        found = at;
     }
-    if (end != SIZE_MAX) break;
+    return found;
+  };
+  if (ReadAt(Size - last, {buffer.get() + window - last, last}) != last) return;
+  std::span<const std::uint8_t> tail(buffer.get() + window - last, last);
+  std::size_t end = search(tail, 0, last);
+  if (end == SIZE_MAX && window > last) {
+    if (ReadAt(Size - window, {buffer.get(), window - last}) != window - last) return;
+    tail = {buffer.get(), window};
+    end = search(tail, 0, window - last);
   }
   if (end == SIZE_MAX) return;
   const std::uint64_t endAt = Size - tail.size() + end;

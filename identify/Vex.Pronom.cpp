@@ -328,23 +328,80 @@ const std::vector<std::vector<std::uint8_t>>& SequenceOrder() {
   return *order;
 }
 
-bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, THit& Hit, bool& Truncated) {
+bool KeyHolds(const TSignature& Sig, const TBytes& Head, const TBytes& Tail);
+
+// How many bytes from its end of the file each byte sequence may touch (from the start for one from the
+// start, from the end for one from the end); kNone when no window bounds it (a variable sequence, an
+// unbounded offset).
+const std::vector<std::uint64_t>& SequenceReach() {
+  static const auto* reach = [] {
+    auto* out = new std::vector<std::uint64_t>(kByteSequencesCount, kNone);
+    const auto& lengths = Lengths();
+    for (std::uint32_t q = 0; q < kByteSequencesCount; ++q) {
+      const auto& seq = kByteSequences[q];
+      if (seq.Reference == RefVariable) continue;
+      // A subsequence lies after the one before it, from MinOffset to MaxOffset past its end; its
+      // fragments reach out from its anchor. One from the end has a single subsequence.
+      const std::uint32_t count = seq.Reference == RefEof ? 1 : seq.SubSequenceCount;
+      std::uint64_t end = 0;
+      for (std::uint32_t k = 0; k < count && end != kNone; ++k) {
+        const auto index = seq.FirstSubSequence + k;
+        const auto& sub = kSubSequences[index];
+        const auto& len = lengths[index];
+        end = sub.MaxOffset == kUnbounded
+                  ? kNone
+                  : end + sub.MaxOffset + len.MaxLeft + kPatterns[sub.Anchor].Width + len.MaxRight;
+      }
+      (*out)[q] = end;
+    }
+    return out;
+  }();
+  return *reach;
+}
+
+enum class TVerdict { No, Yes, Open };
+
+// Signature Index as far as the bytes at hand decide it: a sequence is tried once every byte it may touch
+// has been read or no more will be (HeadFinal, TailFinal), and the first that fails decides No. Open while
+// one could not be tried; Yes fills Hit. With both final this is the whole match.
+TVerdict Evaluate(const TBytes& Head, bool HeadFinal, const TBytes& Tail, bool TailFinal, std::uint32_t Index,
+                  THit& Hit, bool& Truncated) {
   const auto& sig = kSignatures[Index];
+  const auto& reach = SequenceReach();
+  const std::uint64_t tailLength = Tail.Data == nullptr ? 0 : Tail.End - Tail.Base;
+  bool open = false;
+  if (sig.KeyKind == 1 && !HeadFinal && sig.KeyOffset >= Head.End)
+    open = true;
+  else if (sig.KeyKind == 2 && !TailFinal && tailLength < sig.KeyOffset)
+    open = true;
+  else if (!KeyHolds(sig, Head, Tail))
+    return TVerdict::No;
   TBudget budget;
   for (const auto q : SequenceOrder()[Index]) {
+    const auto r = reach[sig.FirstSequence + q];
+    const bool fromEnd = kByteSequences[sig.FirstSequence + q].Reference == RefEof;
+    if (fromEnd ? !TailFinal && (r == kNone || r > tailLength) : !HeadFinal && (r == kNone || r > Head.End)) {
+      open = true;
+      continue;
+    }
     std::uint64_t anchor = 0;
     if (!MatchSequence(Head, Tail, sig.FirstSequence + q, anchor, budget)) {
       Truncated = Truncated || budget.Out;
-      return false;
+      return TVerdict::No;
     }
     if (q == 0) {
       Hit.Offset = anchor;
       Hit.Length = kPatterns[kSubSequences[kByteSequences[sig.FirstSequence].FirstSubSequence].Anchor].Width;
     }
   }
+  if (open) return TVerdict::Open;
   Hit.Signature = Index;
   Hit.Format = sig.Format;
-  return true;
+  return TVerdict::Yes;
+}
+
+bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, THit& Hit, bool& Truncated) {
+  return Evaluate(Head, true, Tail, true, Index, Hit, Truncated) == TVerdict::Yes;
 }
 
 // Which binary signatures a file may match, by a byte each needs at a fixed place.
@@ -602,52 +659,23 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   }
   for (auto k = index.Keyed.begin() + index.FromStartEnd; k != index.Keyed.end(); ++k)
     if (k->Offset <= Size) candidates.push_back(k->Signature);
-  const bool whole = Head.size() >= Size;
-  std::uint64_t bofNeed = Head.size(), eofNeed = 0;
-  for (const auto s : candidates) {
-    bofNeed = std::max(bofNeed, Capped(kSignatures[s].BofReach));
-    eofNeed = std::max(eofNeed, Capped(kSignatures[s].EofReach));
-  }
-  if (Reach == TReach::HeadOnly) bofNeed = Head.size(), eofNeed = whole ? Size : 0;
-  bofNeed = std::min(bofNeed, Size);
-  eofNeed = std::min(eofNeed, Size);
-
-  std::vector<std::uint8_t> bof, eof;
-  TBytes head{Head.data(), 0, Head.size(), Size};
-  if (bofNeed > Head.size()) {
-    bof.assign(Head.begin(), Head.end());
-    bof.resize(static_cast<std::size_t>(bofNeed));
-    bof.resize(Head.size() + ReadAt(Head.size(), std::span(bof).subspan(Head.size())));
-    head = {bof.data(), 0, bof.size(), Size};
-  }
-  TBytes tail{};
-  if (head.End >= Size)
-    tail = head;
-  else if (eofNeed > 0) {
-    // The end's bytes, without reading again what the head holds.
-    const std::uint64_t from = std::max<std::uint64_t>(Size - eofNeed, head.End);
-    eof.resize(static_cast<std::size_t>(Size - from));
-    if (!eof.empty()) eof.resize(ReadAt(from, eof));
-    if (from + eof.size() == Size) {
-      if (from == head.End) {
-        // Head and end meet: one span of the whole file.
-        eof.insert(eof.begin(), head.Data, head.Data + head.End);
-        head = tail = {eof.data(), 0, eof.size(), Size};
-      } else
-        tail = {eof.data(), from, Size, Size};
-    }
-  }
-
-  // The signatures without a byte at a fixed place search the head alone (the first 4 KiB, which decide
-  // most files), with whatever of the end was read for the others: searched through the whole window they
-  // would cost a file nothing names forty times its reading.
   const std::size_t keyed = candidates.size();
   if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
-  const TBytes start{head.Data, 0, std::min<std::uint64_t>(head.End, Head.size()), Size};
-  // Which pairs of bytes occur in the head: a signature searched there whose anchors start with a pair that
-  // does not cannot match, and is not searched for. (One searched through more than the head is not
-  // filtered: a pass over the whole window would cost more than it saves.) Kept in 4,096 bits by a hash
-  // of the pair: a pair taken for another only filters less.
+
+  // The bytes at hand: the head, and the whole file when it holds it. More is read in two steps, each only
+  // as far as the signatures still open need: first the end (most keys and sequences there are a few
+  // bytes long, and a failed one closes its signature before its start needs more), then the start, up to
+  // the window. The signatures without a byte at a fixed place search the head alone (the first 4 KiB,
+  // which decide most files), with the end as far as they need it: searched through the whole window they
+  // would cost a file nothing names forty times its reading.
+  const bool whole = Head.size() >= Size;
+  TBytes head{Head.data(), 0, Head.size(), Size};
+  TBytes tail = whole ? head : TBytes{};
+  bool headFinal = whole || Reach == TReach::HeadOnly, tailFinal = headFinal;
+  std::unique_ptr<std::uint8_t[]> bof, eof;
+  // Which pairs of bytes occur in the head: a signature searched in the head alone whose anchors start
+  // with a pair that does not cannot match, and is not searched for. Kept in 4,096 bits by a hash of the
+  // pair: a pair taken for another only filters less.
   std::array<std::uint64_t, 64> pairs{};
   bool pairsCounted = false;
   auto bit = [](unsigned Pair) { return (Pair * 40503u >> 4) & 4095u; };
@@ -655,8 +683,8 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     if (index.Pairs[Signature].empty()) return true;
     if (!pairsCounted) {
       pairsCounted = true;
-      for (std::uint64_t i = 1; i < start.End; ++i) {
-        const auto b = bit((unsigned{start.Data[i - 1]} << 8) | start.Data[i]);
+      for (std::size_t i = 1; i < Head.size(); ++i) {
+        const auto b = bit((unsigned{Head[i - 1]} << 8) | Head[i]);
         pairs[b >> 6] |= std::uint64_t{1} << (b & 63);
       }
     }
@@ -666,12 +694,71 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     }
     return true;
   };
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const auto s = candidates[c];
-    const auto& bytes = c < keyed ? head : start;
-    if (!KeyHolds(kSignatures[s], head, tail) || (bytes.End == start.End && !pairsOccur(s))) continue;
+  // Whether candidate C is still open; a match joins the hits.
+  auto open = [&](std::size_t C) {
+    const auto s = candidates[C];
+    const bool bofFinal = headFinal || C >= keyed;
+    // Its start will be the head and nothing more: the pairs must be there.
+    if (bofFinal && (C >= keyed || head.End == Head.size()) && !pairsOccur(s)) return false;
+    const TBytes start{Head.data(), 0, Head.size(), Size};
     THit hit;
-    if (MatchSignature(bytes, tail, s, hit, result.Truncated)) result.Hits.push_back(std::move(hit));
+    const auto verdict =
+        Evaluate(C >= keyed ? start : head, bofFinal, tail, tailFinal, s, hit, result.Truncated);
+    if (verdict == TVerdict::Yes) result.Hits.push_back(std::move(hit));
+    return verdict == TVerdict::Open;
+  };
+  std::vector<std::size_t> pending;
+  for (std::size_t c = 0; c < candidates.size(); ++c)
+    if (open(c)) pending.push_back(c);
+  auto decide = [&] { std::erase_if(pending, [&](std::size_t C) { return !open(C); }); };
+
+  if (!pending.empty() && !tailFinal) {
+    std::uint64_t need = 0;
+    for (const auto c : pending) {
+      const auto& sig = kSignatures[candidates[c]];
+      need = std::max({need, Capped(sig.EofReach), sig.KeyKind == 2 ? std::uint64_t{sig.KeyOffset} : 0});
+    }
+    need = std::min(need, Size);
+    if (need != 0) {
+      // The end's bytes, without reading again what the head holds; where they meet, one span of the whole
+      // file.
+      const std::uint64_t from = std::max<std::uint64_t>(Size - need, head.End);
+      const auto count = static_cast<std::size_t>(Size - from);
+      if (from == head.End) {
+        eof.reset(new std::uint8_t[static_cast<std::size_t>(Size)]);
+        std::memcpy(eof.get(), head.Data, static_cast<std::size_t>(head.End));
+        if (ReadAt(from, {eof.get() + head.End, count}) == count) {
+          head = tail = {eof.get(), 0, Size, Size};
+          headFinal = true;
+        }
+      } else {
+        eof.reset(new std::uint8_t[count]);
+        if (ReadAt(from, {eof.get(), count}) == count) tail = {eof.get(), from, Size, Size};
+      }
+    }
+    tailFinal = true;
+    decide();
+  }
+  if (!pending.empty() && !headFinal) {
+    std::uint64_t need = head.End;
+    for (const auto c : pending)
+      need = std::max(need, Capped(kSignatures[candidates[c]].BofReach));
+    need = std::min(need, Size);
+    if (need > head.End) {
+      const bool meets = tail.Data != nullptr && need >= tail.Base;
+      const auto count = static_cast<std::size_t>((meets ? Size : need) - head.End);
+      bof.reset(new std::uint8_t[static_cast<std::size_t>(head.End) + count]);
+      std::memcpy(bof.get(), head.Data, static_cast<std::size_t>(head.End));
+      const auto middle = static_cast<std::size_t>(meets ? tail.Base - head.End : count);
+      const auto got = ReadAt(head.End, {bof.get() + head.End, middle});
+      if (meets && got == middle) {
+        std::memcpy(bof.get() + head.End + middle, tail.Data, static_cast<std::size_t>(tail.End - tail.Base));
+        head = tail = {bof.get(), 0, Size, Size};
+      } else
+        head = {bof.get(), 0, head.End + std::min(got, middle), Size};
+    }
+    headFinal = true;
+    decide();
   }
 
   Rank(result.Hits);

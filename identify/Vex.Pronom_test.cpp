@@ -64,6 +64,51 @@ TEST(Pronom, EverySignatureNamesItsOwnSample) {
   EXPECT_EQ(checked, 2130); // every signature but the 30 of formats the container file names
 }
 
+// The same samples read as a file is: its first 4 KiB, then only the reads the engine asks for, first at
+// the end and then at the start, as far as the signatures still open need; and with a mebibyte of zeros
+// after their start's bytes (before their end's). Each still names its format. The signatures without a
+// byte at a fixed place whose start lies past the first 4 KiB are left out: they search the head alone by
+// design.
+TEST(Pronom, EverySampleReadAsAFileNamesTheSame) {
+  int checked = 0, staged = 0, stagedFromEnd = 0;
+  for (std::uint32_t s = 0; s < kBinarySignatureCount; ++s) {
+    const auto& sig = kSignatures[s];
+    if (sig.KeyKind == 0 && sig.BofReach > 4096) continue;
+    auto sample = *SignatureSample(s);
+    bool fromEnd = false, fromStart = false;
+    for (std::uint32_t q = 0; q < sig.SequenceCount; ++q)
+      (kByteSequences[sig.FirstSequence + q].Reference == RefEof ? fromEnd : fromStart) = true;
+    for (const bool padded : {false, true}) {
+      if (padded) {
+        // The end's bytes lie in the last EofReach bytes; the start's within BofReach.
+        const std::size_t cut =
+            fromEnd ? sample.size() - std::min<std::size_t>(sample.size(), sig.EofReach) : sample.size();
+        if (fromEnd && fromStart && (sig.BofReach == kUnbounded || sig.BofReach > cut)) break;
+        sample.insert(sample.begin() + static_cast<std::ptrdiff_t>(cut), std::size_t{1} << 20, 0);
+      }
+      const TReadAt readAt = [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            Buffer.size(), sample.size() - std::min<std::uint64_t>(Offset, sample.size())));
+        std::memcpy(Buffer.data(), sample.data() + Offset, n);
+        return n;
+      };
+      const auto head = std::span(sample).first(std::min<std::size_t>(sample.size(), 4096));
+      const auto result = Identify(head, sample.size(), readAt);
+      bool named = false;
+      for (const auto& hit : result.Hits)
+        named = named || hit.Format == sig.Format || HasPriorityOver(hit.Format, sig.Format);
+      EXPECT_TRUE(named) << "signature " << sig.Id << " of " << kFormats[sig.Format].Puid
+                         << (padded ? ", padded" : "");
+      staged += sample.size() > head.size();
+      stagedFromEnd += sample.size() > head.size() && fromEnd;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3500);
+  EXPECT_GT(staged, 1700);
+  EXPECT_GT(stagedFromEnd, 80);
+}
+
 // The placement rules: anchors at their offsets, the end's sequences counted from the end, fragments in
 // order and as alternatives; a signature needs all its sequences.
 TEST(Pronom, PlacementRules) {
