@@ -141,25 +141,29 @@ bool BytesAt(std::span<const std::uint8_t> Bytes, std::size_t At, std::string_vi
          (Expected.empty() || std::memcmp(Bytes.data() + At, Expected.data(), Expected.size()) == 0);
 }
 
-namespace {
-
-// The archives' reads, from the head block where it holds the bytes (a compound file's header, FAT and
-// first directory sectors, a small Zip whole), else from the file.
-TReadAt HeadFirst(std::span<const std::uint8_t> Head, const TReadAt& ReadAt) {
-  return [Head, &ReadAt](std::uint64_t Offset, std::span<std::uint8_t> Buffer) -> std::size_t {
-    if (Offset <= Head.size() && Head.size() - Offset >= Buffer.size()) {
-      if (!Buffer.empty()) std::memcpy(Buffer.data(), Head.data() + Offset, Buffer.size());
-      return Buffer.size();
-    }
-    return ReadAt(Offset, Buffer);
-  };
-}
-
-} // namespace
-
 TProbe::TProbe(std::span<const std::uint8_t> Head, std::uint64_t Size, TReadAt ReadAt)
     : FHead(Head.first(std::min(Head.size(), HeadBlockSize))), FSize(Size), FReadAt(std::move(ReadAt)),
-      FContainers(Size, HeadFirst(FHead, FReadAt)) {}
+      FThrough([this](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+        return ReadThrough(Offset, Buffer);
+      }),
+      FContainers(Size, FThrough) {}
+
+// From the head block where it holds the bytes (a compound file's header, FAT and first directory sectors,
+// a small Zip whole), from the last block where that does (a Zip's end record, the registry's look at the
+// end, the rows' footers: one read between them), else from the file.
+std::size_t TProbe::ReadThrough(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+  const auto copy = [&](std::span<const std::uint8_t> From, std::uint64_t Base) {
+    if (!Buffer.empty()) std::memcpy(Buffer.data(), From.data() + (Offset - Base), Buffer.size());
+    return Buffer.size();
+  };
+  if (Offset <= FHead.size() && FHead.size() - Offset >= Buffer.size()) return copy(FHead, 0);
+  const auto last = std::min<std::uint64_t>(FSize, HeadBlockSize);
+  if (Offset <= FSize && FSize - Offset >= Buffer.size() && Offset >= FSize - last) {
+    const auto end = Tail(HeadBlockSize);
+    if (end.size() == last) return copy(end, FSize - last);
+  }
+  return FReadAt(Offset, Buffer);
+}
 
 std::span<const std::uint8_t> TProbe::At(std::uint64_t Offset, std::size_t Count) {
   Count = std::min(Count, kMaxRead);

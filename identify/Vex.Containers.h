@@ -72,8 +72,9 @@ public:
   // The file's last Count bytes (fewer for a shorter file): up to HeadBlockSize of them are read once and
   // kept, for every look at the end (a Zip's end record, a footer); more are read as At does.
   std::span<const std::uint8_t> Tail(std::size_t Count);
-  // The file's own reader, for a look that keeps its own bounds (the PRONOM windows).
-  const TReadAt& Reader() const noexcept { return FReadAt; }
+  // A reader of the file for a look that keeps its own bounds (the PRONOM windows, the archives): bytes of
+  // the head block and of the last block (read once, as Tail does) come from memory.
+  const TReadAt& Reader() const noexcept { return FThrough; }
   // How many reads beyond the head block the probe made.
   int Reads() const noexcept { return FReads; }
 
@@ -94,7 +95,10 @@ private:
   int FReads = 0;
   std::forward_list<std::vector<std::uint8_t>> FBlocks; // nothing allocated until a read
   std::optional<std::span<const std::uint8_t>> FEnd;
+  TReadAt FThrough; // ReadThrough
   TContainers FContainers;
+
+  std::size_t ReadThrough(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
   std::optional<TPeView> FPe;
   std::optional<TElfView> FElf;
   std::optional<TTextView> FText;

@@ -359,6 +359,41 @@ const std::vector<std::uint64_t>& SequenceReach() {
   return *reach;
 }
 
+// For each byte sequence whose anchor lies at a fixed place, the first byte of the anchor's longest fixed
+// run and where it lies (from the start, or back from the end for a sequence from the end); Byte -1 for a
+// sequence whose anchor may move. One compare then fails most sequences before their search is set up.
+struct TFixedByte {
+  std::uint64_t At = 0;
+  int Byte = -1;
+};
+
+const std::vector<TFixedByte>& FixedBytes() {
+  static const auto* fixed = [] {
+    auto* out = new std::vector<TFixedByte>(kByteSequencesCount);
+    for (std::uint32_t q = 0; q < kByteSequencesCount; ++q) {
+      const auto& seq = kByteSequences[q];
+      const auto& sub = kSubSequences[seq.FirstSubSequence];
+      const auto& scan = Scans()[sub.Anchor];
+      if (seq.Reference == RefVariable || sub.MinOffset != sub.MaxOffset || scan.Byte < 0) continue;
+      if (seq.Reference == RefBof && sub.LeftCount == 0)
+        (*out)[q] = {std::uint64_t{sub.MinOffset} + scan.Offset, scan.Byte};
+      else if (seq.Reference == RefEof && sub.RightCount == 0)
+        (*out)[q] = {std::uint64_t{sub.MinOffset} + kPatterns[sub.Anchor].Width - scan.Offset, scan.Byte};
+    }
+    return out;
+  }();
+  return *fixed;
+}
+
+// Whether the fixed byte of sequence Q, where it lies in the bytes at hand, rules the sequence out.
+bool FixedByteFails(std::uint32_t Q, const TBytes& Head, const TBytes& Tail) {
+  const auto& fixed = FixedBytes()[Q];
+  if (fixed.Byte < 0) return false;
+  if (kByteSequences[Q].Reference == RefBof) return fixed.At < Head.End && Head.Data[fixed.At] != fixed.Byte;
+  if (Tail.Data == nullptr || fixed.At > Tail.Size || Tail.Size - fixed.At < Tail.Base) return false;
+  return Tail.Data[Tail.Size - fixed.At - Tail.Base] != fixed.Byte;
+}
+
 enum class TVerdict { No, Yes, Open };
 
 // Signature Index as far as the bytes at hand decide it: a sequence is tried once every byte it may touch
@@ -385,6 +420,7 @@ TVerdict Evaluate(const TBytes& Head, bool HeadFinal, const TBytes& Tail, bool T
       continue;
     }
     std::uint64_t anchor = 0;
+    if (FixedByteFails(sig.FirstSequence + q, Head, Tail)) return TVerdict::No;
     if (!MatchSequence(Head, Tail, sig.FirstSequence + q, anchor, budget)) {
       Truncated = Truncated || budget.Out;
       return TVerdict::No;
@@ -406,7 +442,12 @@ bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index,
 
 // Which binary signatures a file may match, by a byte each needs at a fixed place.
 struct TIndex {
-  std::array<std::vector<std::uint32_t>, 256> ByFirstByte; // the key byte at offset 0
+  // The key byte at offset 0, with the byte the signature's anchor needs after it (-1 for none).
+  struct TFirst {
+    std::uint32_t Signature;
+    std::int32_t Second;
+  };
+  std::array<std::vector<TFirst>, 256> ByFirstByte;
   // A key elsewhere, in a compact form of its own: the loop over them runs for every file.
   struct TKey {
     std::uint32_t Offset;
@@ -416,6 +457,9 @@ struct TIndex {
   std::vector<TKey> Keyed; // sorted by kind, offset and byte
   // Where each offset's keys from the start begin in Keyed: [Offset, First) pairs, in offset order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Offsets;
+  // For each of those offsets, the bytes some key there needs, as 256 bits: most bytes of a file are no
+  // key's, and one test passes over them.
+  std::vector<std::array<std::uint64_t, 4>> OffsetBytes;
   std::uint32_t FromStartEnd = 0; // where the keys from the end begin in Keyed
   std::vector<std::uint32_t> Unkeyed;
   // For each signature, the two bytes each anchor of its sequences from the start begins with (where it
@@ -428,9 +472,10 @@ const TIndex& Index() {
     auto* out = new TIndex;
     for (std::uint32_t s = 0; s < kBinarySignatureCount; ++s) {
       const auto& sig = kSignatures[s];
-      if (sig.KeyKind == 1 && sig.KeyOffset == 0)
-        out->ByFirstByte[sig.KeyByte].push_back(s);
-      else if (sig.KeyKind != 0)
+      if (sig.KeyKind == 1 && sig.KeyOffset == 0) {
+        const auto pair = sig.KeyStart == 0 ? LeadingPair(kPatterns[sig.KeyPattern]) : -1;
+        out->ByFirstByte[sig.KeyByte].push_back({s, pair >= 0 ? pair & 0xFF : -1});
+      } else if (sig.KeyKind != 0)
         out->Keyed.push_back({sig.KeyOffset, sig.KeyKind, sig.KeyByte, s});
       else
         out->Unkeyed.push_back(s);
@@ -448,9 +493,15 @@ const TIndex& Index() {
       return std::tie(a.Kind, a.Offset, a.Byte, a.Signature) <
              std::tie(b.Kind, b.Offset, b.Byte, b.Signature);
     });
-    for (std::uint32_t k = 0; k < out->Keyed.size(); ++k)
-      if (out->Keyed[k].Kind == 1 && (k == 0 || out->Keyed[k - 1].Offset != out->Keyed[k].Offset))
-        out->Offsets.emplace_back(out->Keyed[k].Offset, k);
+    for (std::uint32_t k = 0; k < out->Keyed.size(); ++k) {
+      const auto& key = out->Keyed[k];
+      if (key.Kind != 1) continue;
+      if (k == 0 || out->Keyed[k - 1].Offset != key.Offset) {
+        out->Offsets.emplace_back(key.Offset, k);
+        out->OffsetBytes.emplace_back();
+      }
+      out->OffsetBytes.back()[key.Byte >> 6] |= std::uint64_t{1} << (key.Byte & 63);
+    }
     while (out->FromStartEnd < out->Keyed.size() && out->Keyed[out->FromStartEnd].Kind == 1)
       ++out->FromStartEnd;
     return out;
@@ -595,7 +646,8 @@ std::string DescribeHit(const THit& Hit) {
 }
 
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt, TReach Reach,
-                 TScope Scope, TContainers* Containers) {
+                 TScope Scope, TContainers* Containers,
+                 std::optional<std::span<const std::uint16_t>> Family) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   // Containers first, by their magic numbers at byte 0: a container hit outranks every binary one, and
@@ -635,21 +687,28 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     return result;
   }
   const auto& index = Index();
-  // The candidates and how far they need the file, before anything more is read.
-  std::vector<std::uint32_t> candidates;
+  // The candidates, before anything more is read, in a list each thread keeps: no allocation per file.
+  thread_local std::vector<std::uint32_t> candidateList;
+  thread_local std::vector<std::size_t> pendingList;
+  auto& candidates = candidateList;
+  candidates.clear();
   const TBytes headBytes{Head.data(), 0, Head.size(), Size};
+  const bool headOnly = Reach == TReach::HeadOnly && Head.size() < Size;
   if (!Head.empty())
-    for (const auto s : index.ByFirstByte[Head[0]])
-      if (KeyHolds(kSignatures[s], headBytes, TBytes{})) candidates.push_back(s);
+    for (const auto [s, second] : index.ByFirstByte[Head[0]])
+      if ((second < 0 || Head.size() < 2 || Head[1] == second) &&
+          KeyHolds(kSignatures[s], headBytes, TBytes{}))
+        candidates.push_back(s);
   // Keys from the start, offset by offset: in the head, only those of the byte found there; past it (while
-  // the file reaches), all of them, decided once more is read.
+  // the file reaches and more may be read), all of them, decided once more is read.
   for (std::size_t g = 0; g < index.Offsets.size(); ++g) {
     const auto [offset, first] = index.Offsets[g];
-    if (offset >= Size) break;
+    if (offset >= Size || (headOnly && offset >= Head.size())) break;
     const auto last = g + 1 < index.Offsets.size() ? index.Offsets[g + 1].second : index.FromStartEnd;
     auto from = index.Keyed.begin() + first, to = index.Keyed.begin() + last;
     if (offset < Head.size()) {
       const auto byte = Head[offset];
+      if ((index.OffsetBytes[g][byte >> 6] >> (byte & 63) & 1) == 0) continue;
       from = std::lower_bound(from, to, byte, [](const auto& k, std::uint8_t b) { return k.Byte < b; });
       to = std::upper_bound(from, to, byte, [](std::uint8_t b, const auto& k) { return b < k.Byte; });
     }
@@ -657,10 +716,19 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
       if (offset >= Head.size() || KeyHolds(kSignatures[k->Signature], headBytes, TBytes{}))
         candidates.push_back(k->Signature);
   }
-  for (auto k = index.Keyed.begin() + index.FromStartEnd; k != index.Keyed.end(); ++k)
-    if (k->Offset <= Size) candidates.push_back(k->Signature);
+  // Keys from the end, unless no more than the head will be read of a file it does not hold.
+  if (!headOnly)
+    for (auto k = index.Keyed.begin() + index.FromStartEnd; k != index.Keyed.end(); ++k)
+      if (k->Offset <= Size) candidates.push_back(k->Signature);
   const std::size_t keyed = candidates.size();
   if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
+  // No candidate could refine the family the caller knows: nothing to match, nothing to read.
+  if (Family && std::none_of(candidates.begin(), candidates.end(), [&](std::uint32_t Candidate) {
+        const auto format = kSignatures[Candidate].Format;
+        return std::any_of(Family->begin(), Family->end(),
+                           [&](std::uint16_t F) { return format == F || HasPriorityOver(format, F); });
+      }))
+    return result;
 
   // The bytes at hand: the head, and the whole file when it holds it. More is read in two steps, each only
   // as far as the signatures still open need: first the end (most keys and sequences there are a few
@@ -673,9 +741,11 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   TBytes tail = whole ? head : TBytes{};
   bool headFinal = whole || Reach == TReach::HeadOnly, tailFinal = headFinal;
   std::unique_ptr<std::uint8_t[]> bof, eof;
-  // Which pairs of bytes occur in the head: a signature searched in the head alone whose anchors start
-  // with a pair that does not cannot match, and is not searched for. Kept in 4,096 bits by a hash of the
-  // pair: a pair taken for another only filters less.
+  // Which pairs of bytes occur in the head: a signature without a key, searched in the head alone, whose
+  // anchors start with a pair that does not cannot match, and is not searched for. Kept in 4,096 bits by a
+  // hash of the pair: a pair taken for another only filters less. Made only for those: the pass over the
+  // head costs more than the searches of the few signatures a key lets through, which look for their
+  // anchors' bytes themselves.
   std::array<std::uint64_t, 64> pairs{};
   bool pairsCounted = false;
   auto bit = [](unsigned Pair) { return (Pair * 40503u >> 4) & 4095u; };
@@ -698,8 +768,7 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   auto open = [&](std::size_t C) {
     const auto s = candidates[C];
     const bool bofFinal = headFinal || C >= keyed;
-    // Its start will be the head and nothing more: the pairs must be there.
-    if (bofFinal && (C >= keyed || head.End == Head.size()) && !pairsOccur(s)) return false;
+    if (C >= keyed && !pairsOccur(s)) return false;
     const TBytes start{Head.data(), 0, Head.size(), Size};
     THit hit;
     const auto verdict =
@@ -707,7 +776,8 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     if (verdict == TVerdict::Yes) result.Hits.push_back(std::move(hit));
     return verdict == TVerdict::Open;
   };
-  std::vector<std::size_t> pending;
+  auto& pending = pendingList;
+  pending.clear();
   for (std::size_t c = 0; c < candidates.size(); ++c)
     if (open(c)) pending.push_back(c);
   auto decide = [&] { std::erase_if(pending, [&](std::size_t C) { return !open(C); }); };

@@ -206,9 +206,15 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   const auto head =
       text ? Probe.Head().first(std::min<std::size_t>(Probe.Head().size(), 1024)) : Probe.Head();
   const auto scope = unnamed && !text ? pronom::TScope::All : pronom::TScope::Keyed;
-  const auto result =
-      pronom::Identify(head, Probe.Size(), Probe.Reader(),
-                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope, &Probe.Containers());
+  // A named row takes from the binary signatures only a format of its own or a narrower one (and what a
+  // container signature says): they need not be matched when no candidate is one.
+  std::optional<std::span<const std::uint16_t>> family;
+  if (!unnamed)
+    family = mine != t.PuidsOf.end() ? std::span<const std::uint16_t>(mine->second)
+                                     : std::span<const std::uint16_t>();
+  const auto result = pronom::Identify(head, Probe.Size(), Probe.Reader(),
+                                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope,
+                                       &Probe.Containers(), family);
   if (result.Hits.empty()) return;
   const auto& hit = result.Hits.front();
   const auto& format = pronom::kFormats[hit.Format];
