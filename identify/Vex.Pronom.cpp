@@ -359,13 +359,35 @@ const std::vector<std::uint64_t>& SequenceReach() {
   return *reach;
 }
 
-// For each byte sequence whose anchor lies at a fixed place, the first byte of the anchor's longest fixed
-// run and where it lies (from the start, or back from the end for a sequence from the end); Byte -1 for a
-// sequence whose anchor may move. One compare then fails most sequences before their search is set up.
+// For each byte sequence whose anchor lies at a fixed place, one of the anchor's fixed bytes and where it
+// lies (from the start, or back from the end for a sequence from the end); Byte -1 for a sequence whose
+// anchor may move. One compare then fails most sequences before their search is set up. The first byte
+// that is not zero is taken where there is one: zeros fill files, and a zero tells least.
 struct TFixedByte {
   std::uint64_t At = 0;
   int Byte = -1;
 };
+
+// The anchor's first fixed byte that is not zero (else its first fixed byte), and where in it; Byte -1 for
+// none.
+TFixedByte TellingByte(const TPattern& P) {
+  TFixedByte found;
+  const std::uint8_t* c = kCode + P.Code;
+  const std::uint8_t* const end = c + P.CodeLength;
+  std::uint32_t at = 0;
+  while (c < end) {
+    const auto op = *c++;
+    const std::uint32_t n = op == OpLiteral || op == OpRange || op == OpNot || op == OpSet ? *c++ : 1;
+    if (op == OpLiteral)
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (found.Byte < 0 || (found.Byte == 0 && c[i] != 0)) found = {at + i, c[i]};
+        if (found.Byte != 0) return found;
+      }
+    at += op == OpSet || op == OpAllBits || op == OpNotAllBits ? 1 : n;
+    c += op == OpRange ? 2 * n : op == OpAllBits || op == OpNotAllBits ? 1 : n;
+  }
+  return found;
+}
 
 const std::vector<TFixedByte>& FixedBytes() {
   static const auto* fixed = [] {
@@ -373,12 +395,12 @@ const std::vector<TFixedByte>& FixedBytes() {
     for (std::uint32_t q = 0; q < kByteSequencesCount; ++q) {
       const auto& seq = kByteSequences[q];
       const auto& sub = kSubSequences[seq.FirstSubSequence];
-      const auto& scan = Scans()[sub.Anchor];
-      if (seq.Reference == RefVariable || sub.MinOffset != sub.MaxOffset || scan.Byte < 0) continue;
+      const auto telling = TellingByte(kPatterns[sub.Anchor]);
+      if (seq.Reference == RefVariable || sub.MinOffset != sub.MaxOffset || telling.Byte < 0) continue;
       if (seq.Reference == RefBof && sub.LeftCount == 0)
-        (*out)[q] = {std::uint64_t{sub.MinOffset} + scan.Offset, scan.Byte};
+        (*out)[q] = {sub.MinOffset + telling.At, telling.Byte};
       else if (seq.Reference == RefEof && sub.RightCount == 0)
-        (*out)[q] = {std::uint64_t{sub.MinOffset} + kPatterns[sub.Anchor].Width - scan.Offset, scan.Byte};
+        (*out)[q] = {sub.MinOffset + kPatterns[sub.Anchor].Width - telling.At, telling.Byte};
     }
     return out;
   }();
@@ -646,8 +668,7 @@ std::string DescribeHit(const THit& Hit) {
 }
 
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt, TReach Reach,
-                 TScope Scope, TContainers* Containers,
-                 std::optional<std::span<const std::uint16_t>> Family) {
+                 TScope Scope, TContainers* Containers, const TUseful& Useful) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   // Containers first, by their magic numbers at byte 0: a container hit outranks every binary one, and
@@ -692,13 +713,11 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
   thread_local std::vector<std::size_t> pendingList;
   auto& candidates = candidateList;
   candidates.clear();
-  const TBytes headBytes{Head.data(), 0, Head.size(), Size};
   const bool headOnly = Reach == TReach::HeadOnly && Head.size() < Size;
+  // By their key bytes alone: the anchors that hold the keys are matched with the rest of each signature.
   if (!Head.empty())
     for (const auto [s, second] : index.ByFirstByte[Head[0]])
-      if ((second < 0 || Head.size() < 2 || Head[1] == second) &&
-          KeyHolds(kSignatures[s], headBytes, TBytes{}))
-        candidates.push_back(s);
+      if (second < 0 || Head.size() < 2 || Head[1] == second) candidates.push_back(s);
   // Keys from the start, offset by offset: in the head, only those of the byte found there; past it (while
   // the file reaches and more may be read), all of them, decided once more is read.
   for (std::size_t g = 0; g < index.Offsets.size(); ++g) {
@@ -713,8 +732,7 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
       to = std::upper_bound(from, to, byte, [](std::uint8_t b, const auto& k) { return b < k.Byte; });
     }
     for (auto k = from; k != to; ++k)
-      if (offset >= Head.size() || KeyHolds(kSignatures[k->Signature], headBytes, TBytes{}))
-        candidates.push_back(k->Signature);
+      candidates.push_back(k->Signature);
   }
   // Keys from the end, unless no more than the head will be read of a file it does not hold.
   if (!headOnly)
@@ -722,13 +740,6 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
       if (k->Offset <= Size) candidates.push_back(k->Signature);
   const std::size_t keyed = candidates.size();
   if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
-  // No candidate could refine the family the caller knows: nothing to match, nothing to read.
-  if (Family && std::none_of(candidates.begin(), candidates.end(), [&](std::uint32_t Candidate) {
-        const auto format = kSignatures[Candidate].Format;
-        return std::any_of(Family->begin(), Family->end(),
-                           [&](std::uint16_t F) { return format == F || HasPriorityOver(format, F); });
-      }))
-    return result;
 
   // The bytes at hand: the head, and the whole file when it holds it. More is read in two steps, each only
   // as far as the signatures still open need: first the end (most keys and sequences there are a few
@@ -764,21 +775,43 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     }
     return true;
   };
-  // Whether candidate C is still open; a match joins the hits.
-  auto open = [&](std::size_t C) {
+  // Candidate C on the bytes at hand.
+  auto judge = [&](std::size_t C, THit& Hit) {
     const auto s = candidates[C];
-    const bool bofFinal = headFinal || C >= keyed;
-    if (C >= keyed && !pairsOccur(s)) return false;
+    if (C >= keyed && !pairsOccur(s)) return TVerdict::No;
     const TBytes start{Head.data(), 0, Head.size(), Size};
+    return Evaluate(C >= keyed ? start : head, headFinal || C >= keyed, tail, tailFinal, s, Hit,
+                    result.Truncated);
+  };
+  // The matches with the candidate each came from: the hits keep the candidates' order, whatever step
+  // decided them.
+  std::vector<std::pair<std::size_t, THit>> found;
+  auto open = [&](std::size_t C) {
     THit hit;
-    const auto verdict =
-        Evaluate(C >= keyed ? start : head, bofFinal, tail, tailFinal, s, hit, result.Truncated);
-    if (verdict == TVerdict::Yes) result.Hits.push_back(std::move(hit));
+    const auto verdict = judge(C, hit);
+    if (verdict == TVerdict::Yes) found.emplace_back(C, std::move(hit));
     return verdict == TVerdict::Open;
   };
   auto& pending = pendingList;
   pending.clear();
-  for (std::size_t c = 0; c < candidates.size(); ++c)
+  // When only some signatures could change the caller's answer, those go first: if none of them can still
+  // match, no other is tried and nothing more is read.
+  std::size_t first = 0;
+  if (Useful) {
+    bool any = false;
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      if (Useful(candidates[c])) {
+        if (open(c)) pending.push_back(c);
+        any = any || !found.empty() || !pending.empty();
+      }
+    if (!any) return result;
+    // The others, in their turn; the pending and the found keep their candidates' places.
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      if (!Useful(candidates[c]) && open(c)) pending.push_back(c);
+    std::sort(pending.begin(), pending.end());
+    first = candidates.size();
+  }
+  for (std::size_t c = first; c < candidates.size(); ++c)
     if (open(c)) pending.push_back(c);
   auto decide = [&] { std::erase_if(pending, [&](std::size_t C) { return !open(C); }); };
 
@@ -831,6 +864,9 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     decide();
   }
 
+  std::sort(found.begin(), found.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (auto& [c, hit] : found)
+    result.Hits.push_back(std::move(hit));
   Rank(result.Hits);
   return result;
 }

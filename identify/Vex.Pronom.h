@@ -9,6 +9,7 @@
 #include "identify/Vex.PronomData.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,12 +52,13 @@ enum class TScope { All, Keyed };
 // further bytes when a candidate signature needs them. Container signatures are tried when the file starts
 // as a Zip archive or a compound file, in Containers when given (the archives another look has read
 // already), else in archives read for the purpose.
-// Family, when given, is what the caller already knows the file to be: the binary signatures are then
-// matched only when one of the file's candidates is of one of those formats or of one with priority over
-// them (nothing else could refine it); else the answer holds container hits alone.
+// Useful, when given, says which binary signatures could change the caller's answer (a format of the
+// family it knows, or a narrower one): they are matched only when one of the file's candidates is such a
+// signature, else the answer holds container hits alone.
+using TUseful = std::function<bool(std::uint32_t Signature)>;
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt,
                  TReach Reach = TReach::Window, TScope Scope = TScope::All, TContainers* Containers = nullptr,
-                 std::optional<std::span<const std::uint16_t>> Family = std::nullopt);
+                 const TUseful& Useful = {});
 // The same for bytes in memory (the whole file).
 TResult IdentifyBytes(std::span<const std::uint8_t> Bytes);
 
