@@ -480,11 +480,21 @@ TEST(CatalogueContainers, CompoundFilesOfLargeSectorsAndMediaBrands) {
   EXPECT_EQ(ShortName(large), L"doc");
   Put(large, 0x30, 0xFFFFFFF0, 4);
   EXPECT_EQ(ShortName(large), L"msi") << "no directory: the table's own answer";
-  // Streams past the first directory sector, and only the root's own.
-  EXPECT_EQ(ShortName(catalogue::BuildSample("@cfb SummaryInformation;DocumentSummaryInformation;CompObj;"
-                                             "1Table;Data;WordDocument")),
-            L"doc")
-      << "in the second directory sector";
+  // Streams past the first directory sector, and only the root's own. The rows' own answer: the registry's
+  // container signatures name this one too.
+  {
+    const auto bytes = catalogue::BuildSample("@cfb SummaryInformation;DocumentSummaryInformation;CompObj;"
+                                              "1Table;Data;WordDocument");
+    TProbe probe(bytes, bytes.size(), [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+      const auto n =
+          std::min<std::size_t>(Buffer.size(), bytes.size() - std::min<std::size_t>(Offset, bytes.size()));
+      std::memcpy(Buffer.data(), bytes.data() + Offset, n);
+      return n;
+    });
+    const auto rows = IdentifyByCatalogue(probe, DetectBytes(bytes));
+    EXPECT_EQ(rows.Format->ShortName, L"doc") << "in the second directory sector";
+    EXPECT_EQ(rows.Evidence.Rule, "compound file stream WordDocument");
+  }
   auto embedded = catalogue::BuildSample("@cfb Workbook;ObjectPool;WordDocument");
   embedded[1024 + 2 * 128 + 0x42] = 1; // ObjectPool, a storage, holds the Word document
   Put(embedded, 1024 + 2 * 128 + 0x48, 0xFFFFFFFF, 4);
