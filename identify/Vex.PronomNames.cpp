@@ -75,14 +75,22 @@ const TPronomRows& Tables() {
                       (pronom::HasPriorityOver(static_cast<std::uint16_t>(f), mine) && t->ByFormat[f] != row);
       // A format stored in a Zip archive or a compound file is refined by the container signatures.
       t->Refinable[row] = refinable || InContainer(*row);
-      auto& refiners = t->Refiners[row];
-      refiners.resize(pronom::kBinarySignatureCount);
-      for (std::uint32_t s = 0; s < pronom::kBinarySignatureCount; ++s) {
-        const auto f = pronom::kSignatures[s].Format;
-        refiners[s] = std::any_of(formats.begin(), formats.end(), [f](std::uint16_t Mine) {
-          return f == Mine || pronom::HasPriorityOver(f, Mine);
-        });
-      }
+      t->Refiners[row].assign(pronom::kBinarySignatureCount, false);
+    }
+    // A signature refines the rows that go by its format and those that go by a format it has priority
+    // over: one walk of the signatures and their formats' priorities.
+    std::vector<std::vector<std::vector<bool>*>> refinedBy(pronom::kFormatsCount);
+    for (auto& [row, formats] : t->PuidsOf)
+      for (const auto f : formats)
+        refinedBy[f].push_back(&t->Refiners[row]);
+    for (std::uint32_t s = 0; s < pronom::kBinarySignatureCount; ++s) {
+      const auto f = pronom::kSignatures[s].Format;
+      const auto& format = pronom::kFormats[f];
+      for (auto* bits : refinedBy[f])
+        (*bits)[s] = true;
+      for (std::uint32_t b = format.FirstBeaten; b < format.FirstBeaten + format.BeatenCount; ++b)
+        for (auto* bits : refinedBy[pronom::kBeats[b]])
+          (*bits)[s] = true;
     }
     for (std::uint32_t f = 0; f < pronom::kFormatsCount; ++f) {
       const auto& pf = pronom::kFormats[f];
