@@ -708,9 +708,12 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     return result;
   }
   const auto& index = Index();
-  // The candidates, before anything more is read, in a list each thread keeps: no allocation per file.
-  thread_local std::vector<std::uint32_t> candidateList;
-  thread_local std::vector<std::size_t> pendingList;
+  // The candidates, before anything more is read. Lists of this call, not of the thread: in the Windows
+  // build a thread-local object with a destructor made a thread that ended now and then fault (the folder
+  // window's check ends its jobs' threads after each run), and one allocation per file costs little
+  // beside the reads.
+  std::vector<std::uint32_t> candidateList;
+  std::vector<std::size_t> pendingList;
   auto& candidates = candidateList;
   candidates.clear();
   const bool headOnly = Reach == TReach::HeadOnly && Head.size() < Size;
