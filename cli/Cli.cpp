@@ -434,7 +434,7 @@ private:
       FUnreadable = true;
       // Keeps the order a person sees on a terminal where both streams meet.
       FOut.Flush();
-      Diagnose(EscapeName(Shown(Item.Path.native())) + ": " + Item.Failure);
+      Diagnose(EscapeName(Shown(Item.Path)) + ": " + Item.Failure);
       return;
     }
     const auto& identity = Item.Identity;
@@ -442,18 +442,20 @@ private:
         identity.Format != nullptr ? *identity.Format : vex::FormatOfFileType(identity.FileType);
     if (&format == &vex::FormatOfFileType(vex::TFileType::Unknown)) FUnknown = true;
     // Renamed on this thread, in the order of the lines: the same renames whatever the number of jobs.
-    // The verdict on the name, once: the JSON line's extension_matches and the rename both read it.
-    const auto fix = FJson || FFix ? vex::ExtensionFixOf(Item.Path, identity) : vex::TExtensionFix{};
+    // The verdict on the name, once: the JSON line's extension_matches and the rename both read it. (The
+    // path is taken apart only here: a plain line needs none of its parts.)
+    const fs::path path = FJson || FFix ? fs::path(Item.Path) : fs::path();
+    const auto fix = FJson || FFix ? vex::ExtensionFixOf(path, identity) : vex::TExtensionFix{};
     if (FJson) {
-      TRename rename = FFix ? FixExtension(Item, fix) : TRename(*this);
+      TRename rename = FFix ? FixExtension(Item, path, fix) : TRename(*this);
       const auto& renamed = rename.Target;
-      FOut.Write(FileJsonLine(Item.Path, identity, format, fix, renamed, rename.Refusal, FDryRun));
+      FOut.Write(FileJsonLine(path, identity, format, fix, renamed, rename.Refusal, FDryRun));
       rename.Recorded();
     } else {
-      FileTextLine(FLine, NamesOf(format), Item.Path.native());
+      FileTextLine(FLine, NamesOf(format), Item.Path);
       FOut.Write(FLine);
-      if (TRename rename = FFix ? FixExtension(Item, fix) : TRename(*this); !rename.Target.empty()) {
-        RenameTextLine(FLine, FDryRun, Item.Path.native(), rename.Target);
+      if (TRename rename = FFix ? FixExtension(Item, path, fix) : TRename(*this); !rename.Target.empty()) {
+        RenameTextLine(FLine, FDryRun, Item.Path, rename.Target);
         FOut.Write(FLine);
         rename.Recorded();
       }
@@ -522,7 +524,7 @@ private:
   // Gives a file whose extension contradicts its certain type the type's usual extension; answers the new
   // path, or nothing when the name stays. A file without an extension is left alone: nothing in its name
   // is wrong, and scripts often rely on such names. A refused rename is said on stderr.
-  TRename FixExtension(const TItem& Item, const vex::TExtensionFix& fix) {
+  TRename FixExtension(const TItem& Item, const fs::path& Path, const vex::TExtensionFix& fix) {
     TRename rename(*this);
     if (!fix.Needed || fix.Extension.empty()) return rename;
     const auto& target = fix.Target.native();
@@ -530,30 +532,30 @@ private:
       if (FDryRun) {
         // The checks of a real run, but the rename itself, in the same order and words.
         vex::detail::CheckNewName(fix.Target);
-        vex::detail::CheckFolderAllowsRename(Item.Path);
+        vex::detail::CheckFolderAllowsRename(Path);
         std::error_code error;
         if (FClaimed.contains(ClaimedName(target)) ||
             (!FFreed.contains(target) && fs::exists(fs::symlink_status(fix.Target, error))))
           throw vex::ERenameError(vex::TRenameFailure::TargetExists,
                                   vex::ShownFileName(fix.Target) + L" already exists");
         FClaimed.insert(ClaimedName(target));
-        FFreed.insert(Item.Path.native());
+        FFreed.insert(Item.Path);
         FFreed.erase(target);
       } else {
         BeforeRename();
         // Through the folder the walk holds, checked there: never by a path from the working folder.
         if (Item.Folder)
-          vex::RenameIdentifiedAt(Item.Folder->Get(), Item.Name, fix.Target.filename().native(), Item.Path,
+          vex::RenameIdentifiedAt(Item.Folder->Get(), Item.Name, fix.Target.filename().native(), Path,
                                   fix.Target, Item.Identity);
         else
-          vex::RenameIdentified(Item.Path, fix.Target, Item.Identity);
-        rename.Made(Item.Folder, Item.Name.empty() ? Item.Path.filename().native() : Item.Name, Item.Path);
+          vex::RenameIdentified(Path, fix.Target, Item.Identity);
+        rename.Made(Item.Folder, Item.Name.empty() ? Path.filename().native() : Item.Name, Path);
       }
     } catch (const vex::ERenameError& e) {
       FUnreadable = true;
       FOut.Flush();
       rename.Refusal = plat::WideToUtf8(e.Message());
-      Diagnose(EscapeName(Shown(Item.Path.native())) + ": not renamed: " + rename.Refusal);
+      Diagnose(EscapeName(Shown(Item.Path)) + ": not renamed: " + rename.Refusal);
       return rename;
     }
     rename.Target = target;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <system_error>
 #include <thread>
 
@@ -23,24 +25,29 @@
 #endif
 
 namespace cli {
-
 namespace fs = std::filesystem;
 
 namespace {
 
 // Folder / Name as std::filesystem::path joins them (a separator only where the folder lacks one, none after
 // a bare drive such as "C:"), without parsing the folder's components for every file.
-TNativeString Join(const TNativeString& Folder, const TNativeString& Name) {
+// Into Path, keeping its room.
+void JoinInto(TNativeString& Path, const TNativeString& Folder, const TNativeString& Name) {
   const auto separator = fs::path::preferred_separator;
   bool needs = !Folder.empty() && Folder.back() != separator && Folder.back() != '/';
 #ifdef _WIN32
   if (Folder.size() == 2 && Folder[1] == L':') needs = false;
 #endif
+  Path.reserve(Folder.size() + 1 + Name.size());
+  Path.assign(Folder);
+  if (needs) Path += separator;
+  Path.append(Name);
+}
+
+TNativeString Join(const TNativeString& Folder, const TNativeString& Name) {
   TNativeString path;
-  path.reserve(Folder.size() + 1 + Name.size());
-  path.append(Folder);
-  if (needs) path += separator;
-  return path.append(Name);
+  JoinInto(path, Folder, Name);
+  return path;
 }
 
 // A worker's own descriptor table (Linux): every open and close of one thread takes the lock of the table
@@ -63,16 +70,20 @@ struct TOwnTable {};
 void Identify(TItem& Item, bool Recursive, bool Renames, TOwnTable* Own = nullptr) {
   try {
     // The folder closes once its last file is read (or renamed), whatever the file gave.
-    const TFolderRef folder = Renames || Own != nullptr ? Item.Folder : std::move(Item.Folder);
+    // (Else the item holds it until it is written: no count is taken here.)
+    const TFolderRef held = Renames || Own != nullptr ? nullptr : std::move(Item.Folder);
+    const TFolderHandle* folder = held ? held.get() : Item.Folder.get();
     std::intptr_t handle = folder ? folder->Get() : -1;
 #ifdef __linux__
     if (folder && Own != nullptr) handle = Own->Copies.CopyOf(Own->Process, *folder); // -1: by its path
 #endif
-    Item.Identity = handle >= 0 ? vex::IdentifyFile(handle, Item.Name, Item.Path, Item.Kind, Renames)
-                                : vex::IdentifyFile(Item.Path, Item.Kind, vex::TSharing::Everyone, Renames);
+    // Taken apart here, on the thread that reads the file: the walk's thread only joins names.
+    const fs::path path(Item.Path);
+    Item.Identity = handle >= 0 ? vex::IdentifyFile(handle, Item.Name, path, Item.Kind, Renames)
+                                : vex::IdentifyFile(path, Item.Kind, vex::TSharing::Everyone, Renames);
   } catch (const vex::ENotRegularFile& e) {
     std::error_code error;
-    const bool folder = !Recursive && fs::is_directory(Item.Path, error);
+    const bool folder = !Recursive && fs::is_directory(fs::path(Item.Path), error);
     Item.Failure = vex::FailureMessage(std::current_exception()) +
                    (folder ? " (use -r to identify the files in it)" : "");
   } catch (const std::exception&) {
@@ -96,7 +107,35 @@ std::uint64_t WaitsOfThisThread() {
   return 0;
 }
 
+// A lock whose holders keep it for a moment only (a few hundred nanoseconds), taken by several threads for
+// every folder: one that finds it held tries again for about as long before it sleeps, since a sleep and a
+// wake-up cost far more than the wait, and a thread woken for a lock already taken again only sleeps anew.
+class TBriefLock {
+public:
+  void lock() {
+    for (int i = 0; i < kTries; ++i) {
+      if (FMutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    FMutex.lock();
+  }
+  bool try_lock() {
+    return FMutex.try_lock();
+  }
+  void unlock() {
+    FMutex.unlock();
+  }
+
+private:
+  static constexpr int kTries = 50;
+  std::mutex FMutex;
+};
+
 } // namespace
+
+struct TListing;
 
 // A folder's entries, or why it could not be listed.
 struct TListed {
@@ -104,6 +143,11 @@ struct TListed {
   std::vector<TFolderEntry> Entries; // sorted
   std::string Reason;
   TFolderRef Handle; // kept open for its subfolders
+  // Its subfolders already handed to the workers to list (the entry and its listing, in entry order), and
+  // the first entry not yet looked at for that.
+  std::vector<std::pair<std::size_t, TListing*>> Queued;
+  std::size_t NextQueued = 0;
+  bool Ahead = false; // made by a worker, whose heap its memory goes back to (see TPipeline::Bury)
 };
 
 // Where a folder of the walk is: a path given (no parent), or a subfolder of a folder held open.
@@ -128,15 +172,20 @@ TListed ListSorted(const TFolderPlace& Place, std::size_t MaxBytes = SIZE_MAX) {
 
 // A folder listed ahead of the walk by a worker, or by the walk itself when no worker came to it first.
 struct TListing {
-  TListing(TFolderPlace ListedFolder, std::size_t ListedDepth, std::size_t ListedIndex)
-      : Folder(std::move(ListedFolder)), Depth(ListedDepth), Index(ListedIndex) {}
+  TListing(TFolderPlace ListedFolder, TWalkKey ListedKey)
+      : Folder(std::move(ListedFolder)), Key(std::move(ListedKey)) {}
   enum class TState { Queued, Listing, Done, Taken };
   TFolderPlace Folder;
-  std::size_t Depth; // how deep the walk is in the tree where it meets the folder
-  std::size_t Index; // the folder's place among its siblings
+  TWalkKey Key;
   TState State = TState::Queued;
+  bool Abandoned = false; // the walk will not enter it: dropped once made
+  bool ByWalk = false;    // queued by the walk's thread, on whose heap it is
   TListed Result;
   std::size_t Bytes = 0; // what Result holds in memory, about
+};
+
+struct TWalkOrder {
+  bool operator()(const TListing* a, const TListing* b) const { return a->Key < b->Key; }
 };
 
 // The memory a listing's entries take, about: the entries, the room left for more, and the names too
@@ -166,13 +215,15 @@ std::size_t BytesOf(const TListed& Listed) {
 // where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
 class TPipeline {
 public:
-  TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits)
+  TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits, std::size_t FolderBudget)
       : FRecursive(Recursive), FRenames(Renames),
         FListingBytes(Limits.ListingBytes > 0 ? Limits.ListingBytes : kPrefetchBytes / 4),
         FSlots(Limits.Window > 0 ? Limits.Window
-                                 : std::max<std::size_t>(1024, kMinChunk * static_cast<unsigned>(Jobs))),
+                                 : std::max<std::size_t>(4096, kMinChunk * static_cast<unsigned>(Jobs))),
         // The run's own thread identifies too: N jobs are N threads.
-        FMostWorkers(static_cast<unsigned>(std::max(1, Jobs - 1))) {
+        FMostWorkers(static_cast<unsigned>(std::max(1, Jobs - 1))),
+        // Every listing held ahead holds its folder open: a quarter of the folders the run may hold open.
+        FMostListings(std::max<std::size_t>(1, std::min(kPrefetch, FolderBudget / 4))) {
     FWorkers.reserve(FMostWorkers);
 #if defined(__linux__) && !defined(__SANITIZE_THREAD__)
     // The folder handles are in this thread's table; a worker copies them from it through the pidfd of
@@ -191,6 +242,7 @@ public:
       FStopping = true;
     }
     FWork.notify_all();
+    FListWork.notify_all();
     FWorkers.clear();
 #ifdef __linux__
     if (FProcess >= 0) ::close(FProcess);
@@ -200,14 +252,24 @@ public:
   // Queues an item (Resolved: it has its answer already), handing the answers that are ready to Emit now
   // and then; with the window full, waits for the oldest one first.
   template <class TEmit> void Submit(TItem Item, bool Resolved, TEmit&& Emit) {
+    Next(Emit) = std::move(Item);
+    Commit(Resolved, Emit);
+  }
+
+  // The item to be queued next, filled in place by the walk and queued by Commit: its strings keep the
+  // room they had (a path asked of the heap for every file, and given back long after by another thread,
+  // cost the walk's thread more than the rest of its work on the file). With the window full, waits for
+  // the oldest answer first.
+  template <class TEmit> TItem& Next(TEmit&& Emit) {
     if (FTail + FStaged - FHead == FSlots.size()) {
       Publish();
       EmitReady(Emit, true);
     }
     // Past the tail, the slot is the run's own until it is published.
-    auto& slot = FSlots[(FTail + FStaged) % FSlots.size()];
-    slot.Item = std::move(Item);
-    slot.Done = Resolved;
+    return Slot(FTail + FStaged).Item;
+  }
+  template <class TEmit> void Commit(bool Resolved, TEmit&& Emit) {
+    Slot(FTail + FStaged).Done = Resolved;
     if (++FStaged == kBatch) {
       Publish();
       EmitReady(Emit, false);
@@ -222,16 +284,35 @@ public:
   }
 
   // The most folders listed ahead of the walk and not yet taken.
-  static constexpr std::size_t kPrefetch = 64;
+  static constexpr std::size_t kPrefetch = 1024;
+  // The most subfolders of one folder listed ahead: a wide folder leaves room for the deeper ones.
+  static constexpr std::size_t kPrefetchPerFolder = 16;
   // The most bytes of listings held ahead: no thread begins another while they hold this much, at most
-  // two are made at once, and one made ahead stops at a quarter of it (the walk lists a wider folder
-  // itself when it gets there), so listings ahead hold less than 3 MiB however wide the folders, whatever
-  // the number of jobs.
+  // kListingAtOnce are made at once, and one made ahead stops at a quarter of it (the walk lists a wider
+  // folder itself when it gets there), so listings ahead hold less than 2 + kListingAtOnce / 2 MiB however
+  // wide the folders, whatever the number of jobs.
   static constexpr std::size_t kPrefetchBytes = 2u << 20;
-  static constexpr unsigned kListingAtOnce = 2;
+  static constexpr unsigned kListingAtOnce = 6;
+
+  using TListings = std::unordered_map<const TListing*, std::unique_ptr<TListing>>;
+
+  // What the walk is done with, given back to the heap by a worker rather than by the walk's thread:
+  // memory a worker took, given back by another thread, waits at times for the lock of that worker's
+  // heap, and the walk has no time to wait.
+  struct TRemains {
+    std::vector<TFolderEntry> Entries;
+    std::vector<std::pair<std::size_t, TListing*>> Queued;
+    TWalkKey Key;
+    TListings::node_type Listing;
+  };
+  void Bury(TRemains Remains) {
+    const std::lock_guard lock(FListLock);
+    FRemains.push_back(std::move(Remains));
+    FBuried.store(true, std::memory_order_relaxed);
+  }
 
   bool CanPrefetch() const {
-    return FListings.size() < kPrefetch;
+    return FHeldListings.load(std::memory_order_relaxed) < FMostListings;
   }
 
   // The walk entered a folder holding Files files: how many files the folders hold so far decides
@@ -241,47 +322,69 @@ public:
     FEntriesSeen.fetch_add(Files, std::memory_order_relaxed);
   }
 
-  // Queues Folder to be listed by a worker; Depth and Index tell how soon the walk needs it (the deepest
-  // first, then in name order). The answer belongs to the pipeline until Take. Nobody is woken for it
-  // yet: see Wake.
-  TListing* Prefetch(TFolderPlace Folder, std::size_t Depth, std::size_t Index) {
-    auto listing = std::make_unique<TListing>(std::move(Folder), Depth, Index);
-    auto* queued = listing.get();
-    const std::lock_guard lock(FLock);
-    FListings.push_back(std::move(listing));
-    ++FQueuedListings;
+  // Queues Folder to be listed by a worker; Key tells how soon the walk needs it. The answer belongs to
+  // the pipeline until Take. Nobody is woken for it yet: see Wake.
+  // Null when the listings held ahead leave no room.
+  TListing* Prefetch(TFolderPlace Folder, TWalkKey Key) {
+    if (!Reserve()) return nullptr;
+    auto listing = std::make_unique<TListing>(std::move(Folder), std::move(Key));
+    listing->ByWalk = true;
+    const std::lock_guard lock(FListLock);
+    auto* queued = Queue(std::move(listing));
+    NoteListable();
     return queued;
+  }
+
+  // The listings of folders the walk will not enter after all (a folder met already): dropped, or dropped
+  // once a worker has made them.
+  void Abandon(const std::vector<std::pair<std::size_t, TListing*>>& Listings) {
+    const std::lock_guard lock(FListLock);
+    for (const auto& [entry, listing] : Listings)
+      AbandonLocked(listing);
   }
 
   // Wakes (or starts) workers for the listings queued, once there are enough of them that a worker woken
   // lists several in a row: the walk lists a folder no worker began itself, so none waits for this.
   void Wake() {
+    if (!FListable.load(std::memory_order_relaxed)) return;
     std::unique_lock lock(FLock);
-    Notify(lock, WakeCount());
+    // When every worker that lists sleeps, one is woken for any listing: the walk would otherwise make it
+    // itself. (Under the lock: a worker that found nothing to list before it was queued is asleep by now.)
+    if (FListersAsleep > 0 && FListersAsleep == std::min(FStarted, kListingAtOnce))
+      NotifyUnlocked(lock, FListWork);
+    if (FQueued.load(std::memory_order_relaxed) >= kListingWake) Notify(lock, WakeCount());
   }
 
   // The listing of a prefetched folder: ready, made on this thread when no worker has begun it, or
   // waited for while a worker makes it (this thread meanwhile identifies files, or lists other folders,
   // that no worker took).
   TListed Take(TListing* Listing) {
-    std::unique_lock lock(FLock);
+    std::unique_lock lock(FListLock);
     if (Listing->State == TListing::TState::Queued) {
       Listing->State = TListing::TState::Taken;
-      --FQueuedListings;
+      FQueue.erase(Listing);
+      NoteListable();
       lock.unlock();
       Listing->Result = ListSorted(Listing->Folder);
       lock.lock();
     } else if (Listing->State == TListing::TState::Listing) {
-      PublishLocked(lock);
+      lock.unlock();
+      Publish();
+      lock.lock();
       FAwaited = Listing;
-      HelpUntil(
-          lock, [&] { return Listing->State == TListing::TState::Done; }, FListed, true);
+      AwaitListing(lock, Listing);
       FAwaited = nullptr;
     }
     TListed listed = std::move(Listing->Result);
     FHeldBytes -= Listing->Bytes;
     const auto folder = std::move(Listing->Folder);
-    std::erase_if(FListings, [&](const auto& Held) { return Held.get() == Listing; });
+    auto held = FListings.extract(Listing);
+    if (!Listing->ByWalk) {
+      FRemains.push_back({{}, {}, {}, std::move(held)});
+      FBuried.store(true, std::memory_order_relaxed);
+    }
+    FHeldListings.fetch_sub(1, std::memory_order_relaxed);
+    NoteListable();
     lock.unlock();
     // Too wide to be held ahead: listed now, as with one job.
     if (listed.Outcome == TListOutcome::TooLarge) listed = ListSorted(folder);
@@ -305,21 +408,23 @@ private:
   const std::size_t FListingBytes; // the most a listing made ahead holds
   std::vector<TSlot> FSlots;
   std::mutex FLock;
-  std::condition_variable FWork;  // a wake-up token for a sleeping worker, or the end
-  std::condition_variable FReady; // the oldest item has its answer
-  std::uint64_t FHead = 0;        // the oldest item not yet emitted (written under the lock by the run)
-  std::uint64_t FTail = 0;        // the end of the published items (written under the lock by the run)
-  std::uint64_t FStaged = 0;      // items past the tail not yet published (the run's thread only)
-  std::uint64_t FNext = 0;        // the next item no thread took
-  unsigned FStarted = 0;          // workers started (by the run's thread, under the lock)
-  unsigned FMostWorkers;          // the jobs, or fewer when the system gave no more threads
+  std::condition_variable FWork;     // a wake-up token for a sleeping worker, or the end
+  std::condition_variable FListWork; // the same for a sleeping worker that lists, or a listing to make
+  unsigned FListersAsleep = 0;       // workers that list, asleep
+  std::condition_variable FReady;    // the oldest item has its answer
+  std::uint64_t FHead = 0;           // the oldest item not yet emitted (written under the lock by the run)
+  std::uint64_t FTail = 0;           // the end of the published items (written under the lock by the run)
+  std::uint64_t FStaged = 0;         // items past the tail not yet published (the run's thread only)
+  std::uint64_t FNext = 0;           // the next item no thread took
+  unsigned FStarted = 0;             // workers started (by the run's thread, under the lock)
+  unsigned FMostWorkers;             // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
   int FProcess = -1; // a pidfd of this process, for the workers with their own tables (Linux)
   std::atomic<std::uint64_t> FFoldersSeen{0}, FEntriesSeen{0};
   // Below this many files a folder on average, a worker keeps the process's table: it would copy a
   // folder's handle (from the table the walk opens folders in) for every file or two, which costs more than
   // the table's lock it spares.
-  static constexpr std::uint64_t kOwnTableEntries = 8;
+  static constexpr std::uint64_t kOwnTableEntries = 0;
 
   bool FoldersWideEnough() const {
     const auto folders = FFoldersSeen.load(std::memory_order_relaxed);
@@ -330,13 +435,24 @@ private:
   unsigned FWakes = 0;         // tokens handed to sleeping workers and not yet taken
   bool FWaiting = false;       // the run's thread waits for the oldest item
   bool FStopping = false;
-  std::vector<std::unique_ptr<TListing>>
-      FListings;                   // prefetched, not yet taken (added and removed by the run)
-  std::size_t FQueuedListings = 0; // of those, the ones no thread has begun
-  std::size_t FHeldBytes = 0;      // what the listings done and not taken hold
-  unsigned FListingNow = 0;        // listings being made ahead
-  std::condition_variable FListed; // the listing the walk waits for is done
+  const std::size_t FMostListings; // listings held ahead at most
+  // The listings have a lock of their own: the walk and the workers come for listings as often as for
+  // files, and one lock for both made each wait for the other.
+  TBriefLock FListLock;
+  // Prefetched, not yet taken or dropped.
+  TListings FListings;
+  std::vector<TRemains> FRemains;         // see Bury
+  std::atomic<bool> FBuried{false};       // FRemains holds something
+  std::set<TListing*, TWalkOrder> FQueue; // of those, the ones no thread has begun, in the walk's order
+  std::size_t FHeldBytes = 0;             // what the listings done and not taken hold
+  unsigned FListingNow = 0;               // listings being made ahead
+  std::condition_variable_any FListed;    // the listing the walk waits for is done
   TListing* FAwaited = nullptr;
+  // Read without the listings' lock:
+  std::atomic<std::size_t> FHeldListings{0};                // FListings.size()
+  std::atomic<std::size_t> FQueued{0};                      // FQueue.size()
+  std::atomic<bool> FListable{false};                       // see NoteListable
+  std::atomic<int> FListingPlaces{kListingAtOnce};          // see ListOne
   std::vector<std::unique_ptr<plat::TBodyThread>> FWorkers; // last: stopped before the slots go
 
   TSlot& Slot(std::uint64_t Index) {
@@ -367,8 +483,10 @@ private:
   // it when they finish what they hold. Sleeping workers get tokens here; then new ones are started.
   TWakeUp WakeCount() {
     std::uint64_t wanted = (FTail - FNext) / kChunk;
-    const std::size_t startable = FHeldBytes < kPrefetchBytes ? FQueuedListings : 0;
-    if (startable >= kListingWake) wanted += std::min<std::size_t>(startable, kListingAtOnce - FListingNow);
+    // (What the listings ask is read without their lock: a wake-up more or less matters little.)
+    const std::size_t startable =
+        FListable.load(std::memory_order_relaxed) ? FQueued.load(std::memory_order_relaxed) : 0;
+    if (startable >= kListingWake) wanted += std::min<std::size_t>(startable, kListingAtOnce);
     const unsigned asleep = FIdle - FWakes;
     const unsigned awake = FStarted - asleep;
     // Workers that never wait for the system gain nothing from outnumbering the processors: one more
@@ -391,9 +509,11 @@ private:
   // for it).
   void Notify(std::unique_lock<std::mutex>& Lock, TWakeUp Up) {
     if (Up.Wake == 0 && Up.Start == 0) return;
+    // A token is taken by whichever worker it wakes: one that does not list while any sleeps.
+    const unsigned others = std::min(Up.Wake, FIdle - FListersAsleep);
     Lock.unlock();
     for (unsigned i = 0; i < Up.Wake; ++i)
-      FWork.notify_one();
+      (i < others ? FWork : FListWork).notify_one();
     // Only the run's thread starts workers and holds the list.
     for (unsigned i = 0; i < Up.Start; ++i) {
       // Its index is the order it was started in.
@@ -438,9 +558,14 @@ private:
     Lock.unlock();
     const bool counts = kCountsWaits && CountWaits;
     const auto waits = counts ? WaitsOfThisThread() : 0;
+    // A worker that can list (one in the process's table) makes a listing that waits between two files of
+    // its share: the walk is held up by a folder not yet listed, while the files of the share have time.
+    const bool lists = CountWaits && Own == nullptr;
     // Only this thread touches the items claimed until they are marked answered.
-    for (auto i = First; i != Last; ++i)
+    for (auto i = First; i != Last; ++i) {
       Identify(Slot(i).Item, FRecursive, FRenames, Own);
+      if (lists && FListable.load(std::memory_order_relaxed)) ListOne();
+    }
     const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
@@ -448,36 +573,102 @@ private:
     return waited;
   }
 
-  // The queued listing the walk will meet first (the deepest, then the first in name order), when the
-  // listings held ahead leave room for one more (lock held).
+  // The queued listing the walk will meet first, when the listings held ahead leave room for one more
+  // (the listings' lock held, as in the functions below).
   TListing* MostUrgentListing() {
-    if (FQueuedListings == 0 || FHeldBytes >= kPrefetchBytes || FListingNow >= kListingAtOnce) return nullptr;
-    TListing* urgent = nullptr;
-    for (const auto& listing : FListings)
-      if (listing->State == TListing::TState::Queued &&
-          (urgent == nullptr || listing->Depth > urgent->Depth ||
-           (listing->Depth == urgent->Depth && listing->Index < urgent->Index)))
-        urgent = listing.get();
-    return urgent;
+    if (FQueue.empty() || FHeldBytes >= kPrefetchBytes || FListingNow >= kListingAtOnce) return nullptr;
+    return *FQueue.begin();
   }
 
-  // Makes a queued listing (lock held; let go meanwhile) and tells the walk if it waits for it.
-  void MakeListing(std::unique_lock<std::mutex>& Lock, TListing* Listing) {
+  // Whether a listing waits that a thread could begin now, for a worker to see between two
+  // files without the lock: the walk must not come to a folder before it is listed.
+  void NoteListable() {
+    FListable.store(!FQueue.empty() && FHeldBytes < kPrefetchBytes && FListingNow < kListingAtOnce,
+                    std::memory_order_relaxed);
+    FQueued.store(FQueue.size(), std::memory_order_relaxed);
+  }
+
+  // Queues a listing made with room reserved for it.
+  TListing* Queue(std::unique_ptr<TListing> Listing) {
+    auto* queued = Listing.get();
+    FListings.emplace(queued, std::move(Listing));
+    FQueue.insert(queued);
+    return queued;
+  }
+
+  // Lets go of a listing the walk will not take, and of those of its subfolders.
+  void AbandonLocked(TListing* Listing) {
+    if (Listing->State == TListing::TState::Listing) {
+      Listing->Abandoned = true;
+      return;
+    }
+    if (Listing->State == TListing::TState::Queued) FQueue.erase(Listing);
+    for (const auto& [entry, child] : Listing->Result.Queued)
+      AbandonLocked(child);
+    FHeldBytes -= Listing->Bytes;
+    FListings.erase(Listing);
+    FHeldListings.fetch_sub(1, std::memory_order_relaxed);
+    NoteListable();
+  }
+
+  // Hands the subfolders of a folder just listed ahead to the workers too, while there is room, so that
+  // the listings run ahead of the walk down the tree as well as along it.
+  // They are made before the lock is taken (the lock is not held while memory is asked for), and queued
+  // under it.
+  std::vector<std::unique_ptr<TListing>> MakeSubfolders(TListing& Listing) {
+    std::vector<std::unique_ptr<TListing>> made;
+    auto& listed = Listing.Result;
+    if (listed.Outcome != TListOutcome::Listed || !listed.Handle) return made;
+    for (; listed.NextQueued < listed.Entries.size() && made.size() < kPrefetchPerFolder;
+         ++listed.NextQueued) {
+      const auto& entry = listed.Entries[listed.NextQueued];
+      if (entry.Kind != TEntryKind::Folder) continue;
+      if (!Reserve()) break;
+      auto key = Listing.Key;
+      key.push_back(static_cast<std::uint32_t>(listed.NextQueued));
+      made.push_back(std::make_unique<TListing>(
+          TFolderPlace{listed.Handle, entry.Name, Join(Listing.Folder.Path, entry.Name), entry.Id},
+          std::move(key)));
+      listed.Queued.emplace_back(listed.NextQueued, made.back().get());
+    }
+    return made;
+  }
+
+  // Takes room for one more listing held ahead, without the lock; false when there is none.
+  bool Reserve() {
+    if (FHeldListings.fetch_add(1, std::memory_order_relaxed) < FMostListings) return true;
+    FHeldListings.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+
+  // Makes a queued listing (its lock let go meanwhile) and tells the walk if it waits for it.
+  void MakeListing(std::unique_lock<TBriefLock>& Lock, TListing* Listing) {
     Listing->State = TListing::TState::Listing;
-    --FQueuedListings;
+    FQueue.erase(Listing);
     ++FListingNow;
+    NoteListable();
     Lock.unlock();
     // Only this thread touches the listing until it is marked done.
+    std::vector<std::unique_ptr<TListing>> subfolders;
     try {
       Listing->Result = ListSorted(Listing->Folder, FListingBytes);
+      Listing->Result.Ahead = true;
       Listing->Bytes = BytesOf(Listing->Result);
+      subfolders = MakeSubfolders(*Listing);
     } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
-      Listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr};
+      FHeldListings.fetch_sub(Listing->Result.Queued.size() - subfolders.size(), std::memory_order_relaxed);
+      Listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr, {}, 0, false};
+      FHeldListings.fetch_sub(subfolders.size(), std::memory_order_relaxed);
+      subfolders.clear();
     }
     Lock.lock();
     --FListingNow;
     FHeldBytes += Listing->Bytes;
     Listing->State = TListing::TState::Done;
+    for (auto& subfolder : subfolders)
+      Queue(std::move(subfolder));
+    NoteListable();
+    if (Listing->Abandoned) return AbandonLocked(Listing);
     if (FAwaited == Listing) NotifyUnlocked(Lock, FListed);
   }
 
@@ -493,25 +684,38 @@ private:
 #else
     (void)Index;
 #endif
+    const bool lister = own == nullptr;
     std::unique_lock lock(FLock);
     for (;;) {
-      TListing* listing = nullptr;
+      bool lists = false;
       std::uint64_t first = 0, last = 0;
-      while (!FStopping && (listing = own ? nullptr : MostUrgentListing()) == nullptr &&
-             !Claim(kMinChunk, first, last)) {
+      while (!FStopping && !(lists = lister && ListingOpen()) && !Claim(kMinChunk, first, last)) {
         ++FIdle;
-        FWork.wait(lock, [this] { return FWakes > 0 || FStopping; });
+        if (lister) {
+          ++FListersAsleep;
+          FListWork.wait(lock, [this] { return FWakes > 0 || FStopping || ListingOpen(); });
+          --FListersAsleep;
+        } else {
+          FWork.wait(lock, [this] { return FWakes > 0 || FStopping; });
+        }
         if (FWakes > 0) --FWakes;
         --FIdle;
       }
       if (FStopping) return;
-      if (listing != nullptr) {
-        MakeListing(lock, listing);
+      if (lists) {
+        lock.unlock();
+        ListOne();
+        lock.lock();
         continue;
       }
       // A running average of the shares that waited, in 256ths.
       FWaitingShares =
           FWaitingShares - FWaitingShares / 8 + (IdentifyClaimed(lock, first, last, true, own) ? 32 : 0);
+      if (FBuried.load(std::memory_order_relaxed)) {
+        lock.unlock();
+        GiveBack();
+        lock.lock();
+      }
       if (FWaiting && FHead >= first && FHead < last) NotifyUnlocked(lock, FReady);
     }
   }
@@ -520,23 +724,78 @@ private:
   // worker took, however few, and with Lists makes the listings no worker began; it sleeps only when
   // nothing is left to do. Nothing new is published while it waits, as only this thread publishes.
   template <class TReady>
-  void HelpUntil(std::unique_lock<std::mutex>& Lock, TReady&& Ready, std::condition_variable& Event,
-                 bool Lists) {
+  void HelpUntil(std::unique_lock<std::mutex>& Lock, TReady&& Ready, std::condition_variable& Event) {
     std::uint64_t first = 0, last = 0;
     while (!Ready()) {
-      if (Claim(1, first, last)) {
+      if (Claim(1, first, last))
         IdentifyClaimed(Lock, first, last, false);
-      } else if (auto* listing = Lists ? MostUrgentListing() : nullptr; listing != nullptr) {
-        MakeListing(Lock, listing);
-      } else {
+      else
         Event.wait(Lock, Ready);
+    }
+  }
+
+  // The run's thread waits (ListLock held) until a worker has made Listing: meanwhile it identifies the
+  // published items no worker took and makes the listings no worker began; it sleeps only when nothing is
+  // left to do.
+  void AwaitListing(std::unique_lock<TBriefLock>& ListLock, TListing* Listing) {
+    const auto done = [Listing] { return Listing->State == TListing::TState::Done; };
+    while (!done()) {
+      ListLock.unlock();
+      bool helped = false;
+      {
+        std::unique_lock lock(FLock);
+        if (std::uint64_t first = 0, last = 0; Claim(1, first, last)) {
+          IdentifyClaimed(lock, first, last, false);
+          helped = true;
+        }
       }
+      ListLock.lock();
+      if (helped) continue;
+      if (auto* other = MostUrgentListing(); other != nullptr)
+        MakeListing(ListLock, other);
+      else
+        FListed.wait(ListLock, done);
+    }
+  }
+
+  // Makes the most urgent listing waiting, if one may be begun now; false when none. A worker first
+  // takes one of the kListingAtOnce places without the lock: many workers see a listing waiting at once,
+  // and only those that will make one should come to the lock the walk takes for every folder.
+  bool ListOne() {
+    for (int free = FListingPlaces.load(std::memory_order_relaxed);;) {
+      if (free <= 0) return false;
+      if (FListingPlaces.compare_exchange_weak(free, free - 1, std::memory_order_relaxed)) break;
+    }
+    const plat::TScopeExit give(
+        [this]() noexcept { FListingPlaces.fetch_add(1, std::memory_order_relaxed); });
+    std::unique_lock lock(FListLock);
+    auto* listing = MostUrgentListing();
+    if (listing == nullptr) return false;
+    MakeListing(lock, listing);
+    lock.unlock();
+    GiveBack();
+    return true;
+  }
+
+  // Whether a worker that lists has one to make now (read without the listings' lock).
+  bool ListingOpen() const {
+    return FListable.load(std::memory_order_relaxed) && FListingPlaces.load(std::memory_order_relaxed) > 0;
+  }
+
+  // Gives back to the heap what the walk is done with (see Bury), on a worker's thread.
+  void GiveBack() {
+    std::vector<TRemains> remains;
+    {
+      const std::lock_guard lock(FListLock);
+      remains.swap(FRemains);
+      FBuried.store(false, std::memory_order_relaxed);
     }
   }
 
   // Wakes the run's thread with the lock let go: woken under it, the thread would only wait again for
   // the lock.
-  static void NotifyUnlocked(std::unique_lock<std::mutex>& Lock, std::condition_variable& Event) {
+  template <class TLock, class TEvent>
+  static void NotifyUnlocked(std::unique_lock<TLock>& Lock, TEvent& Event) {
     Lock.unlock();
     Event.notify_one();
     Lock.lock();
@@ -551,7 +810,7 @@ private:
         if (Wait && FHead != FTail) {
           FWaiting = true;
           HelpUntil(
-              lock, [&] { return Slot(FHead).Done; }, FReady, false);
+              lock, [&] { return Slot(FHead).Done; }, FReady);
           FWaiting = false;
         }
         while (FHead + ready != FTail && Slot(FHead + ready).Done)
@@ -576,23 +835,22 @@ private:
 
 struct TWalk::TFrame {
   TNativeString Folder;
+  TWalkKey Key;
   TFolderRef Handle;
   std::vector<TFolderEntry> Entries;
   std::size_t Next = 0;                                  // the entry the walk is at
   std::size_t NextQueued = 0;                            // the first entry not yet looked at for prefetching
   std::vector<std::pair<std::size_t, TListing*>> Queued; // the entry and its listing, in entry order
   std::size_t Taken = 0;                                 // of those, the ones the walk took
+  bool Ahead = false;                                    // listed by a worker
   std::size_t Pending() const { return Queued.size() - Taken; }
 };
-
-// The most subfolders of one folder listed ahead: a wide folder leaves room for the deeper ones.
-constexpr std::size_t kPrefetchPerFolder = 16;
 
 TWalk::TWalk(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits, TItemSink& Sink)
     : FRecursive(Recursive), FRenames(Renames), FSink(Sink) {
   if (FRecursive) FFolderBudget = AllowOpenFolders();
   // One job works on the run's own thread, as a plain loop; more start their workers.
-  if (Jobs > 1) FPipeline = std::make_unique<TPipeline>(Jobs, Recursive, Renames, Limits);
+  if (Jobs > 1) FPipeline = std::make_unique<TPipeline>(Jobs, Recursive, Renames, Limits, FFolderBudget);
 }
 
 TWalk::~TWalk() = default;
@@ -600,16 +858,25 @@ TWalk::~TWalk() = default;
 void TWalk::Visit(const TNativeString& Path) {
   std::error_code error;
   if (FRecursive && fs::is_directory(fs::path(Path), error))
-    Enter(Path, ListSorted({nullptr, Path, Path, 0}));
+    Enter(Path, ListSorted({nullptr, Path, Path, 0}), {FRoots++});
   else
     Submit(TItem(Path));
 }
 
 void TWalk::Submit(TItem Item) {
-  if (FPipeline)
-    return FPipeline->Submit(std::move(Item), false, [this](const TItem& Ready) { FSink.Emit(Ready); });
-  Identify(Item, FRecursive, FRenames);
-  FSink.Emit(Item);
+  NextItem() = std::move(Item);
+  Commit();
+}
+
+TItem& TWalk::NextItem() {
+  return FPipeline ? FPipeline->Next([this](const TItem& Ready) { FSink.Emit(Ready); }) : FOne;
+}
+
+void TWalk::Commit() {
+  if (FPipeline) return FPipeline->Commit(false, [this](const TItem& Ready) { FSink.Emit(Ready); });
+  Identify(FOne, FRecursive, FRenames);
+  FSink.Emit(FOne);
+  FOne.Folder.reset();
 }
 
 void TWalk::Report(TItem Item) {
@@ -624,7 +891,7 @@ void TWalk::Drain() {
 
 // Walks a folder listed (or not) already. A link to a folder is never followed: it could lead back up
 // the tree.
-void TWalk::Enter(const TNativeString& Folder, TListed Listed) {
+void TWalk::Enter(const TNativeString& Folder, TListed Listed, TWalkKey Key) {
   if (Listed.Outcome == TListOutcome::Link) return; // swapped for a link since its parent was listed
   if (Listed.Outcome == TListOutcome::Failed) return Report(TItem(Folder, std::move(Listed.Reason)));
   // A folder walked already (roots that overlap, "-r ov ov/sub", in any order) is not walked again: each
@@ -633,12 +900,19 @@ void TWalk::Enter(const TNativeString& Folder, TListed Listed) {
     // Asked where the folder was listed (on Linux, often by a worker), else here.
     const auto stamp = handle->Inode != 0 ? vex::TFileStamp{handle->Device, handle->Inode, 0, 0, true}
                                           : vex::StampOfHandle(handle->Get());
-    if (stamp.Known && !FWalked.insert({stamp.Volume, stamp.File}).second) return;
+    if (stamp.Known && !FWalked.insert({stamp.Volume, stamp.File}).second) {
+      if (FPipeline) FPipeline->Abandon(Listed.Queued);
+      return;
+    }
   }
   TFrame frame;
   frame.Folder = Folder;
+  frame.Key = std::move(Key);
   frame.Handle = std::move(Listed.Handle);
   frame.Entries = std::move(Listed.Entries);
+  frame.Queued = std::move(Listed.Queued);
+  frame.NextQueued = Listed.NextQueued;
+  frame.Ahead = Listed.Ahead;
   if (FPipeline)
     FPipeline->NoteFolder(static_cast<std::size_t>(
         std::count_if(frame.Entries.begin(), frame.Entries.end(), [](const auto& Entry) {
@@ -650,23 +924,33 @@ void TWalk::Enter(const TNativeString& Folder, TListed Listed) {
   for (; frame.Next < frame.Entries.size(); ++frame.Next) {
     auto& entry = frame.Entries[frame.Next];
     if (entry.Kind == TEntryKind::LinkedFolder) continue;
-    auto path = Join(frame.Folder, entry.Name);
     if (entry.Kind == TEntryKind::Folder) {
-      Enter(path, ListingOf(frame, path));
+      auto path = Join(frame.Folder, entry.Name);
+      auto key = frame.Key;
+      key.push_back(static_cast<std::uint32_t>(frame.Next));
+      Enter(path, ListingOf(frame, path), std::move(key));
     } else {
-      TItem item(std::move(path));
-      if (entry.Kind == TEntryKind::File) item.Kind = vex::TPathKind::ListedAsFile;
       // Opened from its folder, held open meanwhile, while descriptors allow; else by its path. A file
       // to be renamed is renamed through its folder, never by a path that a folder swapped for a link
       // would lead elsewhere: the answers pending are written first, letting their folders go.
       if (frame.Handle && FPipeline && FRenames && TFolderHandle::OpenCount() >= FFolderBudget) Drain();
+      auto& item = NextItem();
+      JoinInto(item.Path, frame.Folder, entry.Name);
+      item.Kind = entry.Kind == TEntryKind::File ? vex::TPathKind::ListedAsFile : vex::TPathKind::Unchecked;
+      item.Failure.clear();
       if (frame.Handle && TFolderHandle::OpenCount() < FFolderBudget) {
         item.Folder = frame.Handle;
-        item.Name = std::move(entry.Name); // the walk has no further use for a file's entry
+        item.Name.assign(entry.Name);
+      } else {
+        item.Folder.reset();
+        item.Name.clear();
       }
-      Submit(std::move(item));
+      Commit();
     }
   }
+  // Given back by a worker when a worker made them (see Bury).
+  if (FPipeline && frame.Ahead)
+    FPipeline->Bury({std::move(frame.Entries), std::move(frame.Queued), std::move(frame.Key), {}});
 }
 
 // The listing of the subfolder the walk is at: from the worker it was handed to, or made here.
@@ -681,20 +965,21 @@ TListed TWalk::ListingOf(TFrame& Frame, const TNativeString& Path) {
 }
 
 // Hands subfolders the walk will soon meet to the workers, while there is room: those of the deepest
-// folder first, as the walk meets them first.
+// folder first, as the walk meets them first. (The workers hand on the subfolders of those they list.)
 void TWalk::PrefetchAhead() {
   if (FPipeline == nullptr) return;
   for (auto frame = FFrames.rbegin(); frame != FFrames.rend() && FPipeline->CanPrefetch(); ++frame) {
     auto& f = **frame;
     f.NextQueued = std::max(f.NextQueued, f.Next + 1);
-    for (; f.NextQueued < f.Entries.size() && f.Pending() < kPrefetchPerFolder && FPipeline->CanPrefetch();
-         ++f.NextQueued) {
+    for (; f.NextQueued < f.Entries.size() && f.Pending() < TPipeline::kPrefetchPerFolder; ++f.NextQueued) {
       const auto& entry = f.Entries[f.NextQueued];
       if (entry.Kind != TEntryKind::Folder) continue;
-      const auto depth = static_cast<std::size_t>(frame.base() - FFrames.begin());
-      f.Queued.emplace_back(f.NextQueued,
-                            FPipeline->Prefetch({f.Handle, entry.Name, Join(f.Folder, entry.Name), entry.Id},
-                                                depth, f.NextQueued));
+      auto key = f.Key;
+      key.push_back(static_cast<std::uint32_t>(f.NextQueued));
+      auto* listing =
+          FPipeline->Prefetch({f.Handle, entry.Name, Join(f.Folder, entry.Name), entry.Id}, std::move(key));
+      if (listing == nullptr) break; // no room: the entry is looked at again next time
+      f.Queued.emplace_back(f.NextQueued, listing);
     }
   }
   FPipeline->Wake();

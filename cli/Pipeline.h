@@ -21,7 +21,7 @@ namespace cli {
 struct TItem {
   explicit TItem(TNativeString ItemPath, std::string ItemFailure = {})
       : Path(std::move(ItemPath)), Failure(std::move(ItemFailure)) {}
-  std::filesystem::path Path; // made once: the reader takes it as it is
+  TNativeString Path;
   vex::TPathKind Kind = vex::TPathKind::Unchecked;
   TFolderRef Folder; // with Name: the entry of an open folder, opened from it rather than by Path
   TNativeString Name;
@@ -39,6 +39,11 @@ public:
 
 class TPipeline;
 struct TListed;
+
+// Where the walk meets a folder: the places of its folders among their siblings, from the root given
+// down. The walk meets folders in the order of their keys (names in order, a folder's own folders before
+// its next sibling), which is the order the workers list them in ahead of it.
+using TWalkKey = std::vector<std::uint32_t>;
 
 // The files of a run, from paths given and from the folders walked, identified by up to Jobs threads (the
 // run's own among them) and handed to the sink in the order they were met. Renames: the files are renamed
@@ -70,9 +75,13 @@ private:
   std::set<std::pair<std::uint64_t, std::uint64_t>> FWalked; // the folders walked so far: volume, file number
   // The most folders held open for the files waiting to be read (see AllowOpenFolders).
   std::size_t FFolderBudget = SIZE_MAX;
+  std::uint32_t FRoots = 0; // folders given so far
 
+  TItem FOne{TNativeString{}}; // with one job, the file at hand, filled in place as the jobs' items are
   void Submit(TItem Item);
-  void Enter(const TNativeString& Folder, TListed Listed);
+  TItem& NextItem();
+  void Commit();
+  void Enter(const TNativeString& Folder, TListed Listed, TWalkKey Key);
   TListed ListingOf(TFrame& Frame, const TNativeString& Path);
   void PrefetchAhead();
 };
