@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -129,7 +130,7 @@ public:
   }
 
 private:
-  static constexpr int kTries = 50;
+  static constexpr int kTries = 20;
   std::mutex FMutex;
 };
 
@@ -305,9 +306,13 @@ public:
     TWalkKey Key;
     TListings::node_type Listing;
   };
+  // (Run's thread only: handed over a few at a time, for one lock.)
   void Bury(TRemains Remains) {
+    FToBury.push_back(std::move(Remains));
+    if (FToBury.size() < kBuryAtOnce) return;
     const std::lock_guard lock(FListLock);
-    FRemains.push_back(std::move(Remains));
+    std::move(FToBury.begin(), FToBury.end(), std::back_inserter(FRemains));
+    FToBury.clear();
     FBuried.store(true, std::memory_order_relaxed);
   }
 
@@ -343,16 +348,27 @@ public:
       AbandonLocked(listing);
   }
 
-  // Wakes (or starts) workers for the listings queued, once there are enough of them that a worker woken
-  // lists several in a row: the walk lists a folder no worker began itself, so none waits for this.
+  // Wakes (or starts) workers that list for the listings queued: one for every few queued, and one when
+  // all of them sleep; the walk lists a folder no worker began itself, so none waits for this. Only the
+  // workers that list are woken for listings: another would find nothing to do and sleep again.
   void Wake() {
     if (!FListable.load(std::memory_order_relaxed)) return;
+    const auto queued = FQueued.load(std::memory_order_relaxed);
     std::unique_lock lock(FLock);
-    // When every worker that lists sleeps, one is woken for any listing: the walk would otherwise make it
-    // itself. (Under the lock: a worker that found nothing to list before it was queued is asleep by now.)
-    if (FListersAsleep > 0 && FListersAsleep == std::min(FStarted, kListingAtOnce))
-      NotifyUnlocked(lock, FListWork);
-    if (FQueued.load(std::memory_order_relaxed) >= kListingWake) Notify(lock, WakeCount());
+    const unsigned listers = std::min(FStarted, kListingAtOnce);
+    const auto wake = std::min<std::size_t>(
+        FListersAsleep, std::max<std::size_t>(queued / kListingWake, FListersAsleep == listers));
+    // (Under the lock: a worker that found nothing to list before the listings were queued sleeps by now.)
+    if (wake > 0) {
+      lock.unlock();
+      for (std::size_t i = 0; i < wake; ++i)
+        FListWork.notify_one();
+      lock.lock();
+    }
+    if (queued >= kListingWake && FStarted < std::min(kListingAtOnce, FMostWorkers)) {
+      ++FStarted;
+      Notify(lock, {0, 1});
+    }
   }
 
   // The listing of a prefetched folder: ready, made on this thread when no worker has begun it, or
@@ -441,7 +457,9 @@ private:
   TBriefLock FListLock;
   // Prefetched, not yet taken or dropped.
   TListings FListings;
-  std::vector<TRemains> FRemains;         // see Bury
+  std::vector<TRemains> FRemains; // see Bury
+  static constexpr std::size_t kBuryAtOnce = 16;
+  std::vector<TRemains> FToBury;          // the run's own, until handed over
   std::atomic<bool> FBuried{false};       // FRemains holds something
   std::set<TListing*, TWalkOrder> FQueue; // of those, the ones no thread has begun, in the walk's order
   std::size_t FHeldBytes = 0;             // what the listings done and not taken hold
@@ -482,11 +500,7 @@ private:
   // once enough listings wait, as many as may list at once; less the workers awake already, who come to
   // it when they finish what they hold. Sleeping workers get tokens here; then new ones are started.
   TWakeUp WakeCount() {
-    std::uint64_t wanted = (FTail - FNext) / kChunk;
-    // (What the listings ask is read without their lock: a wake-up more or less matters little.)
-    const std::size_t startable =
-        FListable.load(std::memory_order_relaxed) ? FQueued.load(std::memory_order_relaxed) : 0;
-    if (startable >= kListingWake) wanted += std::min<std::size_t>(startable, kListingAtOnce);
+    const std::uint64_t wanted = (FTail - FNext) / kChunk;
     const unsigned asleep = FIdle - FWakes;
     const unsigned awake = FStarted - asleep;
     // Workers that never wait for the system gain nothing from outnumbering the processors: one more
@@ -704,7 +718,7 @@ private:
       if (FStopping) return;
       if (lists) {
         lock.unlock();
-        ListOne();
+        ListOne(true);
         lock.lock();
         continue;
       }
@@ -761,7 +775,9 @@ private:
   // Makes the most urgent listing waiting, if one may be begun now; false when none. A worker first
   // takes one of the kListingAtOnce places without the lock: many workers see a listing waiting at once,
   // and only those that will make one should come to the lock the walk takes for every folder.
-  bool ListOne() {
+  // With Many (a worker with nothing else to do), it goes on to the next while one waits, taking the lock
+  // once for the end of one listing and the start of the next.
+  bool ListOne(bool Many = false) {
     for (int free = FListingPlaces.load(std::memory_order_relaxed);;) {
       if (free <= 0) return false;
       if (FListingPlaces.compare_exchange_weak(free, free - 1, std::memory_order_relaxed)) break;
@@ -771,7 +787,9 @@ private:
     std::unique_lock lock(FListLock);
     auto* listing = MostUrgentListing();
     if (listing == nullptr) return false;
-    MakeListing(lock, listing);
+    do
+      MakeListing(lock, listing);
+    while (Many && (listing = MostUrgentListing()) != nullptr);
     lock.unlock();
     GiveBack();
     return true;
@@ -783,12 +801,13 @@ private:
   }
 
   // Gives back to the heap what the walk is done with (see Bury), on a worker's thread.
+  // One worker at a time: the others go on with their work.
   void GiveBack() {
+    if (!FBuried.exchange(false, std::memory_order_relaxed)) return;
     std::vector<TRemains> remains;
     {
       const std::lock_guard lock(FListLock);
       remains.swap(FRemains);
-      FBuried.store(false, std::memory_order_relaxed);
     }
   }
 
@@ -889,6 +908,10 @@ void TWalk::Drain() {
   if (FPipeline) FPipeline->Drain([this](const TItem& Ready) { FSink.Emit(Ready); });
 }
 
+// A folder of more entries than this is given back by the walk's thread itself: it is rare, and would
+// hold much memory while waiting to be given back.
+constexpr std::size_t kBuriedEntries = 256;
+
 // Walks a folder listed (or not) already. A link to a folder is never followed: it could lead back up
 // the tree.
 void TWalk::Enter(const TNativeString& Folder, TListed Listed, TWalkKey Key) {
@@ -949,7 +972,7 @@ void TWalk::Enter(const TNativeString& Folder, TListed Listed, TWalkKey Key) {
     }
   }
   // Given back by a worker when a worker made them (see Bury).
-  if (FPipeline && frame.Ahead)
+  if (FPipeline && frame.Ahead && frame.Entries.size() < kBuriedEntries)
     FPipeline->Bury({std::move(frame.Entries), std::move(frame.Queued), std::move(frame.Key), {}});
 }
 
