@@ -320,13 +320,6 @@ public:
     return FHeldListings.load(std::memory_order_relaxed) < FMostListings;
   }
 
-  // The walk entered a folder holding Files files: how many files the folders hold so far decides
-  // whether a worker started from now on takes a table of its own.
-  void NoteFolder(std::size_t Files) {
-    FFoldersSeen.fetch_add(1, std::memory_order_relaxed);
-    FEntriesSeen.fetch_add(Files, std::memory_order_relaxed);
-  }
-
   // Queues Folder to be listed by a worker; Key tells how soon the walk needs it. The answer belongs to
   // the pipeline until Take. Nobody is woken for it yet: see Wake.
   // Null when the listings held ahead leave no room.
@@ -435,17 +428,7 @@ private:
   unsigned FStarted = 0;             // workers started (by the run's thread, under the lock)
   unsigned FMostWorkers;             // the jobs, or fewer when the system gave no more threads
   const unsigned FProcessors = std::max(1u, std::thread::hardware_concurrency());
-  int FProcess = -1; // a pidfd of this process, for the workers with their own tables (Linux)
-  std::atomic<std::uint64_t> FFoldersSeen{0}, FEntriesSeen{0};
-  // Below this many files a folder on average, a worker keeps the process's table: it would copy a
-  // folder's handle (from the table the walk opens folders in) for every file or two, which costs more than
-  // the table's lock it spares.
-  static constexpr std::uint64_t kOwnTableEntries = 0;
-
-  bool FoldersWideEnough() const {
-    const auto folders = FFoldersSeen.load(std::memory_order_relaxed);
-    return folders == 0 || FEntriesSeen.load(std::memory_order_relaxed) >= kOwnTableEntries * folders;
-  }
+  int FProcess = -1;           // a pidfd of this process, for the workers with their own tables (Linux)
   unsigned FWaitingShares = 0; // how many of the latest shares waited for the system, in 256ths
   unsigned FIdle = 0;          // workers asleep, those with a token to wake included
   unsigned FWakes = 0;         // tokens handed to sleeping workers and not yet taken
@@ -693,12 +676,10 @@ private:
 #ifdef __linux__
     TOwnTable table;
     table.Process = FProcess;
-    if (Index >= kListingAtOnce && FProcess >= 0 && FoldersWideEnough() && UseOwnDescriptorTable())
-      own = &table;
-#else
-    (void)Index;
+    if (Index >= kListingAtOnce && FProcess >= 0 && UseOwnDescriptorTable()) own = &table;
 #endif
-    const bool lister = own == nullptr;
+    // (Woken for listings: the first kListingAtOnce, which keep the process's table.)
+    const bool lister = Index < kListingAtOnce;
     std::unique_lock lock(FLock);
     for (;;) {
       bool lists = false;
@@ -936,11 +917,6 @@ void TWalk::Enter(const TNativeString& Folder, TListed Listed, TWalkKey Key) {
   frame.Queued = std::move(Listed.Queued);
   frame.NextQueued = Listed.NextQueued;
   frame.Ahead = Listed.Ahead;
-  if (FPipeline)
-    FPipeline->NoteFolder(static_cast<std::size_t>(
-        std::count_if(frame.Entries.begin(), frame.Entries.end(), [](const auto& Entry) {
-          return Entry.Kind != TEntryKind::Folder && Entry.Kind != TEntryKind::LinkedFolder;
-        })));
   FFrames.push_back(&frame);
   const plat::TScopeExit leave([this]() noexcept { FFrames.pop_back(); });
   PrefetchAhead();
