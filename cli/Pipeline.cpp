@@ -211,9 +211,13 @@ std::size_t BytesOf(const TListed& Listed) {
 // identifies the items no worker took itself, however few, rather than hand them to a worker it would
 // have to wake and then wait for.
 //
-// The workers also list folders ahead of the walk (Prefetch), a fixed number at most, and take those
-// before any file: the walk waits for them. The walk still decides the order, and takes each listing
-// where it meets the folder (Take), so a folder that cannot be listed is reported in its place.
+// The first kListingAtOnce workers also list folders ahead of the walk, a fixed number at most, in the
+// order the walk will meet them: the subfolders of the folders the walk is in (Prefetch), and those of
+// every folder listed ahead (MakeSubfolders), so that the listings run down the tree as well as along it.
+// They list before any file, and between two files of their share: the walk waits for a folder not yet
+// listed. The walk still decides the order, and takes each listing where it meets the folder (Take), so a
+// folder that cannot be listed is reported in its place. The others read files through descriptor tables
+// of their own (Linux): threads that share one table wait for each other at every open and close.
 class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits, std::size_t FolderBudget)
@@ -293,7 +297,7 @@ public:
   // folder itself when it gets there), so listings ahead hold less than 2 + kListingAtOnce / 2 MiB however
   // wide the folders, whatever the number of jobs.
   static constexpr std::size_t kPrefetchBytes = 2u << 20;
-  static constexpr unsigned kListingAtOnce = 6;
+  static constexpr unsigned kListingAtOnce = 3;
 
   using TListings = std::unordered_map<const TListing*, std::unique_ptr<TListing>>;
 
@@ -653,10 +657,9 @@ private:
       Listing->Bytes = BytesOf(Listing->Result);
       subfolders = MakeSubfolders(*Listing);
     } catch (const std::exception& e) { // out of memory: said where the folder comes, as on the walk
-      FHeldListings.fetch_sub(Listing->Result.Queued.size() - subfolders.size(), std::memory_order_relaxed);
+      // (Nothing was queued: the room taken for the subfolders is given back.)
+      FHeldListings.fetch_sub(Listing->Result.Queued.size(), std::memory_order_relaxed);
       Listing->Result = {TListOutcome::Failed, {}, e.what(), nullptr, {}, 0, false};
-      FHeldListings.fetch_sub(subfolders.size(), std::memory_order_relaxed);
-      subfolders.clear();
     }
     Lock.lock();
     --FListingNow;
