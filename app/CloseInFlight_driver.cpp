@@ -14,6 +14,7 @@
 #include "app/Drop_testutil.h"
 #include "app/Program.h"
 #include "app/RavovudeUI.h"
+#include "app/RavovudeUI_testseam.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -63,14 +64,14 @@ int main() {
   const int drops = args.size() > 2 ? std::stoi(args[2]) : 50;
   const bool held = args.size() > 3 && args[3] == L"held";
 
-  std::shared_ptr<const app::TForm1::TWorkCounters> counters;
+  std::shared_ptr<const app::TForm1Seam::TWorkCounters> counters;
   std::atomic<int> dropped{0};
   std::atomic<bool> closed{false};
   std::thread hand;
   const int status = app::RunProgram({}, [&](app::TForm1& Form) {
-    counters = Form.WorkCounters();
+    counters = app::TForm1Seam::WorkCounters(Form);
     if (held)
-      Form.Detector = [](const plat::String& Path) {
+      app::TForm1Seam::SetDetector(Form, [](const plat::String& Path) {
         ++matching;
         reading = true;
         vex::TIdentity type = vex::IdentifyFile(Path);
@@ -78,7 +79,7 @@ int main() {
           type = vex::IdentifyFile(Path);
         --matching;
         return type;
-      };
+      });
     const HWND window = Form.Handle();
     hand = std::thread([&, window] {
       for (int i = 0; i < 3000 && !::IsWindowVisible(window); ++i)

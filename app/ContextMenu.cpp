@@ -4,6 +4,7 @@
 #include "app/FolderWindow.h"
 #include "app/RavovudeUI.h"
 #include "identify/Vex.Catalogue.h"
+#include "platform/win32/Handles.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -47,8 +48,7 @@ bool StartProcess(const plat::String& Program, plat::String& CommandLine) {
   if (!::CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &Startup, &Process))
     return false;
-  ::CloseHandle(Process.hThread);
-  ::CloseHandle(Process.hProcess);
+  const plat::THandle Thread(Process.hThread), Started(Process.hProcess);
   return true;
 }
 

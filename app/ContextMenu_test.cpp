@@ -2,6 +2,7 @@
 // the theme picked for as long as the program runs (nothing stored), the type copied to the clipboard.
 
 #include "app/RavovudeUI.h"
+#include "app/RavovudeUI_testseam.h"
 #include "graphics/Lum.BlurMaterial.h"
 #include "platform/ScopeExit.h"
 #include "platform/win32/Forms_testutil.h"
@@ -254,7 +255,8 @@ TEST_F(ContextMenu, GreyedCopyItemsCopyNothingAlsoAfterAFailedRead) {
   // A file read, then one that fails: the window shows no result, and the copy items act so.
   Form->OpenFile(File.wstring());
   ASSERT_TRUE(PumpUntil([&] { return Form->File_Loaded->Visible(); }, 5000));
-  Form->Detector = [](const std::wstring&) -> vex::TIdentity { throw std::runtime_error("unreadable"); };
+  app::TForm1Seam::SetDetector(
+      *Form, [](const std::wstring&) -> vex::TIdentity { throw std::runtime_error("unreadable"); });
   Form->OpenFile(File.wstring());
   ASSERT_TRUE(PumpUntil([&] { return Form->Read_Error->Visible(); }, 5000));
   SetClipboard(L"untouched");

@@ -53,12 +53,13 @@ TFolderCheck::TFolderCheck(fs::path Root, TWake Wake)
 TFolderCheck::TFolderCheck(fs::path Root, TWake Wake, TOptions Options)
     : FRoot(std::move(Root)), FWake(std::move(Wake)), FOptions(std::move(Options)),
       FLastPublish(std::chrono::steady_clock::now()) {
-  FThread = std::thread([this] { Run(); });
+  FThread = std::make_unique<plat::TBodyThread>([this] { Run(); });
+  FThread->Start();
 }
 
 TFolderCheck::~TFolderCheck() {
   Cancel();
-  if (FThread.joinable()) FThread.join();
+  FThread.reset();
 }
 
 void TFolderCheck::Cancel() {

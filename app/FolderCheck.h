@@ -5,6 +5,7 @@
 // at once, as a closed pipe does. Portable.
 
 #include "app/FolderModel.h"
+#include "platform/Threads.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <memory>
 #include <map>
 #include <vector>
 
@@ -76,7 +77,7 @@ private:
   bool FWoken = false;              // under FLock: a wake is out and no Take followed
   bool FEnded = false;              // under FLock
   std::condition_variable FEndedSignal;
-  std::thread FThread;
+  std::unique_ptr<plat::TBodyThread> FThread; // last: it ends before the rest goes
 };
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "app/Intake.h"
 
 #include "app/FileCatcher.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SysWin.h"
 
 #include <shellapi.h>
@@ -91,9 +92,8 @@ String SpecialPathReason(const String& Path) {
   const HANDLE Handle = ::CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) return String();
-  const DWORD Type = ::GetFileType(Handle);
-  ::CloseHandle(Handle);
-  return Type != FILE_TYPE_DISK ? String(NotRegularText) : String();
+  const plat::THFile Opened(Handle);
+  return ::GetFileType(Opened.Get()) != FILE_TYPE_DISK ? String(NotRegularText) : String();
 }
 
 TPathKind PathKindOf(const String& Path) {

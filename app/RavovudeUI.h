@@ -115,13 +115,6 @@ public:
 
   // The pause before a worker reads, so the loading view is always seen.
   static constexpr unsigned AnalysisPauseMs = 300;
-  // What a worker runs to tell the type; tests slow it down or count it. Taken with each file.
-  std::function<vex::TIdentity(const plat::String&)> Detector = [](const plat::String& Path) {
-    // Read as the window's detector reads: letting others only read the file, so one another program
-    // holds open for writing is "in use".
-    return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked,
-                             vex::TSharing::ReadersOnly);
-  };
 
   // Main thread. Stores the path in FileName; an existing file is shown and its analysis starts, while a
   // folder or a path that does not exist changes nothing on screen.
@@ -186,15 +179,6 @@ public:
   // (Tag 1), the theme manager's foreground colour of the moment.
   static void ApplyLabelColors(plat::TComponent* Component);
 
-  // What the workers did, kept by the workers' shared state, so it can be read after the window is gone.
-  struct TWorkCounters {
-    std::atomic<int> Alive{0};     // worker threads started and not yet ended
-    std::atomic<int> PeakAlive{0}; // the most at once
-    std::atomic<int> HandOversQueued{0};
-    std::atomic<int> HandOversRun{0}; // results that reached the window
-  };
-  std::shared_ptr<const TWorkCounters> WorkCounters() const;
-
   // Whether the window is registered as a drop target.
   bool AcceptsDrops() const noexcept { return FAcceptDrops; }
 
@@ -205,6 +189,25 @@ protected:
   void KeyDown(WORD& Key, plat::TShiftState Shift) override;
 
 private:
+  // The tests' way in (app/RavovudeUI_testseam.h): the detector a worker runs and the workers' counts.
+  friend struct TForm1Seam;
+
+  // What a worker runs to tell the type. Taken with each file.
+  std::function<vex::TIdentity(const plat::String&)> Detector = [](const plat::String& Path) {
+    // Read as the window's detector reads: letting others only read the file, so one another program
+    // holds open for writing is "in use".
+    return vex::IdentifyFile(std::filesystem::path(Path), vex::TPathKind::Unchecked,
+                             vex::TSharing::ReadersOnly);
+  };
+  // What the workers did, kept by the workers' shared state, so it can be read after the window is gone.
+  struct TWorkCounters {
+    std::atomic<int> Alive{0};     // worker threads started and not yet ended
+    std::atomic<int> PeakAlive{0}; // the most at once
+    std::atomic<int> HandOversQueued{0};
+    std::atomic<int> HandOversRun{0}; // results that reached the window
+  };
+  std::shared_ptr<const TWorkCounters> WorkCounters() const;
+
   struct TAnalysis;
   struct TWorkSlot;
 

@@ -4,6 +4,7 @@
 #include "app/AccessibleWindow.h"
 #include "app/Drop_testutil.h"
 #include "app/RavovudeUI.h"
+#include "app/RavovudeUI_testseam.h"
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Identify.h"
 #include "overlays/Lum.ToolTip.h"
@@ -376,7 +377,7 @@ TEST_F(MainWindow, ASlowEarlierFileNeverOverwritesTheLaterResult) {
   const std::wstring slow = Write(L"slow.png", kJpeg), fast = Write(L"fast.gz", kGzip);
   TGate gate;
   gate.HeldPath = slow;
-  Form->Detector = gate.Detector();
+  app::TForm1Seam::SetDetector(*Form, gate.Detector());
   Form->OpenFile(slow);
   // The first worker is past its pause and reading when the second file comes.
   ASSERT_TRUE(PumpUntil([&] { return gate.AskedCount() == 1; }, 3000));
@@ -393,14 +394,14 @@ TEST_F(MainWindow, ASlowEarlierFileNeverOverwritesTheLaterResult) {
 TEST_F(MainWindow, ASecondFileDuringThePauseIsTheOnlyOneRead) {
   const std::wstring first = Write(L"first.png", kPng), second = Write(L"second.jpg", kJpeg);
   TGate gate;
-  Form->Detector = gate.Detector();
+  app::TForm1Seam::SetDetector(*Form, gate.Detector());
   Form->OpenFile(first);
   Form->OpenFile(second);
   ASSERT_TRUE(WaitForEnd());
   plat::test::PumpFor(AnalysisPauseMs + 200);
   // The pausing worker took the second file; no second thread slept beside it.
   EXPECT_EQ(gate.AskedPaths(), (std::vector<std::wstring>{second}));
-  EXPECT_EQ(Form->WorkCounters()->PeakAlive.load(), 1);
+  EXPECT_EQ(app::TForm1Seam::WorkCounters(*Form)->PeakAlive.load(), 1);
   EXPECT_EQ(Form->Label6->Caption(), L"jpeg");
   EXPECT_EQ(Form->File_Name->Caption(), L"second.jpg");
 }
@@ -410,7 +411,7 @@ TEST_F(MainWindow, ABurstOfFilesKeepsFewThreadsAndShowsTheLast) {
   for (int i = 0; i < 20; ++i)
     files.push_back(Write(L"burst" + std::to_wstring(i) + L".png", kPng));
   const std::wstring last = Write(L"last.gz", kGzip);
-  const auto counters = Form->WorkCounters();
+  const auto counters = app::TForm1Seam::WorkCounters(*Form);
   // Files keep coming during pauses and during reads.
   for (int round = 0; round < 10; ++round) {
     for (const std::wstring& f : files) {
@@ -895,10 +896,10 @@ TEST_F(MainWindow, AWindowClosedDuringAnalysisIsNeverTouched) {
   const std::wstring file = Write(L"slow.png", kPng);
   TGate gate;
   gate.HeldPath = file;
-  Form->Detector = gate.Detector();
+  app::TForm1Seam::SetDetector(*Form, gate.Detector());
   Form->OpenFile(file);
   ASSERT_TRUE(PumpUntil([&] { return gate.AskedCount() == 1; }, 3000));
-  const auto counters = Form->WorkCounters();
+  const auto counters = app::TForm1Seam::WorkCounters(*Form);
   Form.reset();
   gate.Release();
   // The worker ends without its result ever reaching the window.
@@ -1655,12 +1656,12 @@ TEST_F(MainWindow, MatchingNamesShowNoVerdictAndBareNamesAreOfferedOne) {
 
 TEST_F(MainWindow, TheResultsTooltipShowsTheEvidence) {
   // What the detector says is what the window shows (the words themselves: verdict_test).
-  Form->Detector = [](const std::wstring& Path) {
+  app::TForm1Seam::SetDetector(*Form, [](const std::wstring& Path) {
     auto identity = vex::IdentifyFile(Path);
     identity.Evidence.Offset = 4;
     identity.Evidence.Bytes = {0x66, 0x74};
     return identity;
-  };
+  });
   Form->OpenFile(Write(L"e.png", kPng));
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(Form->Label6->Hint(), L"Matched 66 74 at byte 4");

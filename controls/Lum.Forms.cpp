@@ -100,6 +100,9 @@ void FXForm::InitForm() {
       TTlCtrl->SetParent(this);
     }
     auto& Bar = CustomTitleBar();
+    // The whole window is client area: no system frame or caption is drawn, the title bar panel paints
+    // the strip.
+    Bar.SetFrameKind(plat::TFrameKind::None);
     if (!Bar.Control()) {
       // The bar keeps the panel's own height rather than the system caption's.
       Bar.SetSystemHeight(false);
@@ -377,21 +380,6 @@ void FXForm::ChangeScale(int M, int D) {
 void FXForm::WndProc(TMessage& M) {
   const bool OwnTitlebar = CustomTitleBar().Enabled() && BorderStyle() != TFormBorderStyle::bsNone;
   switch (M.Msg) {
-  case WM_NCCALCSIZE:
-    if (OwnTitlebar) {
-      // The whole window is client area: no system frame or caption is drawn, the title bar panel
-      // paints the strip. A maximised window hangs over the monitor's edge by its frame; keep that part
-      // out of sight.
-      if (M.WParam && ::IsZoomed(Handle())) {
-        RECT& R = reinterpret_cast<NCCALCSIZE_PARAMS*>(M.LParam)->rgrc[0];
-        const int Frame = plat::SystemMetricForDpi(SM_CXSIZEFRAME, PixelsPerInch()) +
-                          plat::SystemMetricForDpi(SM_CXPADDEDBORDER, PixelsPerInch());
-        ::InflateRect(&R, -Frame, -Frame);
-      }
-      M.Result = 0;
-      return;
-    }
-    break;
   case WM_NCRBUTTONDOWN:
     // The system's own handling waits for the release and asks its own hit test, which sees client area
     // here (the whole window is client): the menu would never show. The release below shows it.

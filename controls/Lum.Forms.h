@@ -26,10 +26,6 @@
 
 namespace lum {
 
-// Sent to the direct child controls after the form moved / was resized: WParam 0, LParam the form.
-inline constexpr unsigned WM_WINDOW_MOVE = 1537;
-inline constexpr unsigned WM_WINDOW_RESIZE = 1538;
-
 #ifndef WM_DWMCOLORIZATIONCOLORCHANGED
 inline constexpr unsigned WM_DWMCOLORIZATIONCOLORCHANGED = 0x0320;
 #endif

@@ -209,6 +209,84 @@ TEST_F(FXFormTest, ShownItHasNoSystemFrameAndItsStripActsAsTheCaption) {
   EXPECT_FALSE(::GetWindowLongW(Wnd, GWL_STYLE) & (WS_MAXIMIZEBOX | WS_THICKFRAME));
 }
 
+// A resizable window without a system frame answers for its edges as the sizing frame would, so it can
+// be resized from every edge and corner; maximised it has none.
+TEST_F(FXFormTest, AResizableWindowCanBeResizedFromEveryEdge) {
+  Form->SetBorderStyle(plat::TFormBorderStyle::bsSizeable);
+  Form->SetBorderIcons(plat::biSystemMenu | plat::biMinimize | plat::biMaximize);
+  ShowAndSettle();
+  HWND Wnd = Form->Handle();
+  const int W = Form->ClientWidth(), H = Form->ClientHeight(), Strip = Form->CustomTitleBar().Height();
+  const int Band = plat::FrameMetricsForDpi(Form->PixelsPerInch()).FrameY;
+  ASSERT_GT(Band, 1);
+  // As the system asks: the window under the point first, then the form where that one lets it through.
+  auto HitAt = [&](int X, int Y) {
+    POINT P{X, Y};
+    ::ClientToScreen(Wnd, &P);
+    HWND Target = ::ChildWindowFromPointEx(Wnd, POINT{X, Y}, CWP_SKIPINVISIBLE);
+    LRESULT R = ::SendMessageW(Target ? Target : Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+    if (R == HTTRANSPARENT) R = ::SendMessageW(Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+    return R;
+  };
+  const struct {
+    int X, Y;
+    LRESULT Hit;
+  } Cases[] = {
+      {0, H / 2, HTLEFT},
+      {W - 1, H / 2, HTRIGHT},
+      {W / 2, H - 1, HTBOTTOM},
+      {W / 2, 0, HTTOP},
+      {0, 0, HTTOPLEFT},
+      {W - 1, 0, HTTOPRIGHT},
+      {0, H - 1, HTBOTTOMLEFT},
+      {W - 1, H - 1, HTBOTTOMRIGHT},
+      {Band, H / 2, HTCLIENT},
+      {W - 1 - Band, H / 2, HTCLIENT},
+      {W / 2, H - 1 - Band, HTCLIENT},
+      {W / 2, Band, HTCAPTION},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(HitAt(C.X, C.Y), C.Hit) << "at " << C.X << ", " << C.Y;
+  EXPECT_GT(Strip, Band);
+
+  ::ShowWindow(Wnd, SW_MAXIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsZoomed(Wnd) != FALSE; }));
+  EXPECT_EQ(HitAt(0, Form->ClientHeight() / 2), HTCLIENT) << "a maximised window is not resized";
+  EXPECT_EQ(HitAt(Form->ClientWidth() / 2, 0), HTCAPTION);
+  ::ShowWindow(Wnd, SW_RESTORE);
+}
+
+// Maximised, whatever its frame (the fixed one here is narrower than a sizing frame), the window fills
+// the work area with its own face: no strip of frame at an edge of the screen.
+TEST_F(FXFormTest, MaximisedItFillsTheWorkAreaWithNoFrameAtTheEdges) {
+  for (const auto Style : {plat::TFormBorderStyle::bsSingle, plat::TFormBorderStyle::bsSizeable}) {
+    SCOPED_TRACE(int(Style));
+    Form->SetBorderStyle(Style);
+    ShowAndSettle();
+    HWND Wnd = Form->Handle();
+    ::ShowWindow(Wnd, SW_MAXIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsZoomed(Wnd) != FALSE; }));
+    PumpFor(150);
+    MONITORINFO Info{};
+    Info.cbSize = sizeof(Info);
+    ::GetMonitorInfoW(::MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST), &Info);
+    EXPECT_EQ(Form->ClientToScreen(plat::TPoint(0, 0)), plat::TPoint(Info.rcWork.left, Info.rcWork.top));
+    EXPECT_EQ(Form->ClientWidth(), Info.rcWork.right - Info.rcWork.left);
+    EXPECT_EQ(Form->ClientHeight(), Info.rcWork.bottom - Info.rcWork.top);
+    plat::TBitmap Shot;
+    CaptureMonitor(Shot, -1);
+    const plat::TRect W(Info.rcWork);
+    auto ScreenPixel = [&](int X, int Y) { return Shot.Canvas().Pixel(X, Y) & 0xFFFFFF; };
+    const int MidX = (W.Left + W.Right) / 2, MidY = (W.Top + W.Bottom) / 2;
+    EXPECT_EQ(ScreenPixel(MidX, W.Top), LightBack) << "top edge";
+    EXPECT_EQ(ScreenPixel(W.Left, MidY), LightBack) << "left edge";
+    EXPECT_EQ(ScreenPixel(W.Right - 1, MidY), LightBack) << "right edge";
+    EXPECT_EQ(ScreenPixel(MidX, W.Bottom - 1), LightBack) << "bottom edge";
+    ::ShowWindow(Wnd, SW_RESTORE);
+    Form->Hide();
+  }
+}
+
 TEST_F(FXFormTest, TheButtonsShowHoverAndPressAndDimWhileInactive) {
   ShowAndSettle();
   auto* Panel = Form->TitleBarPanel();

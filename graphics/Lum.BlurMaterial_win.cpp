@@ -1,6 +1,5 @@
 #include "graphics/Lum.BlurMaterial.h"
 
-#include "controls/Lum.Forms.h"
 #include "graphics/Lum.BlurFunctions.h"
 #include "graphics/Lum.VarHelpers.h"
 #include "platform/ScopeExit.h"

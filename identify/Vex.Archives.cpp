@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace vex {
@@ -41,7 +42,9 @@ std::vector<std::uint8_t> ReadBlock(const TReadAt& ReadAt, std::uint64_t Size, s
   return out;
 }
 
-constexpr std::uint32_t kLastRegular = 0xFFFFFFFA; // sector numbers above it mark free sectors and chain ends
+constexpr std::uint32_t kLastRegular = 0xFFFFFFFA;
+constexpr std::uint64_t kNoRecord =
+    UINT64_MAX; // an offset no read reaches // sector numbers above it mark free sectors and chain ends
 
 } // namespace
 
@@ -67,45 +70,74 @@ std::vector<std::uint8_t> InflateRaw(std::span<const std::uint8_t> Deflated, std
 // ---- Zip -------------------------------------------------------------------------------------------------
 
 TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size), FReadAt(ReadAt) {
-  if (Size < 22) return;
-  // The end record: in the last 4 KiB, or with a long comment in the last 64 KiB.
-  std::vector<std::uint8_t> tail;
-  std::size_t end = SIZE_MAX;
-  for (const std::size_t want : {std::size_t{4096}, std::size_t{65536 + 22}}) {
-    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(Size, want));
-    if (!tail.empty() && tailSize <= tail.size()) break;
-    tail = ReadBlock(ReadAt, Size, Size - tailSize, tailSize);
-    if (tail.size() < 22) return;
-    // Every "P" found by the library's scan; the last that holds a record wins.
-    for (std::size_t at = 0; at + 22 <= tail.size(); ++at) {
-      const auto* p =
-          static_cast<const std::uint8_t*>(std::memchr(&tail[at], 'P', tail.size() - 22 + 1 - at));
-      if (p == nullptr) break;
-      at = static_cast<std::size_t>(p - tail.data());
-      if (std::memcmp(&tail[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&tail[at + 20]) <= tail.size())
-        end = at;
+  if (const auto local = ReadBlock(ReadAt, Size, 0, 30);
+      local.size() == 30 && std::memcmp(local.data(), "PK\x03\x04", 4) == 0) {
+    const auto name = ReadBlock(ReadAt, Size, 30, Le16(&local[26]));
+    if (name.size() == Le16(&local[26])) {
+      TEntry first;
+      first.Name.assign(name.begin(), name.end());
+      first.Method = Le16(&local[8]);
+      first.CompressedSize = Le32(&local[18]);
+      first.Size = Le32(&local[22]);
+      FFirst = std::move(first);
     }
-    if (end != SIZE_MAX) break;
+  }
+  if (Size < 22) return;
+  // The end record: in the last 4 KiB, or with a long comment in the last 64 KiB, whose front is read only
+  // when the last 4 KiB hold none. The buffer is not cleared first: every byte searched has been read.
+  const auto window = static_cast<std::size_t>(std::min<std::uint64_t>(Size, 65536 + 22));
+  const auto last = std::min<std::size_t>(window, 4096);
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[window]);
+  // The last "PK\5\6" starting in [From, To) of Bytes whose comment ends inside them; SIZE_MAX for none.
+  // Every "P" is found by the library's scan.
+  auto search = [](std::span<const std::uint8_t> Bytes, std::size_t From, std::size_t To) {
+    std::size_t found = SIZE_MAX;
+    To = std::min(To, Bytes.size() - 21);
+    for (std::size_t at = From; at < To; ++at) {
+      const auto* p = static_cast<const std::uint8_t*>(std::memchr(&Bytes[at], 'P', To - at));
+      if (p == nullptr) break;
+      at = static_cast<std::size_t>(p - Bytes.data());
+      if (std::memcmp(&Bytes[at], "PK\x05\x06", 4) == 0 && at + 22 + Le16(&Bytes[at + 20]) <= Bytes.size())
+        found = at;
+    }
+    return found;
+  };
+  if (ReadAt(Size - last, {buffer.get() + window - last, last}) != last) return;
+  std::span<const std::uint8_t> tail(buffer.get() + window - last, last);
+  std::size_t end = search(tail, 0, last);
+  if (end == SIZE_MAX && window > last) {
+    if (ReadAt(Size - window, {buffer.get(), window - last}) != window - last) return;
+    tail = {buffer.get(), window};
+    end = search(tail, 0, window - last);
   }
   if (end == SIZE_MAX) return;
   const std::uint64_t endAt = Size - tail.size() + end;
   std::uint64_t directory = Le32(&tail[end + 16]), directorySize = Le32(&tail[end + 12]);
+  // Where the directory ends: at the end record, or in Zip64 at the record the locator before it points to.
+  std::uint64_t directoryEnd = endAt;
   if ((directory == 0xFFFFFFFF || directorySize == 0xFFFFFFFF) && end >= 20 &&
       std::memcmp(&tail[end - 20], "PK\x06\x07", 4) == 0) {
-    const auto record = ReadBlock(ReadAt, Size, Le(&tail[end - 20 + 8], 8), 56);
-    if (record.size() == 56 && std::memcmp(record.data(), "PK\x06\x06", 4) == 0) {
-      directorySize = Le(&record[40], 8);
-      directory = Le(&record[48], 8);
+    // Where the locator says, or, with data prepended to the archive, just before the locator.
+    for (const std::uint64_t at : {Le(&tail[end - 20 + 8], 8), endAt >= 76 ? endAt - 76 : kNoRecord}) {
+      const auto record = ReadBlock(ReadAt, Size, at, 56);
+      if (record.size() == 56 && std::memcmp(record.data(), "PK\x06\x06", 4) == 0 && at < endAt) {
+        directorySize = Le(&record[40], 8);
+        directory = Le(&record[48], 8);
+        directoryEnd = at;
+        break;
+      }
     }
   }
-  if (directory >= endAt) return;
-  // A directory that does not end at the end record (data prepended to the archive, as a self-extracting
-  // program has) is found where its size says it must start.
-  if (directory + directorySize != endAt && directorySize <= endAt) directory = endAt - directorySize;
+  const std::uint64_t recorded = directory;
+  if (directory >= directoryEnd) return;
+  // A directory that does not end where it must (data prepended to the archive, as a self-extracting
+  // program has) is found where its size says it must start, and every offset it holds moves with it.
+  if (directory + directorySize != directoryEnd && directorySize <= directoryEnd)
+    directory = directoryEnd - directorySize;
   const auto bytes =
       ReadBlock(ReadAt, Size, directory,
                 static_cast<std::size_t>(std::min<std::uint64_t>(directorySize, MaxDirectory)));
-  const std::uint64_t shift = Le32(&tail[end + 16]) <= directory ? directory - Le32(&tail[end + 16]) : 0;
+  const std::uint64_t shift = recorded <= directory ? directory - recorded : 0;
   FValid = true;
   for (std::size_t at = 0; at + 46 <= bytes.size() && FEntries.size() < MaxEntries;) {
     if (std::memcmp(&bytes[at], "PK\x01\x02", 4) != 0) break;
@@ -142,6 +174,14 @@ TZipArchive::TZipArchive(std::uint64_t Size, const TReadAt& ReadAt) : FSize(Size
 const TZipArchive::TEntry* TZipArchive::Find(std::string_view Name) const {
   const auto it = FByName.find(Name);
   return it == FByName.end() ? nullptr : &FEntries[it->second];
+}
+
+const TZipArchive::TEntry* TZipArchive::FindPrefix(std::string_view Prefix) const {
+  // The names that start with Prefix sort together; of those, the one the directory lists first.
+  const TEntry* first = nullptr;
+  for (auto it = FByName.lower_bound(Prefix); it != FByName.end() && it->first.starts_with(Prefix); ++it)
+    if (first == nullptr || &FEntries[it->second] < first) first = &FEntries[it->second];
+  return first;
 }
 
 std::vector<std::uint8_t> TZipArchive::Read(const TEntry& Entry, std::size_t Cap) const {
@@ -201,6 +241,12 @@ TCompoundFile::TCompoundFile(std::uint64_t Size, const TReadAt& ReadAt) : FSize(
   std::vector<bool> seen(FDir.size());
   seen[0] = true;
   if (FDir[0].Child < FDir.size()) Walk(FDir[0].Child, "", 0, seen);
+  std::sort(FRootIndices.begin(), FRootIndices.end());
+  for (const auto i : FRootIndices) {
+    auto name = FDir[i].Name;
+    if (!name.empty() && static_cast<unsigned char>(name[0]) < 0x20) name.erase(0, 1);
+    FRootNames.push_back(std::move(name));
+  }
 }
 
 // The red-black tree of one storage's children, each visited once: a tree that points back is cut there.
@@ -216,6 +262,7 @@ void TCompoundFile::Walk(std::uint32_t Entry, const std::string& Prefix, int Dep
     stack.push_back(e.Right);
     std::string name = e.Name;
     if (!name.empty() && static_cast<unsigned char>(name[0]) < 0x20) name.erase(0, 1);
+    if (Depth == 0 && (e.Type == 1 || e.Type == 2)) FRootIndices.push_back(i);
     if (e.Type == 2)
       FStreams.emplace(Prefix + name, i);
     else if (e.Type == 1 && Depth < 32)
@@ -277,8 +324,9 @@ std::vector<std::uint8_t> TCompoundFile::ReadMiniChain(std::uint32_t Start, std:
     // for the first Cap bytes of those the signatures read.
     FMiniStream =
         ReadChain(FDir[0].Start, static_cast<std::size_t>(std::min<std::uint64_t>(FDir[0].Size, 1 << 20)));
+    FMiniFat = ReadChain(FMiniFatStart, 1 << 18);
   }
-  const auto miniFat = ReadChain(FMiniFatStart, 1 << 18);
+  const auto& miniFat = FMiniFat;
   std::vector<std::uint8_t> out;
   std::set<std::uint32_t> seen;
   const std::size_t miniSize = std::size_t{1} << FMiniShift;

@@ -68,36 +68,54 @@ bool QuickTime(TProbe& Probe, std::string_view, TIdentity& Identity) {
   return true;
 }
 
+// The entry a pattern names: the first, in directory order, whose name starts with it, or, for a pattern
+// "*Suffix", ends with the suffix; the local header at byte 0 where the directory lists none (an archive cut
+// short).
+const TZipArchive::TEntry* ZipEntryOf(const TZipArchive& Zip, std::string_view Pattern) {
+  const bool suffix = Pattern.starts_with('*');
+  const auto part = suffix ? Pattern.substr(1) : Pattern;
+  const TZipArchive::TEntry* found = nullptr;
+  if (!suffix)
+    found = Zip.FindPrefix(part);
+  else
+    for (const auto& entry : Zip.Entries())
+      if (entry.Name.ends_with(part)) {
+        found = &entry;
+        break;
+      }
+  if (found == nullptr && Zip.First() != nullptr &&
+      (suffix ? Zip.First()->Name.ends_with(part) : Zip.First()->Name.starts_with(part)))
+    found = Zip.First();
+  return found;
+}
+
 bool ZipEntry(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto& zip = Probe.Zip();
   std::string first;
   while (!Argument.empty()) {
     const auto plus = Argument.find('+');
-    const auto pattern = Argument.substr(0, plus);
-    const auto* name = zip.Find(pattern);
-    std::string nameText;
-    if (name != nullptr)
-      nameText = *name;
-    else if (zip.FirstName.starts_with(pattern) ||
-             (pattern.starts_with('*') && zip.FirstName.ends_with(pattern.substr(1))))
-      nameText = zip.FirstName;
-    else
-      return false;
-    if (first.empty()) first = nameText;
+    const auto* entry = ZipEntryOf(zip, Argument.substr(0, plus));
+    if (entry == nullptr) return false;
+    if (first.empty()) first = entry->Name;
     Argument = plus == std::string_view::npos ? std::string_view{} : Argument.substr(plus + 1);
   }
   SetRule(Identity, "zip entry " + first);
   return true;
 }
 
+// An OpenDocument package or an EPUB names its type in its "mimetype" entry, stored or deflated.
 bool ZipMimeType(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto& zip = Probe.Zip();
-  if (zip.FirstName != "mimetype" || zip.FirstStored != Argument) return false;
+  const auto* entry = zip.Find("mimetype");
+  if (entry == nullptr && zip.First() != nullptr && zip.First()->Name == "mimetype") entry = zip.First();
+  if (entry == nullptr) return false;
+  const auto bytes = zip.Read(*entry, Argument.size() + 1);
+  if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != Argument) return false;
   SetRule(Identity, "zip entry mimetype: " + std::string(Argument));
   return true;
 }
 
-std::string Guid(const std::array<std::uint8_t, 16>& Id) {
+std::string Guid(const std::uint8_t* Id) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   static constexpr int kOrder[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
   std::string text = "{";
@@ -114,13 +132,13 @@ std::string Guid(const std::array<std::uint8_t, 16>& Id) {
 
 bool CompoundClass(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto& compound = Probe.Compound();
-  if (!compound.Valid) return false;
+  if (!compound.Valid()) return false;
   for (const auto id : Split(Argument, '|')) {
     bool same = id.size() == 32;
     for (std::size_t i = 0; i < 16 && same; ++i)
-      same = HexDigit(id[2 * i]) * 16 + HexDigit(id[2 * i + 1]) == compound.RootClassId[i];
+      same = HexDigit(id[2 * i]) * 16 + HexDigit(id[2 * i + 1]) == compound.RootClassId()[i];
     if (same) {
-      SetRule(Identity, "compound file root class " + Guid(compound.RootClassId));
+      SetRule(Identity, "compound file root class " + Guid(compound.RootClassId()));
       return true;
     }
   }
@@ -131,14 +149,16 @@ bool CompoundClass(TProbe& Probe, std::string_view Argument, TIdentity& Identity
 // root always carries the installer's class.
 bool CompoundOther(TProbe& Probe, std::string_view, TIdentity& Identity) {
   const auto& compound = Probe.Compound();
-  if (!compound.Valid) return false;
-  SetRule(Identity, "compound file root class " + Guid(compound.RootClassId));
+  if (!compound.Valid()) return false;
+  SetRule(Identity, "compound file root class " + Guid(compound.RootClassId()));
   return true;
 }
 
+// A stream (or storage) of the root storage by its name: those of the document's own application, not
+// those of an object embedded deeper in it.
 bool CompoundStream(TProbe& Probe, std::string_view Argument, TIdentity& Identity) {
   const auto& compound = Probe.Compound();
-  for (const auto& name : compound.Names)
+  for (const auto& name : compound.RootNames())
     if (OneOf(Argument, name)) {
       SetRule(Identity, "compound file stream " + name);
       return true;

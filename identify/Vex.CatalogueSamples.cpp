@@ -60,10 +60,20 @@ std::vector<std::uint8_t> ZipSample(std::string_view Entries) {
   return out;
 }
 
-// A compound file of 512-byte sectors: the header, then one directory sector with the root (of the given
-// class) and the named streams.
+// A compound file of 512-byte sectors: the header, the FAT (sector 0), then the directory (sectors 1 on,
+// four entries to a sector, chained in the FAT) with the root (of the given class) and the named streams,
+// the root's children one after another.
 std::vector<std::uint8_t> CompoundSample(std::string_view Recipe) {
-  std::vector<std::uint8_t> out(1024);
+  std::vector<std::string> names{"Root Entry"};
+  std::string clsid;
+  for (const auto part : Split(Recipe, ';')) {
+    if (part.starts_with("clsid="))
+      clsid = part.substr(6);
+    else if (names.size() < 4 * 100)
+      names.emplace_back(part);
+  }
+  const std::size_t count = names.size(), sectors = (count + 3) / 4;
+  std::vector<std::uint8_t> out(1024 + 512 * sectors);
   static constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::copy(std::begin(kSignature), std::end(kSignature), out.begin());
   Put16(out, 0x18, 0x3E);
@@ -71,21 +81,30 @@ std::vector<std::uint8_t> CompoundSample(std::string_view Recipe) {
   Put16(out, 0x1C, 0xFFFE);
   Put16(out, 0x1E, 9);
   Put16(out, 0x20, 6);
-  Put32(out, 0x30, 0); // the directory is sector 0, at byte 512
-  std::vector<std::string> names{"Root Entry"};
-  std::string clsid;
-  for (const auto part : Split(Recipe, ';')) {
-    if (part.starts_with("clsid="))
-      clsid = part.substr(6);
-    else
-      names.emplace_back(part);
-  }
-  for (std::size_t i = 0; i < names.size() && i < 4; ++i) {
-    const std::size_t at = 512 + 128 * i;
+  Put32(out, 0x2C, 1);          // one FAT sector
+  Put32(out, 0x30, 1);          // the directory starts at sector 1, at byte 1024
+  Put32(out, 0x38, 4096);       // the mini stream cutoff
+  Put32(out, 0x3C, 0xFFFFFFFE); // no mini FAT
+  Put32(out, 0x44, 0xFFFFFFFE); // no DIFAT sectors
+  for (std::size_t i = 0; i < 109; ++i)
+    Put32(out, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+  for (std::size_t i = 0; i < 128; ++i)
+    Put32(out, 512 + 4 * i,
+          i == 0                  ? 0xFFFFFFFD
+          : i == sectors          ? 0xFFFFFFFE
+          : i >= 1 && i < sectors ? static_cast<std::uint32_t>(i + 1)
+                                  : 0xFFFFFFFF);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 1024 + 128 * i;
     for (std::size_t c = 0; c < names[i].size() && c < 31; ++c)
       Put16(out, at + 2 * c, static_cast<unsigned char>(names[i][c]));
     Put16(out, at + 0x40, static_cast<std::uint32_t>(2 * (std::min<std::size_t>(names[i].size(), 31) + 1)));
     out[at + 0x42] = i == 0 ? 5 : 2;
+    // Siblings to the left and right, the child (the root's first stream): none but the next stream's.
+    Put32(out, at + 0x44, 0xFFFFFFFF);
+    Put32(out, at + 0x48, i != 0 && i + 1 < count ? static_cast<std::uint32_t>(i + 1) : 0xFFFFFFFF);
+    Put32(out, at + 0x4C, i == 0 && count > 1 ? 1 : 0xFFFFFFFF);
+    Put32(out, at + 0x74, 0xFFFFFFFE);
     if (i == 0)
       for (std::size_t b = 0; b + 1 < clsid.size() && b < 32; b += 2)
         out[at + 0x50 + b / 2] = static_cast<std::uint8_t>(HexDigit(clsid[b]) * 16 + HexDigit(clsid[b + 1]));

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the catalogue and to each reader of structures inside a file (Zip and
 // compound-file directories, PE and ELF headers, MPEG audio frames). The answer must keep the signature
 // table's type, be a row of the catalogue, show evidence that lies in the bytes, and be the same when the
-// bytes are read from a file; no reader may read more than a few bounded blocks.
+// bytes are read from a file; no reader may read more than a bounded number of blocks.
 
 #include <algorithm>
 #include <cstdint>
@@ -69,29 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const auto fromHead = IdentifyHead(bytes.first(std::min(Size, HeadBlockSize)), Size, std::ref(reader));
   Require(fromHead.Format == identity.Format && fromHead.Evidence.Bytes == identity.Evidence.Bytes &&
           fromHead.Evidence.Rule == identity.Evidence.Rule && fromHead.Detail == identity.Detail);
+  // The containers read chains and entries, each bounded on its own; the catalogue and the registry share
+  // them.
   Require(reader.Reads <= 64 + 2 * 8192);
-  // The catalogue alone reads a handful of blocks; the registry's containers read chains and entries,
-  // each bounded on its own.
-  EnableRegistry(false);
-  TCountingReader alone{bytes};
-  (void)IdentifyHead(bytes.first(std::min(Size, HeadBlockSize)), Size, std::ref(alone));
-  EnableRegistry(true);
-  Require(alone.Reads <= 8);
 
   // Every reader on its own, whatever the signature says.
   TCountingReader direct{bytes};
   TProbe probe(bytes, Size, std::ref(direct));
   const auto& zip = probe.Zip();
-  Require(zip.Names.size() <= 512 && zip.FirstStored.size() <= 128);
+  Require(zip.Entries().size() <= TZipArchive::MaxEntries);
   const auto& compound = probe.Compound();
-  Require(compound.Names.size() <= 128);
+  Require(compound.RootNames().size() <= TCompoundFile::MaxDirectoryEntries);
+  const int containerReads = direct.Reads;
   const auto& pe = probe.Pe();
   Require(!pe.Valid || std::uint64_t{pe.Offset} + 4 <= Size);
   const auto& elf = probe.Elf();
   Require(!elf.Valid || Size >= 52);
   const auto frame = MpegAudioFrame(probe.Head(), 0), adts = AdtsFrame(probe.Head(), 0);
   Require((frame == 0 || frame >= 4) && (adts == 0 || adts >= 7));
-  Require(probe.Reads() <= 8);
+  Require(probe.Reads() <= 8 && direct.Reads - containerReads <= 8);
 
   {
     std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);

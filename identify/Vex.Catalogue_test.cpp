@@ -1,5 +1,6 @@
 #include "identify/Vex.Catalogue.h"
 #include "identify/Vex.Identify.h"
+#include "identify/Vex.CatalogueSamples.h"
 #include "identify/Vex.Containers.h"
 #include "identify/Vex.Files_test_util.h"
 
@@ -393,7 +394,7 @@ std::wstring ShortName(const TBytes& Bytes) {
   return identity.Format != nullptr ? std::wstring(identity.Format->ShortName) : L"(none)";
 }
 
-TEST(CatalogueContainers, ZipEntriesAreFoundAtEitherEndOfALongDirectoryAndPastLongComments) {
+TEST(CatalogueContainers, ZipEntriesAreFoundAnywhereInALongDirectoryAndPastLongComments) {
   std::vector<std::string> names{"[Content_Types].xml"};
   for (int i = 0; i < 600; ++i)
     names.push_back("customXml/item" + std::to_string(i) + ".xml");
@@ -405,7 +406,15 @@ TEST(CatalogueContainers, ZipEntriesAreFoundAtEitherEndOfALongDirectoryAndPastLo
   EXPECT_EQ(ShortName(Zip(first)), L"xlsx") << "the first entries";
   auto middle = names;
   middle.insert(middle.begin() + 300, "word/document.xml");
-  EXPECT_EQ(ShortName(Zip(middle)), L"zip") << "beyond both ends of the directory: not looked for";
+  EXPECT_EQ(ShortName(Zip(middle)), L"docx") << "in the middle of the directory, far from both its ends";
+  // An archive cut short before its directory still names its first entry in its local header, and only
+  // that one.
+  auto cutShort = Zip({"doc.kml", "a.txt"});
+  cutShort.resize(40);
+  EXPECT_EQ(ShortName(cutShort), L"kmz");
+  cutShort = Zip({"AndroidManifest.xml", "classes.dex"});
+  cutShort.resize(30 + 19);
+  EXPECT_EQ(ShortName(cutShort), L"zip") << "an Android package needs both names";
 
   EXPECT_EQ(ShortName(Zip({"a.txt", "doc.kml"}, 20000)), L"kmz") << "a comment longer than the last block";
   EXPECT_EQ(ShortName(Zip({"a.txt", "doc.kml"}, 65535)), L"kmz");
@@ -461,15 +470,37 @@ TEST(CatalogueContainers, ProgramsCarryTheirHeadersDetail) {
 
 TEST(CatalogueContainers, CompoundFilesOfLargeSectorsAndMediaBrands) {
   auto doc = FormatSample(*Row(L"doc"));
-  // The same directory in a file of 4096-byte sectors: the directory sector is the second of the file.
-  TBytes large(8192);
+  // The same FAT and directory in a file of 4096-byte sectors: each sector 4096 bytes further on.
+  TBytes large(3 * 4096);
   std::copy(doc.begin(), doc.begin() + 512, large.begin());
   Put(large, 0x1A, 4, 2);
   Put(large, 0x1E, 12, 2);
-  std::copy(doc.begin() + 512, doc.end(), large.begin() + 4096);
+  std::copy(doc.begin() + 512, doc.begin() + 1024, large.begin() + 4096);
+  std::copy(doc.begin() + 1024, doc.end(), large.begin() + 8192);
   EXPECT_EQ(ShortName(large), L"doc");
   Put(large, 0x30, 0xFFFFFFF0, 4);
   EXPECT_EQ(ShortName(large), L"msi") << "no directory: the table's own answer";
+  // Streams past the first directory sector, and only the root's own. The rows' own answer: the registry's
+  // container signatures name this one too.
+  {
+    const auto bytes = catalogue::BuildSample("@cfb SummaryInformation;DocumentSummaryInformation;CompObj;"
+                                              "1Table;Data;WordDocument");
+    TProbe probe(bytes, bytes.size(), [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+      const auto n =
+          std::min<std::size_t>(Buffer.size(), bytes.size() - std::min<std::size_t>(Offset, bytes.size()));
+      std::memcpy(Buffer.data(), bytes.data() + Offset, n);
+      return n;
+    });
+    const auto rows = IdentifyByCatalogue(probe, DetectBytes(bytes));
+    EXPECT_EQ(rows.Format->ShortName, L"doc") << "in the second directory sector";
+    EXPECT_EQ(rows.Evidence.Rule, "compound file stream WordDocument");
+  }
+  auto embedded = catalogue::BuildSample("@cfb Workbook;ObjectPool;WordDocument");
+  embedded[1024 + 2 * 128 + 0x42] = 1; // ObjectPool, a storage, holds the Word document
+  Put(embedded, 1024 + 2 * 128 + 0x48, 0xFFFFFFFF, 4);
+  Put(embedded, 1024 + 2 * 128 + 0x4C, 3, 4);
+  EXPECT_EQ(ShortName(embedded), L"xls") << "a workbook with an embedded document";
+
   // An installer by its root's class; another compound file, read, is no installer.
   EXPECT_EQ(IdentifyBytes(FormatSample(*Row(L"msi"))).Evidence.Rule,
             "compound file root class {000C1084-0000-0000-C000-000000000046}");

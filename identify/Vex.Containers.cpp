@@ -19,132 +19,9 @@ template <class T> std::optional<T> Read(std::span<const std::uint8_t> Bytes, st
 
 // The most a single read of the probe asks for: a Zip's end record with the longest comment.
 constexpr std::size_t kMaxRead = 65536 + 22;
-// The most names a Zip view keeps, and the bytes of central directory it reads from the start.
-constexpr std::size_t kMaxNames = 512;
-constexpr std::size_t kDirectoryHead = 16384;
-constexpr std::size_t kZipTail = 4096;
 
 std::string Text(std::span<const std::uint8_t> Bytes) {
   return std::string(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-}
-
-// The names of central-directory entries laid one after another from At.
-void ReadEntries(std::span<const std::uint8_t> Bytes, std::size_t At, std::vector<std::string>& Names) {
-  while (Names.size() < kMaxNames && BytesAt(Bytes, At, "PK\x01\x02")) {
-    const auto nameLength = U16LE(Bytes, At + 28), extraLength = U16LE(Bytes, At + 30),
-               commentLength = U16LE(Bytes, At + 32);
-    if (!nameLength || !extraLength || !commentLength) return;
-    const std::size_t name = At + 46;
-    if (name > Bytes.size() || Bytes.size() - name < *nameLength) return;
-    Names.push_back(Text(Bytes.subspan(name, *nameLength)));
-    At = name + *nameLength + *extraLength + *commentLength;
-  }
-}
-
-// Where the end-of-central-directory record lies in Bytes (the file's last bytes): the last "PK\5\6" whose
-// comment ends inside them.
-std::optional<std::size_t> EndRecord(std::span<const std::uint8_t> Bytes) {
-  if (Bytes.size() < 22) return std::nullopt;
-  // Every "P" found by the library's scan (a byte-by-byte walk back through 64 KiB costs more than the
-  // rest of the identification); the last one that holds a record wins.
-  std::optional<std::size_t> last;
-  const auto* data = Bytes.data();
-  for (std::size_t at = 0; at + 22 <= Bytes.size(); ++at) {
-    const auto* p = static_cast<const std::uint8_t*>(std::memchr(data + at, 'P', Bytes.size() - 22 + 1 - at));
-    if (p == nullptr) break;
-    at = static_cast<std::size_t>(p - data);
-    if (!BytesAt(Bytes, at, "PK\x05\x06")) continue;
-    const auto comment = U16LE(Bytes, at + 20);
-    if (comment && at + 22 + *comment <= Bytes.size()) last = at;
-  }
-  return last;
-}
-
-TZipView ReadZip(TProbe& Probe) {
-  TZipView zip;
-  const auto head = Probe.Head();
-  if (BytesAt(head, 0, "PK\x03\x04")) {
-    const auto method = U16LE(head, 8), nameLength = U16LE(head, 26), extraLength = U16LE(head, 28);
-    const auto compressed = U32LE(head, 18);
-    if (method && compressed && nameLength && extraLength && 30u + *nameLength <= head.size()) {
-      zip.FirstName = Text(head.subspan(30, *nameLength));
-      const std::size_t data = 30u + *nameLength + *extraLength;
-      if (*method == 0 && data <= head.size())
-        zip.FirstStored =
-            Text(head.subspan(data, std::min<std::size_t>({*compressed, 128, head.size() - data})));
-    }
-  }
-  // The end record, in the last block, or with a long comment in the last 64 KiB.
-  const auto size = Probe.Size();
-  auto tail = Probe.Tail(kZipTail);
-  auto end = EndRecord(tail);
-  if (!end && size > tail.size()) {
-    tail = Probe.Tail(kMaxRead);
-    end = EndRecord(tail);
-  }
-  if (!end) return zip;
-  const std::uint64_t tailStart = size - tail.size();
-  const std::uint64_t endAt = tailStart + *end;
-  std::uint64_t directory = *U32LE(tail, *end + 16);
-  std::uint64_t directorySize = *U32LE(tail, *end + 12);
-  // Zip64: the locator just before the end record points at the record that holds the real offset.
-  if ((directory == 0xFFFFFFFF || directorySize == 0xFFFFFFFF) && *end >= 20 &&
-      BytesAt(tail, *end - 20, "PK\x06\x07")) {
-    const auto record = Probe.At(*U64LE(tail, *end - 20 + 8), 56);
-    if (BytesAt(record, 0, "PK\x06\x06") && record.size() >= 56) {
-      directorySize = *U64LE(record, 40);
-      directory = *U64LE(record, 48);
-    }
-  }
-  if (directory >= endAt) return zip;
-  directorySize = std::min(directorySize, endAt - directory);
-  zip.HasDirectory = true;
-  const auto first =
-      Probe.At(directory, static_cast<std::size_t>(std::min<std::uint64_t>(directorySize, kDirectoryHead)));
-  ReadEntries(first, 0, zip.Names);
-  // The directory's last entries, when it goes on past what was read from its start: any entry header in
-  // the tail between there and the end record.
-  const std::uint64_t readEnd = directory + first.size();
-  if (readEnd < endAt) {
-    const std::size_t from = static_cast<std::size_t>(std::max(readEnd, tailStart) - tailStart);
-    const auto region = tail.subspan(0, *end);
-    for (std::size_t at = from; at + 46 <= region.size() && zip.Names.size() < kMaxNames; ++at) {
-      if (!BytesAt(region, at, "PK\x01\x02")) continue;
-      const auto nameLength = U16LE(region, at + 28);
-      if (nameLength && at + 46 + *nameLength <= region.size()) {
-        zip.Names.push_back(Text(region.subspan(at + 46, *nameLength)));
-        at += 45u + *nameLength;
-      }
-    }
-  }
-  return zip;
-}
-
-TCompoundView ReadCompound(TProbe& Probe) {
-  TCompoundView view;
-  const auto head = Probe.Head();
-  if (!BytesAt(head, 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return view;
-  const auto shift = U16LE(head, 0x1E);
-  const auto first = U32LE(head, 0x30);
-  if (!shift || !first || (*shift != 9 && *shift != 12) || *first >= 0xFFFFFFFA) return view;
-  const auto sector = Probe.At((std::uint64_t{*first} + 1) << *shift, std::size_t{1} << *shift);
-  for (std::size_t at = 0; at + 128 <= sector.size(); at += 128) {
-    const auto length = *U16LE(sector, at + 0x40);
-    const auto type = sector[at + 0x42];
-    if (type == 0) continue;
-    std::string name;
-    for (std::size_t i = 0; i + 2 <= std::min<std::size_t>(length, 64); i += 2) {
-      const auto unit = *U16LE(sector, at + i);
-      if (unit == 0) break;
-      name += unit < 0x80 ? static_cast<char>(unit) : '?';
-    }
-    if (at == 0 && type == 5) {
-      view.Valid = true;
-      std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(at + 0x50), 16, view.RootClassId.begin());
-    }
-    view.Names.push_back(std::move(name));
-  }
-  return view;
 }
 
 TPeView ReadPe(TProbe& Probe) {
@@ -264,16 +141,29 @@ bool BytesAt(std::span<const std::uint8_t> Bytes, std::size_t At, std::string_vi
          (Expected.empty() || std::memcmp(Bytes.data() + At, Expected.data(), Expected.size()) == 0);
 }
 
-const std::string* TZipView::Find(std::string_view Pattern) const {
-  const bool suffix = !Pattern.empty() && Pattern.front() == '*';
-  if (suffix) Pattern.remove_prefix(1);
-  for (const auto& name : Names)
-    if (suffix ? name.ends_with(Pattern) : name.starts_with(Pattern)) return &name;
-  return nullptr;
-}
-
 TProbe::TProbe(std::span<const std::uint8_t> Head, std::uint64_t Size, TReadAt ReadAt)
-    : FHead(Head.first(std::min(Head.size(), HeadBlockSize))), FSize(Size), FReadAt(std::move(ReadAt)) {}
+    : FHead(Head.first(std::min(Head.size(), HeadBlockSize))), FSize(Size), FReadAt(std::move(ReadAt)),
+      FThrough([this](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+        return ReadThrough(Offset, Buffer);
+      }),
+      FContainers(Size, FThrough) {}
+
+// From the head block where it holds the bytes (a compound file's header, FAT and first directory sectors,
+// a small Zip whole), from the last block where that does (a Zip's end record, the registry's look at the
+// end, the rows' footers: one read between them), else from the file.
+std::size_t TProbe::ReadThrough(std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+  const auto copy = [&](std::span<const std::uint8_t> From, std::uint64_t Base) {
+    if (!Buffer.empty()) std::memcpy(Buffer.data(), From.data() + (Offset - Base), Buffer.size());
+    return Buffer.size();
+  };
+  if (Offset <= FHead.size() && FHead.size() - Offset >= Buffer.size()) return copy(FHead, 0);
+  const auto last = std::min<std::uint64_t>(FSize, HeadBlockSize);
+  if (Offset <= FSize && FSize - Offset >= Buffer.size() && Offset >= FSize - last) {
+    const auto end = Tail(HeadBlockSize);
+    if (end.size() == last) return copy(end, FSize - last);
+  }
+  return FReadAt(Offset, Buffer);
+}
 
 std::span<const std::uint8_t> TProbe::At(std::uint64_t Offset, std::size_t Count) {
   Count = std::min(Count, kMaxRead);
@@ -294,16 +184,6 @@ std::span<const std::uint8_t> TProbe::Tail(std::size_t Count) {
     FEnd = At(FSize - last, last);
   }
   return FEnd->last(std::min(Count, FEnd->size()));
-}
-
-const TZipView& TProbe::Zip() {
-  if (!FZip) FZip = ReadZip(*this);
-  return *FZip;
-}
-
-const TCompoundView& TProbe::Compound() {
-  if (!FCompound) FCompound = ReadCompound(*this);
-  return *FCompound;
 }
 
 const TPeView& TProbe::Pe() {

@@ -1,13 +1,13 @@
 #pragma once
-// What the catalogue reads inside a file beyond its leading signature: a Zip's directory, a compound file's
-// first directory sector, the headers of PE and ELF programs, MPEG audio frames.
+// What the catalogue reads inside a file beyond its leading signature: the headers of PE and ELF programs,
+// MPEG audio frames, and (through Vex.Archives) a Zip's directory and a compound file's.
 // Every reader takes untrusted bytes: each length and offset is checked against what was read, and each
-// reads a fixed, small number of blocks whatever the file's size. Portable.
+// reads a bounded number of blocks whatever the file's size. Portable.
 
+#include "identify/Vex.Archives.h"
 #include "identify/Vex.Files.h"
 #include "identify/Vex.TextKinds.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <forward_list>
@@ -31,25 +31,6 @@ std::optional<std::uint16_t> U16BE(std::span<const std::uint8_t> Bytes, std::siz
 std::optional<std::uint32_t> U32BE(std::span<const std::uint8_t> Bytes, std::size_t At);
 // Whether Bytes holds Expected at At.
 bool BytesAt(std::span<const std::uint8_t> Bytes, std::size_t At, std::string_view Expected);
-
-// A Zip archive's names: the first entry's local header at byte 0, the first entries of the central
-// directory and its last ones (those in the file's last block, next to the end record).
-struct TZipView {
-  bool HasDirectory = false; // an end-of-central-directory record was found and its directory read
-  std::string FirstName;     // the local header at byte 0; empty when there is none
-  std::string FirstStored;   // that entry's first bytes when it is stored uncompressed (at most 128)
-  std::vector<std::string> Names;
-
-  // The first name that starts with Prefix, or, for a pattern "*Suffix", ends with Suffix; nullptr when none.
-  const std::string* Find(std::string_view Pattern) const;
-};
-
-// A compound file's root and the entries of its first directory sector.
-struct TCompoundView {
-  bool Valid = false;
-  std::array<std::uint8_t, 16> RootClassId{};
-  std::vector<std::string> Names; // UTF-16 names as ASCII; any other character becomes '?'
-};
 
 // A PE program's header, found through the MZ header's pointer at 0x3C.
 struct TPeView {
@@ -91,14 +72,17 @@ public:
   // The file's last Count bytes (fewer for a shorter file): up to HeadBlockSize of them are read once and
   // kept, for every look at the end (a Zip's end record, a footer); more are read as At does.
   std::span<const std::uint8_t> Tail(std::size_t Count);
-  // The file's own reader, for a look that keeps its own bounds (the PRONOM windows).
-  const TReadAt& Reader() const noexcept { return FReadAt; }
+  // A reader of the file for a look that keeps its own bounds (the PRONOM windows, the archives): bytes of
+  // the head block and of the last block (read once, as Tail does) come from memory.
+  const TReadAt& Reader() const noexcept { return FThrough; }
   // How many reads beyond the head block the probe made.
   int Reads() const noexcept { return FReads; }
 
-  // Read once, on first use.
-  const TZipView& Zip();
-  const TCompoundView& Compound();
+  // Read once, on first use. The archives read through the head block where it holds their bytes, and the
+  // registry's container signatures look at the same ones.
+  const TZipArchive& Zip() { return FContainers.Zip(); }
+  TCompoundFile& Compound() { return FContainers.Compound(); }
+  TContainers& Containers() noexcept { return FContainers; }
   const TPeView& Pe();
   const TElfView& Elf();
   // The first block as text and the kind it proves (nothing decoded for a binary block).
@@ -111,8 +95,10 @@ private:
   int FReads = 0;
   std::forward_list<std::vector<std::uint8_t>> FBlocks; // nothing allocated until a read
   std::optional<std::span<const std::uint8_t>> FEnd;
-  std::optional<TZipView> FZip;
-  std::optional<TCompoundView> FCompound;
+  TReadAt FThrough; // ReadThrough
+  TContainers FContainers;
+
+  std::size_t ReadThrough(std::uint64_t Offset, std::span<std::uint8_t> Buffer);
   std::optional<TPeView> FPe;
   std::optional<TElfView> FElf;
   std::optional<TTextView> FText;

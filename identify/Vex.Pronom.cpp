@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace vex::pronom {
@@ -327,28 +328,148 @@ const std::vector<std::vector<std::uint8_t>>& SequenceOrder() {
   return *order;
 }
 
-bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, THit& Hit, bool& Truncated) {
+bool KeyHolds(const TSignature& Sig, const TBytes& Head, const TBytes& Tail);
+
+// How many bytes from its end of the file each byte sequence may touch (from the start for one from the
+// start, from the end for one from the end); kNone when no window bounds it (a variable sequence, an
+// unbounded offset).
+const std::vector<std::uint64_t>& SequenceReach() {
+  static const auto* reach = [] {
+    auto* out = new std::vector<std::uint64_t>(kByteSequencesCount, kNone);
+    const auto& lengths = Lengths();
+    for (std::uint32_t q = 0; q < kByteSequencesCount; ++q) {
+      const auto& seq = kByteSequences[q];
+      if (seq.Reference == RefVariable) continue;
+      // A subsequence lies after the one before it, from MinOffset to MaxOffset past its end; its
+      // fragments reach out from its anchor. One from the end has a single subsequence.
+      const std::uint32_t count = seq.Reference == RefEof ? 1 : seq.SubSequenceCount;
+      std::uint64_t end = 0;
+      for (std::uint32_t k = 0; k < count && end != kNone; ++k) {
+        const auto index = seq.FirstSubSequence + k;
+        const auto& sub = kSubSequences[index];
+        const auto& len = lengths[index];
+        end = sub.MaxOffset == kUnbounded
+                  ? kNone
+                  : end + sub.MaxOffset + len.MaxLeft + kPatterns[sub.Anchor].Width + len.MaxRight;
+      }
+      (*out)[q] = end;
+    }
+    return out;
+  }();
+  return *reach;
+}
+
+// For each byte sequence whose anchor lies at a fixed place, one of the anchor's fixed bytes and where it
+// lies (from the start, or back from the end for a sequence from the end); Byte -1 for a sequence whose
+// anchor may move. One compare then fails most sequences before their search is set up. The first byte
+// that is not zero is taken where there is one: zeros fill files, and a zero tells least.
+struct TFixedByte {
+  std::uint64_t At = 0;
+  int Byte = -1;
+};
+
+// The anchor's first fixed byte that is not zero (else its first fixed byte), and where in it; Byte -1 for
+// none.
+TFixedByte TellingByte(const TPattern& P) {
+  TFixedByte found;
+  const std::uint8_t* c = kCode + P.Code;
+  const std::uint8_t* const end = c + P.CodeLength;
+  std::uint32_t at = 0;
+  while (c < end) {
+    const auto op = *c++;
+    const std::uint32_t n = op == OpLiteral || op == OpRange || op == OpNot || op == OpSet ? *c++ : 1;
+    if (op == OpLiteral)
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (found.Byte < 0 || (found.Byte == 0 && c[i] != 0)) found = {at + i, c[i]};
+        if (found.Byte != 0) return found;
+      }
+    at += op == OpSet || op == OpAllBits || op == OpNotAllBits ? 1 : n;
+    c += op == OpRange ? 2 * n : op == OpAllBits || op == OpNotAllBits ? 1 : n;
+  }
+  return found;
+}
+
+const std::vector<TFixedByte>& FixedBytes() {
+  static const auto* fixed = [] {
+    auto* out = new std::vector<TFixedByte>(kByteSequencesCount);
+    for (std::uint32_t q = 0; q < kByteSequencesCount; ++q) {
+      const auto& seq = kByteSequences[q];
+      const auto& sub = kSubSequences[seq.FirstSubSequence];
+      const auto telling = TellingByte(kPatterns[sub.Anchor]);
+      if (seq.Reference == RefVariable || sub.MinOffset != sub.MaxOffset || telling.Byte < 0) continue;
+      if (seq.Reference == RefBof && sub.LeftCount == 0)
+        (*out)[q] = {sub.MinOffset + telling.At, telling.Byte};
+      else if (seq.Reference == RefEof && sub.RightCount == 0)
+        (*out)[q] = {sub.MinOffset + kPatterns[sub.Anchor].Width - telling.At, telling.Byte};
+    }
+    return out;
+  }();
+  return *fixed;
+}
+
+// Whether the fixed byte of sequence Q, where it lies in the bytes at hand, rules the sequence out.
+bool FixedByteFails(std::uint32_t Q, const TBytes& Head, const TBytes& Tail) {
+  const auto& fixed = FixedBytes()[Q];
+  if (fixed.Byte < 0) return false;
+  if (kByteSequences[Q].Reference == RefBof) return fixed.At < Head.End && Head.Data[fixed.At] != fixed.Byte;
+  if (Tail.Data == nullptr || fixed.At > Tail.Size || Tail.Size - fixed.At < Tail.Base) return false;
+  return Tail.Data[Tail.Size - fixed.At - Tail.Base] != fixed.Byte;
+}
+
+enum class TVerdict { No, Yes, Open };
+
+// Signature Index as far as the bytes at hand decide it: a sequence is tried once every byte it may touch
+// has been read or no more will be (HeadFinal, TailFinal), and the first that fails decides No. Open while
+// one could not be tried; Yes fills Hit. With both final this is the whole match.
+TVerdict Evaluate(const TBytes& Head, bool HeadFinal, const TBytes& Tail, bool TailFinal, std::uint32_t Index,
+                  THit& Hit, bool& Truncated) {
   const auto& sig = kSignatures[Index];
+  const auto& reach = SequenceReach();
+  const std::uint64_t tailLength = Tail.Data == nullptr ? 0 : Tail.End - Tail.Base;
+  bool open = false;
+  if (sig.KeyKind == 1 && !HeadFinal && sig.KeyOffset >= Head.End)
+    open = true;
+  else if (sig.KeyKind == 2 && !TailFinal && tailLength < sig.KeyOffset)
+    open = true;
+  else if (!KeyHolds(sig, Head, Tail))
+    return TVerdict::No;
   TBudget budget;
   for (const auto q : SequenceOrder()[Index]) {
+    const auto r = reach[sig.FirstSequence + q];
+    const bool fromEnd = kByteSequences[sig.FirstSequence + q].Reference == RefEof;
+    if (fromEnd ? !TailFinal && (r == kNone || r > tailLength) : !HeadFinal && (r == kNone || r > Head.End)) {
+      open = true;
+      continue;
+    }
     std::uint64_t anchor = 0;
+    if (FixedByteFails(sig.FirstSequence + q, Head, Tail)) return TVerdict::No;
     if (!MatchSequence(Head, Tail, sig.FirstSequence + q, anchor, budget)) {
       Truncated = Truncated || budget.Out;
-      return false;
+      return TVerdict::No;
     }
     if (q == 0) {
       Hit.Offset = anchor;
       Hit.Length = kPatterns[kSubSequences[kByteSequences[sig.FirstSequence].FirstSubSequence].Anchor].Width;
     }
   }
+  if (open) return TVerdict::Open;
   Hit.Signature = Index;
   Hit.Format = sig.Format;
-  return true;
+  return TVerdict::Yes;
+}
+
+bool MatchSignature(const TBytes& Head, const TBytes& Tail, std::uint32_t Index, THit& Hit, bool& Truncated) {
+  return Evaluate(Head, true, Tail, true, Index, Hit, Truncated) == TVerdict::Yes;
 }
 
 // Which binary signatures a file may match, by a byte each needs at a fixed place.
 struct TIndex {
-  std::array<std::vector<std::uint32_t>, 256> ByFirstByte; // the key byte at offset 0
+  // The key byte at offset 0, with the byte the signature's anchor needs after it (-1 for none).
+  struct TFirst {
+    std::uint32_t Signature;
+    std::int32_t Second;
+  };
+  std::array<std::vector<TFirst>, 256> ByFirstByte;
   // A key elsewhere, in a compact form of its own: the loop over them runs for every file.
   struct TKey {
     std::uint32_t Offset;
@@ -358,6 +479,9 @@ struct TIndex {
   std::vector<TKey> Keyed; // sorted by kind, offset and byte
   // Where each offset's keys from the start begin in Keyed: [Offset, First) pairs, in offset order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Offsets;
+  // For each of those offsets, the bytes some key there needs, as 256 bits: most bytes of a file are no
+  // key's, and one test passes over them.
+  std::vector<std::array<std::uint64_t, 4>> OffsetBytes;
   std::uint32_t FromStartEnd = 0; // where the keys from the end begin in Keyed
   std::vector<std::uint32_t> Unkeyed;
   // For each signature, the two bytes each anchor of its sequences from the start begins with (where it
@@ -370,9 +494,10 @@ const TIndex& Index() {
     auto* out = new TIndex;
     for (std::uint32_t s = 0; s < kBinarySignatureCount; ++s) {
       const auto& sig = kSignatures[s];
-      if (sig.KeyKind == 1 && sig.KeyOffset == 0)
-        out->ByFirstByte[sig.KeyByte].push_back(s);
-      else if (sig.KeyKind != 0)
+      if (sig.KeyKind == 1 && sig.KeyOffset == 0) {
+        const auto pair = sig.KeyStart == 0 ? LeadingPair(kPatterns[sig.KeyPattern]) : -1;
+        out->ByFirstByte[sig.KeyByte].push_back({s, pair >= 0 ? pair & 0xFF : -1});
+      } else if (sig.KeyKind != 0)
         out->Keyed.push_back({sig.KeyOffset, sig.KeyKind, sig.KeyByte, s});
       else
         out->Unkeyed.push_back(s);
@@ -390,9 +515,15 @@ const TIndex& Index() {
       return std::tie(a.Kind, a.Offset, a.Byte, a.Signature) <
              std::tie(b.Kind, b.Offset, b.Byte, b.Signature);
     });
-    for (std::uint32_t k = 0; k < out->Keyed.size(); ++k)
-      if (out->Keyed[k].Kind == 1 && (k == 0 || out->Keyed[k - 1].Offset != out->Keyed[k].Offset))
-        out->Offsets.emplace_back(out->Keyed[k].Offset, k);
+    for (std::uint32_t k = 0; k < out->Keyed.size(); ++k) {
+      const auto& key = out->Keyed[k];
+      if (key.Kind != 1) continue;
+      if (k == 0 || out->Keyed[k - 1].Offset != key.Offset) {
+        out->Offsets.emplace_back(key.Offset, k);
+        out->OffsetBytes.emplace_back();
+      }
+      out->OffsetBytes.back()[key.Byte >> 6] |= std::uint64_t{1} << (key.Byte & 63);
+    }
     while (out->FromStartEnd < out->Keyed.size() && out->Keyed[out->FromStartEnd].Kind == 1)
       ++out->FromStartEnd;
     return out;
@@ -537,30 +668,33 @@ std::string DescribeHit(const THit& Hit) {
 }
 
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt, TReach Reach,
-                 TScope Scope) {
+                 TScope Scope, TContainers* Containers, const TUseful& Useful) {
   TResult result;
   Head = Head.first(static_cast<std::size_t>(std::min<std::uint64_t>(Head.size(), Size)));
   // Containers first, by their magic numbers at byte 0: a container hit outranks every binary one, and
   // then the binary windows need not be read.
   std::vector<THit> containerHits;
-  if (Head.size() >= 8 && std::memcmp(Head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
-    TCompoundFile file(Size, ReadAt);
+  const bool compound =
+      Head.size() >= 8 && std::memcmp(Head.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0;
+  const bool zipped = !compound && Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0;
+  std::optional<TContainers> own;
+  if ((compound || zipped) && Containers == nullptr) Containers = &own.emplace(Size, ReadAt);
+  if (compound) {
+    auto& file = Containers->Compound();
     if (file.Valid())
       MatchContainers(
           ContainerOle2, [&](std::string_view Path) { return file.Streams().contains(Path); },
           [&](std::string_view Path) { return file.Read(Path, WindowSize); }, containerHits,
           result.Truncated);
-  } else if (Head.size() >= 4 && std::memcmp(Head.data(), "PK\x03\x04", 4) == 0) {
-    TZipArchive zip(Size, ReadAt);
+  } else if (zipped) {
+    const auto& zip = Containers->Zip();
     if (zip.Valid())
       MatchContainers(
           ContainerZip,
           [&](std::string_view Path) {
             if (zip.Find(Path) != nullptr) return true;
-            if (!Path.ends_with('/')) return false;
             // A folder a signature names need not have an entry of its own: any entry inside it will do.
-            return std::any_of(zip.Entries().begin(), zip.Entries().end(),
-                               [&](const TZipArchive::TEntry& e) { return e.Name.starts_with(Path); });
+            return Path.ends_with('/') && zip.FindPrefix(Path) != nullptr;
           },
           [&](std::string_view Path) {
             const auto* entry = zip.Find(Path);
@@ -574,76 +708,55 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     return result;
   }
   const auto& index = Index();
-  // The candidates and how far they need the file, before anything more is read.
-  std::vector<std::uint32_t> candidates;
-  const TBytes headBytes{Head.data(), 0, Head.size(), Size};
+  // The candidates, before anything more is read, in a list each thread keeps: no allocation per file.
+  thread_local std::vector<std::uint32_t> candidateList;
+  thread_local std::vector<std::size_t> pendingList;
+  auto& candidates = candidateList;
+  candidates.clear();
+  const bool headOnly = Reach == TReach::HeadOnly && Head.size() < Size;
+  // By their key bytes alone: the anchors that hold the keys are matched with the rest of each signature.
   if (!Head.empty())
-    for (const auto s : index.ByFirstByte[Head[0]])
-      if (KeyHolds(kSignatures[s], headBytes, TBytes{})) candidates.push_back(s);
+    for (const auto [s, second] : index.ByFirstByte[Head[0]])
+      if (second < 0 || Head.size() < 2 || Head[1] == second) candidates.push_back(s);
   // Keys from the start, offset by offset: in the head, only those of the byte found there; past it (while
-  // the file reaches), all of them, decided once more is read.
+  // the file reaches and more may be read), all of them, decided once more is read.
   for (std::size_t g = 0; g < index.Offsets.size(); ++g) {
     const auto [offset, first] = index.Offsets[g];
-    if (offset >= Size) break;
+    if (offset >= Size || (headOnly && offset >= Head.size())) break;
     const auto last = g + 1 < index.Offsets.size() ? index.Offsets[g + 1].second : index.FromStartEnd;
     auto from = index.Keyed.begin() + first, to = index.Keyed.begin() + last;
     if (offset < Head.size()) {
       const auto byte = Head[offset];
+      if ((index.OffsetBytes[g][byte >> 6] >> (byte & 63) & 1) == 0) continue;
       from = std::lower_bound(from, to, byte, [](const auto& k, std::uint8_t b) { return k.Byte < b; });
       to = std::upper_bound(from, to, byte, [](std::uint8_t b, const auto& k) { return b < k.Byte; });
     }
     for (auto k = from; k != to; ++k)
-      if (offset >= Head.size() || KeyHolds(kSignatures[k->Signature], headBytes, TBytes{}))
-        candidates.push_back(k->Signature);
+      candidates.push_back(k->Signature);
   }
-  for (auto k = index.Keyed.begin() + index.FromStartEnd; k != index.Keyed.end(); ++k)
-    if (k->Offset <= Size) candidates.push_back(k->Signature);
-  const bool whole = Head.size() >= Size;
-  std::uint64_t bofNeed = Head.size(), eofNeed = 0;
-  for (const auto s : candidates) {
-    bofNeed = std::max(bofNeed, Capped(kSignatures[s].BofReach));
-    eofNeed = std::max(eofNeed, Capped(kSignatures[s].EofReach));
-  }
-  if (Reach == TReach::HeadOnly) bofNeed = Head.size(), eofNeed = whole ? Size : 0;
-  bofNeed = std::min(bofNeed, Size);
-  eofNeed = std::min(eofNeed, Size);
-
-  std::vector<std::uint8_t> bof, eof;
-  TBytes head{Head.data(), 0, Head.size(), Size};
-  if (bofNeed > Head.size()) {
-    bof.assign(Head.begin(), Head.end());
-    bof.resize(static_cast<std::size_t>(bofNeed));
-    bof.resize(Head.size() + ReadAt(Head.size(), std::span(bof).subspan(Head.size())));
-    head = {bof.data(), 0, bof.size(), Size};
-  }
-  TBytes tail{};
-  if (head.End >= Size)
-    tail = head;
-  else if (eofNeed > 0) {
-    // The end's bytes, without reading again what the head holds.
-    const std::uint64_t from = std::max<std::uint64_t>(Size - eofNeed, head.End);
-    eof.resize(static_cast<std::size_t>(Size - from));
-    if (!eof.empty()) eof.resize(ReadAt(from, eof));
-    if (from + eof.size() == Size) {
-      if (from == head.End) {
-        // Head and end meet: one span of the whole file.
-        eof.insert(eof.begin(), head.Data, head.Data + head.End);
-        head = tail = {eof.data(), 0, eof.size(), Size};
-      } else
-        tail = {eof.data(), from, Size, Size};
-    }
-  }
-
-  // The signatures without a byte at a fixed place search the head alone (the first 4 KiB, which decide
-  // most files), with whatever of the end was read for the others: searched through the whole window they
-  // would cost a file nothing names forty times its reading.
+  // Keys from the end, unless no more than the head will be read of a file it does not hold.
+  if (!headOnly)
+    for (auto k = index.Keyed.begin() + index.FromStartEnd; k != index.Keyed.end(); ++k)
+      if (k->Offset <= Size) candidates.push_back(k->Signature);
   const std::size_t keyed = candidates.size();
   if (Scope == TScope::All) candidates.insert(candidates.end(), index.Unkeyed.begin(), index.Unkeyed.end());
-  const TBytes start{head.Data, 0, std::min<std::uint64_t>(head.End, Head.size()), Size};
-  // Which pairs of bytes occur in the head: a signature searched there whose anchors start with a pair that
-  // does not cannot match, and is not searched for. (One searched through more than the head is not
-  // filtered: a pass over the whole window would cost more than it saves.) Kept in 4,096 bits by a hash
-  // of the pair: a pair taken for another only filters less.
+
+  // The bytes at hand: the head, and the whole file when it holds it. More is read in two steps, each only
+  // as far as the signatures still open need: first the end (most keys and sequences there are a few
+  // bytes long, and a failed one closes its signature before its start needs more), then the start, up to
+  // the window. The signatures without a byte at a fixed place search the head alone (the first 4 KiB,
+  // which decide most files), with the end as far as they need it: searched through the whole window they
+  // would cost a file nothing names forty times its reading.
+  const bool whole = Head.size() >= Size;
+  TBytes head{Head.data(), 0, Head.size(), Size};
+  TBytes tail = whole ? head : TBytes{};
+  bool headFinal = whole || Reach == TReach::HeadOnly, tailFinal = headFinal;
+  std::unique_ptr<std::uint8_t[]> bof, eof;
+  // Which pairs of bytes occur in the head: a signature without a key, searched in the head alone, whose
+  // anchors start with a pair that does not cannot match, and is not searched for. Kept in 4,096 bits by a
+  // hash of the pair: a pair taken for another only filters less. Made only for those: the pass over the
+  // head costs more than the searches of the few signatures a key lets through, which look for their
+  // anchors' bytes themselves.
   std::array<std::uint64_t, 64> pairs{};
   bool pairsCounted = false;
   auto bit = [](unsigned Pair) { return (Pair * 40503u >> 4) & 4095u; };
@@ -651,8 +764,8 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     if (index.Pairs[Signature].empty()) return true;
     if (!pairsCounted) {
       pairsCounted = true;
-      for (std::uint64_t i = 1; i < start.End; ++i) {
-        const auto b = bit((unsigned{start.Data[i - 1]} << 8) | start.Data[i]);
+      for (std::size_t i = 1; i < Head.size(); ++i) {
+        const auto b = bit((unsigned{Head[i - 1]} << 8) | Head[i]);
         pairs[b >> 6] |= std::uint64_t{1} << (b & 63);
       }
     }
@@ -662,14 +775,98 @@ TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const T
     }
     return true;
   };
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const auto s = candidates[c];
-    const auto& bytes = c < keyed ? head : start;
-    if (!KeyHolds(kSignatures[s], head, tail) || (bytes.End == start.End && !pairsOccur(s))) continue;
+  // Candidate C on the bytes at hand.
+  auto judge = [&](std::size_t C, THit& Hit) {
+    const auto s = candidates[C];
+    if (C >= keyed && !pairsOccur(s)) return TVerdict::No;
+    const TBytes start{Head.data(), 0, Head.size(), Size};
+    return Evaluate(C >= keyed ? start : head, headFinal || C >= keyed, tail, tailFinal, s, Hit,
+                    result.Truncated);
+  };
+  // The matches with the candidate each came from: the hits keep the candidates' order, whatever step
+  // decided them.
+  std::vector<std::pair<std::size_t, THit>> found;
+  auto open = [&](std::size_t C) {
     THit hit;
-    if (MatchSignature(bytes, tail, s, hit, result.Truncated)) result.Hits.push_back(std::move(hit));
+    const auto verdict = judge(C, hit);
+    if (verdict == TVerdict::Yes) found.emplace_back(C, std::move(hit));
+    return verdict == TVerdict::Open;
+  };
+  auto& pending = pendingList;
+  pending.clear();
+  // When only some signatures could change the caller's answer, those go first: if none of them can still
+  // match, no other is tried and nothing more is read.
+  std::size_t first = 0;
+  if (Useful) {
+    bool any = false;
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      if (Useful(candidates[c])) {
+        if (open(c)) pending.push_back(c);
+        any = any || !found.empty() || !pending.empty();
+      }
+    if (!any) return result;
+    // The others, in their turn; the pending and the found keep their candidates' places.
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      if (!Useful(candidates[c]) && open(c)) pending.push_back(c);
+    std::sort(pending.begin(), pending.end());
+    first = candidates.size();
+  }
+  for (std::size_t c = first; c < candidates.size(); ++c)
+    if (open(c)) pending.push_back(c);
+  auto decide = [&] { std::erase_if(pending, [&](std::size_t C) { return !open(C); }); };
+
+  if (!pending.empty() && !tailFinal) {
+    std::uint64_t need = 0;
+    for (const auto c : pending) {
+      const auto& sig = kSignatures[candidates[c]];
+      need = std::max({need, Capped(sig.EofReach), sig.KeyKind == 2 ? std::uint64_t{sig.KeyOffset} : 0});
+    }
+    need = std::min(need, Size);
+    if (need != 0) {
+      // The end's bytes, without reading again what the head holds; where they meet, one span of the whole
+      // file.
+      const std::uint64_t from = std::max<std::uint64_t>(Size - need, head.End);
+      const auto count = static_cast<std::size_t>(Size - from);
+      if (from == head.End) {
+        eof.reset(new std::uint8_t[static_cast<std::size_t>(Size)]);
+        std::memcpy(eof.get(), head.Data, static_cast<std::size_t>(head.End));
+        if (ReadAt(from, {eof.get() + head.End, count}) == count) {
+          head = tail = {eof.get(), 0, Size, Size};
+          headFinal = true;
+        }
+      } else {
+        eof.reset(new std::uint8_t[count]);
+        if (ReadAt(from, {eof.get(), count}) == count) tail = {eof.get(), from, Size, Size};
+      }
+    }
+    tailFinal = true;
+    decide();
+  }
+  if (!pending.empty() && !headFinal) {
+    std::uint64_t need = head.End;
+    for (const auto c : pending)
+      need = std::max(need, Capped(kSignatures[candidates[c]].BofReach));
+    need = std::min(need, Size);
+    if (need > head.End) {
+      const bool meets = tail.Data != nullptr && need >= tail.Base;
+      const auto count = static_cast<std::size_t>((meets ? Size : need) - head.End);
+      bof.reset(new std::uint8_t[static_cast<std::size_t>(head.End) + count]);
+      std::memcpy(bof.get(), head.Data, static_cast<std::size_t>(head.End));
+      const auto middle = static_cast<std::size_t>(meets ? tail.Base - head.End : count);
+      const auto got = ReadAt(head.End, {bof.get() + head.End, middle});
+      if (meets && got == middle) {
+        std::memcpy(bof.get() + head.End + middle, tail.Data, static_cast<std::size_t>(tail.End - tail.Base));
+        head = tail = {bof.get(), 0, Size, Size};
+      } else
+        head = {bof.get(), 0, head.End + std::min(got, middle), Size};
+    }
+    headFinal = true;
+    decide();
   }
 
+  std::sort(found.begin(), found.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (auto& [c, hit] : found)
+    result.Hits.push_back(std::move(hit));
   Rank(result.Hits);
   return result;
 }

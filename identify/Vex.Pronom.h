@@ -9,11 +9,16 @@
 #include "identify/Vex.PronomData.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace vex {
+class TContainers;
+} // namespace vex
 
 namespace vex::pronom {
 
@@ -45,9 +50,15 @@ enum class TScope { All, Keyed };
 
 // Matches a file of Size bytes whose first bytes are Head (at least min(Size, 4 KiB)); ReadAt reads
 // further bytes when a candidate signature needs them. Container signatures are tried when the file starts
-// as a Zip archive or a compound file.
+// as a Zip archive or a compound file, in Containers when given (the archives another look has read
+// already), else in archives read for the purpose.
+// Useful, when given, says which binary signatures could change the caller's answer (a format of the
+// family it knows, or a narrower one): they are matched only when one of the file's candidates is such a
+// signature, else the answer holds container hits alone.
+using TUseful = std::function<bool(std::uint32_t Signature)>;
 TResult Identify(std::span<const std::uint8_t> Head, std::uint64_t Size, const TReadAt& ReadAt,
-                 TReach Reach = TReach::Window, TScope Scope = TScope::All);
+                 TReach Reach = TReach::Window, TScope Scope = TScope::All, TContainers* Containers = nullptr,
+                 const TUseful& Useful = {});
 // The same for bytes in memory (the whole file).
 TResult IdentifyBytes(std::span<const std::uint8_t> Bytes);
 

@@ -41,6 +41,8 @@ struct TPronomRows {
   std::vector<const TFormat*> ByFormat;                         // registry format -> the row it answers with
   std::map<const TFormat*, std::vector<std::uint16_t>> PuidsOf; // catalogue row -> its registry formats
   std::map<const TFormat*, bool> Refinable;                     // a row with narrower registry formats
+  // For each row, the binary signatures that could refine it: of a format of its own or a narrower one.
+  std::map<const TFormat*, std::vector<bool>> Refiners;
 };
 
 // Rows of formats that live in a Zip archive or a compound file: the design's Zip and MSI families.
@@ -73,6 +75,22 @@ const TPronomRows& Tables() {
                       (pronom::HasPriorityOver(static_cast<std::uint16_t>(f), mine) && t->ByFormat[f] != row);
       // A format stored in a Zip archive or a compound file is refined by the container signatures.
       t->Refinable[row] = refinable || InContainer(*row);
+      t->Refiners[row].assign(pronom::kBinarySignatureCount, false);
+    }
+    // A signature refines the rows that go by its format and those that go by a format it has priority
+    // over: one walk of the signatures and their formats' priorities.
+    std::vector<std::vector<std::vector<bool>*>> refinedBy(pronom::kFormatsCount);
+    for (auto& [row, formats] : t->PuidsOf)
+      for (const auto f : formats)
+        refinedBy[f].push_back(&t->Refiners[row]);
+    for (std::uint32_t s = 0; s < pronom::kBinarySignatureCount; ++s) {
+      const auto f = pronom::kSignatures[s].Format;
+      const auto& format = pronom::kFormats[f];
+      for (auto* bits : refinedBy[f])
+        (*bits)[s] = true;
+      for (std::uint32_t b = format.FirstBeaten; b < format.FirstBeaten + format.BeatenCount; ++b)
+        for (auto* bits : refinedBy[pronom::kBeats[b]])
+          (*bits)[s] = true;
     }
     for (std::uint32_t f = 0; f < pronom::kFormatsCount; ++f) {
       const auto& pf = pronom::kFormats[f];
@@ -206,8 +224,20 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   const auto head =
       text ? Probe.Head().first(std::min<std::size_t>(Probe.Head().size(), 1024)) : Probe.Head();
   const auto scope = unnamed && !text ? pronom::TScope::All : pronom::TScope::Keyed;
+  // Which binary signatures could change the answer: for a named row, only a format of its own or a
+  // narrower one (a container signature aside); for text, only one of four fixed bytes or more (see below).
+  // The engine need not match any when no candidate is one.
+  static const std::vector<bool> kNone(pronom::kBinarySignatureCount);
+  const auto refiners = t.Refiners.find(Identity.Format);
+  pronom::TUseful useful;
+  if (!unnamed) {
+    const auto& bits = refiners != t.Refiners.end() ? refiners->second : kNone;
+    useful = [&bits](std::uint32_t Signature) { return bits[Signature]; };
+  } else if (text)
+    useful = [](std::uint32_t Signature) { return pronom::kSignatures[Signature].Literal >= 4; };
   const auto result = pronom::Identify(head, Probe.Size(), Probe.Reader(),
-                                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope);
+                                       text ? pronom::TReach::HeadOnly : pronom::TReach::Window, scope,
+                                       &Probe.Containers(), useful);
   if (result.Hits.empty()) return;
   const auto& hit = result.Hits.front();
   const auto& format = pronom::kFormats[hit.Format];
@@ -215,8 +245,8 @@ void RefineWithPronom(TProbe& Probe, TIdentity& Identity) {
   if (text && unnamed && hit.Container == 0 && pronom::kSignatures[hit.Signature].Literal < 4) return;
   const TFormat* answer = t.ByFormat[hit.Format];
   if (!unnamed) {
-    static const std::vector<std::uint16_t> kNone;
-    const auto& own = mine != t.PuidsOf.end() ? mine->second : kNone;
+    static const std::vector<std::uint16_t> kNoFormats;
+    const auto& own = mine != t.PuidsOf.end() ? mine->second : kNoFormats;
     const bool same = std::find(own.begin(), own.end(), hit.Format) != own.end();
     const bool narrower = std::any_of(
         own.begin(), own.end(), [&](std::uint16_t f) { return pronom::HasPriorityOver(hit.Format, f); });

@@ -64,6 +64,99 @@ TEST(Pronom, EverySignatureNamesItsOwnSample) {
   EXPECT_EQ(checked, 2130); // every signature but the 30 of formats the container file names
 }
 
+// The same samples read as a file is: its first 4 KiB, then only the reads the engine asks for, first at
+// the end and then at the start, as far as the signatures still open need; and with a mebibyte of zeros
+// after their start's bytes (before their end's). Each still names its format. The signatures without a
+// byte at a fixed place whose start lies past the first 4 KiB are left out: they search the head alone by
+// design.
+TEST(Pronom, EverySampleReadAsAFileNamesTheSame) {
+  int checked = 0, staged = 0, stagedFromEnd = 0;
+  for (std::uint32_t s = 0; s < kBinarySignatureCount; ++s) {
+    const auto& sig = kSignatures[s];
+    if (sig.KeyKind == 0 && sig.BofReach > 4096) continue;
+    auto sample = *SignatureSample(s);
+    bool fromEnd = false, fromStart = false;
+    for (std::uint32_t q = 0; q < sig.SequenceCount; ++q)
+      (kByteSequences[sig.FirstSequence + q].Reference == RefEof ? fromEnd : fromStart) = true;
+    for (const bool padded : {false, true}) {
+      if (padded) {
+        // The end's bytes lie in the last EofReach bytes; the start's within BofReach.
+        const std::size_t cut =
+            fromEnd ? sample.size() - std::min<std::size_t>(sample.size(), sig.EofReach) : sample.size();
+        if (fromEnd && fromStart && (sig.BofReach == kUnbounded || sig.BofReach > cut)) break;
+        sample.insert(sample.begin() + static_cast<std::ptrdiff_t>(cut), std::size_t{1} << 20, 0);
+      }
+      const TReadAt readAt = [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            Buffer.size(), sample.size() - std::min<std::uint64_t>(Offset, sample.size())));
+        std::memcpy(Buffer.data(), sample.data() + Offset, n);
+        return n;
+      };
+      const auto head = std::span(sample).first(std::min<std::size_t>(sample.size(), 4096));
+      const auto result = Identify(head, sample.size(), readAt);
+      bool named = false;
+      for (const auto& hit : result.Hits)
+        named = named || hit.Format == sig.Format || HasPriorityOver(hit.Format, sig.Format);
+      EXPECT_TRUE(named) << "signature " << sig.Id << " of " << kFormats[sig.Format].Puid
+                         << (padded ? ", padded" : "");
+      staged += sample.size() > head.size();
+      stagedFromEnd += sample.size() > head.size() && fromEnd;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3500);
+  EXPECT_GT(staged, 1700);
+  EXPECT_GT(stagedFromEnd, 80);
+}
+
+// A signature whose other sequences may lie anywhere is found where they lie past the head: the engine
+// reads on from the start, as far as the window, for the signature its head left open.
+TEST(Pronom, SequencesPastTheHeadAreReadFor) {
+  const auto& reach = [](const TByteSequence& Seq) {
+    std::uint64_t end = 0;
+    for (std::uint32_t k = 0; k < Seq.SubSequenceCount; ++k) {
+      const auto& sub = kSubSequences[Seq.FirstSubSequence + k];
+      if (sub.MaxOffset == kUnbounded || sub.LeftCount != 0 || sub.RightCount != 0) return kUnbounded;
+      end += sub.MaxOffset + kPatterns[sub.Anchor].Width;
+    }
+    return static_cast<std::uint32_t>(end);
+  };
+  int checked = 0;
+  for (std::uint32_t s = 0; s < kBinarySignatureCount; ++s) {
+    const auto& sig = kSignatures[s];
+    // One fixed sequence at the start that holds the key, and the rest variable.
+    if (sig.KeyKind != 1 || sig.SequenceCount < 2) continue;
+    std::uint32_t fixedEnd = 0;
+    int fixed = 0, variable = 0;
+    for (std::uint32_t q = 0; q < sig.SequenceCount; ++q) {
+      const auto& seq = kByteSequences[sig.FirstSequence + q];
+      if (seq.Reference == RefVariable)
+        ++variable;
+      else if (seq.Reference == RefBof && reach(seq) != kUnbounded && reach(seq) <= 512)
+        ++fixed, fixedEnd = std::max(fixedEnd, reach(seq));
+    }
+    if (fixed != 1 || variable + fixed != sig.SequenceCount) continue;
+    auto sample = *SignatureSample(s);
+    if (sample.size() < fixedEnd) continue;
+    // The variable sequences' bytes move 16 KiB further on.
+    sample.insert(sample.begin() + fixedEnd, 16384, 0);
+    const TReadAt readAt = [&](std::uint64_t Offset, std::span<std::uint8_t> Buffer) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+          Buffer.size(), sample.size() - std::min<std::uint64_t>(Offset, sample.size())));
+      std::memcpy(Buffer.data(), sample.data() + Offset, n);
+      return n;
+    };
+    const auto result =
+        Identify(std::span(sample).first(4096), sample.size(), readAt, TReach::Window, TScope::Keyed);
+    bool named = false;
+    for (const auto& hit : result.Hits)
+      named = named || hit.Format == sig.Format || HasPriorityOver(hit.Format, sig.Format);
+    EXPECT_TRUE(named) << "signature " << sig.Id << " of " << kFormats[sig.Format].Puid;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
 // The placement rules: anchors at their offsets, the end's sequences counted from the end, fragments in
 // order and as alternatives; a signature needs all its sequences.
 TEST(Pronom, PlacementRules) {

@@ -5,10 +5,17 @@
 // implements it, and a form or container passes the call on to its own themed components. A caller asks
 // an object for it with plat::Supports<FXControl>(Obj) and uses it only when the answer is not null.
 // Implementing it has no bearing on the implementer's lifetime: nobody frees an object through it.
+//
+// Beside it, the two messages a themed form sends the controls on it, which a control needs without
+// knowing the form.
 
 #include "graphics/Lum.ColorFunctions.h"
 
 namespace lum {
+
+// Sent to the direct child controls after the form moved / was resized: WParam 0, LParam the form.
+inline constexpr unsigned WM_WINDOW_MOVE = 1537;
+inline constexpr unsigned WM_WINDOW_RESIZE = 1538;
 
 class FXControl {
 public:

@@ -3,7 +3,9 @@
 #include "graphics/Lum.ColorFunctions.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
+#include "platform/Threads.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/MessageWindow.h"
 #include "theme/Lum.Utilities.h"
 
 #include <windows.h>
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace lum {
 
@@ -55,7 +56,6 @@ const wchar_t* const WatchedKeys[] = {
 constexpr std::size_t WatchedKeyCount = std::size(WatchedKeys);
 constexpr UINT WatchMessage = WM_APP + 1;  // a watched key changed
 constexpr UINT RereadMessage = WM_APP + 2; // read the system again (back to Auto)
-const wchar_t* const WatchClassName = L"SigroveThemeWatch";
 
 } // namespace
 
@@ -67,61 +67,45 @@ const wchar_t* const WatchClassName = L"SigroveThemeWatch";
 // opened itself once it appears.
 class FXThemeManager::TSystemWatch {
 public:
-  explicit TSystemWatch(FXThemeManager& Manager) : FManager(Manager) {
-    static const ATOM Class = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = &TSystemWatch::WindowProc;
-      wc.hInstance = ::GetModuleHandleW(nullptr);
-      wc.lpszClassName = WatchClassName;
-      return ::RegisterClassW(&wc);
-    }();
-    FWindow.Reset(::CreateWindowExW(0, Class ? WatchClassName : L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                    nullptr, ::GetModuleHandleW(nullptr), nullptr));
+  explicit TSystemWatch(FXThemeManager& Manager)
+      : FManager(Manager), FWindow([this](UINT Message, WPARAM, LPARAM, LRESULT& Result) {
+          if (Message != WatchMessage && Message != RereadMessage) return false;
+          if (Message == WatchMessage) FPosted = false;
+          FManager.WatchedKeyChanged();
+          Result = 0;
+          return true;
+        }) {
     if (!FWindow) return;
-    ::SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     FStop.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     for (auto& Event : FEvents)
       Event.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     // Armed before the manager is in use: a change made right after creation is seen.
     for (std::size_t I = 0; I < WatchedKeyCount; ++I)
       Arm(I);
-    FThread = std::thread([this] { Watch(); });
+    FThread = std::make_unique<plat::TBodyThread>([this] { Watch(); });
+    FThread->Start();
   }
   // The thread ends first; the window, the events and the keys then close with their holders.
   ~TSystemWatch() {
-    if (FThread.joinable()) {
-      ::SetEvent(FStop.Get());
-      FThread.join();
-    }
+    if (FThread) ::SetEvent(FStop.Get());
+    FThread.reset();
   }
   TSystemWatch(const TSystemWatch&) = delete;
   TSystemWatch& operator=(const TSystemWatch&) = delete;
 
   // Asks the main thread to read the system again on its next turn.
-  void Reread() const {
-    if (FWindow) ::PostMessageW(FWindow.Get(), RereadMessage, 0, 0);
-  }
+  void Reread() const { FWindow.Post(RereadMessage); }
 
 private:
   FXThemeManager& FManager;
   // Declared before the thread, so that they outlive it.
-  plat::THWnd FWindow;
+  plat::TMessageWindow FWindow;
   plat::THandle FStop;
   plat::THandle FEvents[WatchedKeyCount];
   plat::THKey FKeys[WatchedKeyCount]; // the watch thread's own once it runs
   bool FExact[WatchedKeyCount] = {};  // the key itself is open, not an ancestor
   std::atomic<bool> FPosted{false};   // a change is on its way to the main thread
-  std::thread FThread;
-
-  static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
-    auto* Self = reinterpret_cast<TSystemWatch*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
-    if (Self && (Message == WatchMessage || Message == RereadMessage)) {
-      if (Message == WatchMessage) Self->FPosted = false;
-      Self->FManager.WatchedKeyChanged();
-      return 0;
-    }
-    return ::DefWindowProcW(Window, Message, WParam, LParam);
-  }
+  std::unique_ptr<plat::TBodyThread> FThread;
 
   // Opens the key, or the nearest ancestor that exists, and asks to be told of its next change.
   void Arm(std::size_t I) {
@@ -157,7 +141,7 @@ private:
       if (Woken == WAIT_OBJECT_0 || Woken < WAIT_OBJECT_0 || Woken > WAIT_OBJECT_0 + WatchedKeyCount) break;
       Arm(Woken - WAIT_OBJECT_0 - 1);
       // One message at a time: a burst of writes is read once, after the last arming.
-      if (!FPosted.exchange(true)) ::PostMessageW(FWindow.Get(), WatchMessage, 0, 0);
+      if (!FPosted.exchange(true)) FWindow.Post(WatchMessage);
     }
     // The keys close on the thread that armed them.
     for (plat::THKey& Key : FKeys)

@@ -138,7 +138,10 @@ TSize TForm::NonClientSize() const {
     forDpi(&r, style, FALSE, ex, static_cast<UINT>(FPixelsPerInch));
   else
     ::AdjustWindowRectEx(&r, style, FALSE, ex);
-  if (FTitleBar.Enabled() && FBorderStyle != TFormBorderStyle::bsNone) r.top = 0;
+  if (OwnsCaption()) {
+    if (FTitleBar.FrameKind() == TFrameKind::None) return TSize{0, 0};
+    r.top = 0;
+  }
   return TSize{r.right - r.left, r.bottom - r.top};
 }
 
@@ -447,41 +450,44 @@ void TForm::ChangeScale(int M, int D) {
   EnableAlign();
 }
 
+LRESULT TForm::FrameEdgeAt(TPoint client) const {
+  const bool sizeable =
+      FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin;
+  if (!OwnsCaption() || !sizeable || !HandleAllocated() || ::IsZoomed(const_cast<TForm*>(this)->Handle()))
+    return HTNOWHERE;
+  return plat::FrameEdgeAt(FTitleBar.FrameKind(), FrameMetricsForDpi(FPixelsPerInch), client,
+                           TSize{ClientWidth(), ClientHeight()});
+}
+
 void TForm::WndProc(TMessage& M) {
   switch (M.Msg) {
   case WM_CLOSE:
     Close();
     return;
   case WM_NCCALCSIZE:
-    if (FTitleBar.Enabled() && FBorderStyle != TFormBorderStyle::bsNone) {
-      // Keep the side and bottom frame; the client area takes the caption's place.
+    if (OwnsCaption()) {
       RECT* r = M.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(M.LParam)->rgrc[0]
                          : reinterpret_cast<RECT*>(M.LParam);
-      const int top = r->top;
-      DefaultHandler(M);
-      r->top = top;
-      if (::IsZoomed(Handle())) // a maximised window hangs over the monitor's edge by its frame
-        r->top += SystemMetricForDpi(SM_CYSIZEFRAME, FPixelsPerInch) +
-                  SystemMetricForDpi(SM_CXPADDEDBORDER, FPixelsPerInch);
+      const RECT window = *r;
+      if (FTitleBar.FrameKind() == TFrameKind::SystemSides) DefaultHandler(M);
+      FrameClientArea(Handle(), FTitleBar.FrameKind(), window, *r);
       M.Result = 0;
       return;
     }
     break;
   case WM_NCHITTEST:
-    if (FTitleBar.Enabled() && FBorderStyle != TFormBorderStyle::bsNone) {
+    if (OwnsCaption()) {
       DefaultHandler(M);
       if (M.Result == HTCLIENT) {
         POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
         ::ScreenToClient(Handle(), &p);
-        const bool sizeable =
-            FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin;
-        if (p.y < FTitleBar.Height()) {
+        if (const LRESULT edge = FrameEdgeAt(TPoint(p)); edge != HTNOWHERE) {
+          M.Result = edge;
+        } else if (p.y < FTitleBar.Height()) {
           // The drawn parts answer as the system's caption would (the window menu on a right click, and
           // the system's own handling of caption buttons, go by these answers).
           TTitleBarPanel* panel = FTitleBar.Control();
-          if (sizeable && !::IsZoomed(Handle()) && p.y < SystemMetricForDpi(SM_CYSIZEFRAME, FPixelsPerInch))
-            M.Result = HTTOP;
-          else if (panel && panel->Parent() == this && panel->Visible())
+          if (panel && panel->Parent() == this && panel->Visible())
             M.Result = panel->HitTest(TPoint(p.x - panel->Left(), p.y - panel->Top()));
           else
             M.Result = HTCAPTION;

@@ -91,6 +91,9 @@ public:
   // The monitor that holds most of the form.
   TMonitor Monitor();
   TTitleBar& CustomTitleBar() noexcept { return FTitleBar; }
+  // The edge of the frame the form answers for under a point of its client area (HTLEFT, HTTOP, ...), or
+  // HTNOWHERE: only with its own caption, resizable and restored.
+  LRESULT FrameEdgeAt(TPoint client) const;
 
   // Asks OnCloseQuery, then OnClose decides: hide (the default), free, minimise or nothing. Closing the
   // main form ends the application's message loop.
@@ -136,6 +139,10 @@ protected:
   virtual void Deactivate();
   // Non-client size (window minus client) for the current styles.
   TSize NonClientSize() const;
+  // The custom title bar is on and the window has a frame: the form answers for its caption and frame.
+  bool OwnsCaption() const noexcept {
+    return FTitleBar.Enabled() && FBorderStyle != TFormBorderStyle::bsNone;
+  }
   // Applies a changed style to an existing window.
   void UpdateStyles();
   void ApplyLayeredAttributes();

@@ -4,6 +4,8 @@ sigrove_require(platform/win32/Forms.cmake sigrove_platform_gfx)
 set(SIGROVE_PLATFORM_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Form.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TitleBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HintWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Screen.cpp

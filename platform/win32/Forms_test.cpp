@@ -3,6 +3,7 @@
 #include "platform/Threads.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms_testutil.h"
+#include "platform/win32/MessageWindow.h"
 #include "platform/win32/StdCtrls.h"
 
 #include <gtest/gtest.h>
@@ -525,4 +526,100 @@ TEST(TitleBar, TheFormsOwnTitleBarReplacesTheCaption) {
   ::ClientToScreen(h, &(origin = POINT{0, 0}));
   EXPECT_GT(origin.y, w.top);
   EXPECT_FALSE(bar->Visible());
+}
+
+// With its own caption the form shares its window with the system in one of two ways; either way a
+// maximised window's client area is exactly the monitor's work area, although the system hangs the window
+// over it by a frame that depends on the style (a fixed frame is narrower than a sizing one): no strip of
+// the frame shows at an edge, and nothing of the content lies off screen.
+TEST(TitleBar, TheClientAreaKeepsTheFramesShareAndAMaximisedWindowFillsTheWorkArea) {
+  for (const TFrameKind kind : {TFrameKind::SystemSides, TFrameKind::None})
+    for (const TFormBorderStyle style : {TFormBorderStyle::bsSingle, TFormBorderStyle::bsSizeable}) {
+      SCOPED_TRACE(testing::Message() << "frame kind " << int(kind) << ", border style " << int(style));
+      TForm form(nullptr);
+      form.SetBorderStyle(style);
+      form.SetBorderIcons(biSystemMenu | biMinimize | biMaximize);
+      form.SetBounds(40, 40, 320, 240);
+      auto* bar = new TTitleBarPanel(&form);
+      bar->SetParent(&form);
+      TTitleBar& tb = form.CustomTitleBar();
+      tb.SetControl(bar);
+      tb.SetSystemHeight(false);
+      tb.SetHeight(32);
+      tb.SetFrameKind(kind);
+      tb.SetEnabled(true);
+      form.Show();
+      HWND h = form.Handle();
+
+      RECT w, c;
+      ::GetWindowRect(h, &w);
+      ::GetClientRect(h, &c);
+      POINT origin{0, 0};
+      ::ClientToScreen(h, &origin);
+      EXPECT_EQ(origin.y, w.top) << "the client area takes the caption's place";
+      if (kind == TFrameKind::None) {
+        EXPECT_EQ(origin.x, w.left);
+        EXPECT_EQ(c.right, w.right - w.left) << "no frame at all";
+        EXPECT_EQ(c.bottom, w.bottom - w.top);
+        form.SetClientSize(300, 200);
+        EXPECT_EQ(form.BoundsRect().Width(), 300) << "the window is its client area";
+      } else {
+        EXPECT_GT(origin.x, w.left) << "the system's side frame stays";
+        EXPECT_LT(c.bottom, w.bottom - w.top - (origin.y - w.top)) << "and its bottom frame";
+      }
+
+      const int restored = form.Width();
+      ::ShowWindow(h, SW_MAXIMIZE);
+      ASSERT_TRUE(::IsZoomed(h));
+      MONITORINFO info{};
+      info.cbSize = sizeof(info);
+      ::GetMonitorInfoW(::MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info);
+      ::GetClientRect(h, &c);
+      ::ClientToScreen(h, &(origin = POINT{0, 0}));
+      EXPECT_EQ(TRect(origin.x, origin.y, origin.x + c.right, origin.y + c.bottom), TRect(info.rcWork));
+      EXPECT_EQ(bar->BoundsRect(), TRect(0, 0, c.right, 32)) << "the strip along the top of the screen";
+
+      ::ShowWindow(h, SW_RESTORE);
+      ::GetWindowRect(h, &w);
+      EXPECT_EQ(TRect(w).Width(), restored) << "restored to its size";
+    }
+}
+
+// A message window hears a thread of its own: what the thread posts is handled on the window's thread, in
+// order; what the handler leaves gets the default handling, and a handler's exception is reported.
+TEST(MessageWindow, PostedMessagesReachTheHandlerOnTheWindowsThread) {
+  std::vector<WPARAM> seen;
+  bool onOtherThread = false;
+  const DWORD self = ::GetCurrentThreadId();
+  TMessageWindow window([&](UINT msg, WPARAM w, LPARAM, LRESULT& result) {
+    if (msg == WM_APP + 3) throw Exception(L"a failing handler");
+    if (msg != WM_APP + 1) return false;
+    onOtherThread |= ::GetCurrentThreadId() != self;
+    seen.push_back(w);
+    result = 42;
+    return true;
+  });
+  ASSERT_TRUE(window);
+  std::thread poster([&] {
+    for (WPARAM i = 1; i <= 3; ++i)
+      EXPECT_TRUE(window.Post(WM_APP + 1, i));
+  });
+  poster.join();
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2, 3}));
+  EXPECT_FALSE(onOtherThread);
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_APP + 1, 7, 0), 42);
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_APP + 2, 0, 0), 0) << "left to the default handling";
+
+  String reported;
+  Application->OnException = [&](TObject*, std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const Exception& x) {
+      reported = x.Message();
+    }
+  };
+  EXPECT_EQ(::SendMessageW(window.Handle(), WM_APP + 3, 0, 0), 0);
+  Application->OnException = nullptr;
+  EXPECT_EQ(reported, L"a failing handler");
 }

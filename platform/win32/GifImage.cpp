@@ -190,10 +190,6 @@ void TGIFImage::Assign(const TPersistent& source) {
   TGraphic::Assign(source);
 }
 
-std::unique_ptr<TGraphic> TGIFImage::Clone() const {
-  return CloneByAssign(*this);
-}
-
 bool TGIFImage::GetRawImage(TRawImage& image) const {
   if (FFrames.empty()) return false;
   image = FFrames[std::size_t(FCurrent)].Image;

@@ -798,10 +798,6 @@ void TBitmap::Assign(const TPersistent& source) {
   TGraphic::Assign(source);
 }
 
-std::unique_ptr<TGraphic> TBitmap::Clone() const {
-  return CloneByAssign(*this);
-}
-
 bool TBitmap::GetRawImage(TRawImage& image) const {
   image.Width = FWidth;
   image.Height = FHeight;

@@ -352,7 +352,7 @@ public:
 
   // Takes the content of another graphic, converting kinds where possible; raises EConvertError otherwise.
   void Assign(const TPersistent& source) override;
-  // A new graphic of the same kind and content (CloneByAssign, for every kind that Assign copies whole).
+  // A new graphic of the same kind and content (TCloneByAssign, for every kind that Assign copies whole).
   virtual std::unique_ptr<TGraphic> Clone() const = 0;
   // The pixels of the graphic; false when it has none to give.
   virtual bool GetRawImage(TRawImage& image) const = 0;
@@ -377,12 +377,18 @@ private:
   bool FModified = false;
 };
 
-// Clone for a graphic of kind T: a new, empty T that takes Source's content through Assign.
-template <class T> std::unique_ptr<TGraphic> CloneByAssign(const T& Source) {
-  auto copy = std::make_unique<T>();
-  copy->Assign(Source);
-  return copy;
-}
+// The base of a graphic of kind Self whose Clone is a new, empty Self that takes the content through Assign.
+template <class Self> class TCloneByAssign : public TGraphic {
+public:
+  std::unique_ptr<TGraphic> Clone() const override {
+    auto copy = std::make_unique<Self>();
+    copy->Assign(static_cast<const Self&>(*this));
+    return copy;
+  }
+
+protected:
+  TCloneByAssign() = default;
+};
 
 enum class TPixelFormat : std::uint8_t { pf24bit, pf32bit };
 enum class TAlphaFormat : std::uint8_t {
@@ -394,7 +400,7 @@ enum class TBitmapHandleType : std::uint8_t { bmDIB, bmDDB };
 
 class TBitmapCanvas;
 
-class TBitmap : public TGraphic {
+class TBitmap : public TCloneByAssign<TBitmap> {
 public:
   TBitmap();
   TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf32bit);
@@ -433,7 +439,6 @@ public:
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void DrawTransparent(TCanvas& canvas, const TRect& r, std::uint8_t opacity) const override;
   void Assign(const TPersistent& source) override;
-  std::unique_ptr<TGraphic> Clone() const override;
   bool GetRawImage(TRawImage& image) const override;
   bool SetRawImage(const TRawImage& image) override;
   // Windows bitmap files (BMP): reads 1- to 32-bit uncompressed and RLE images, writes 24 or 32 bits.

@@ -54,12 +54,11 @@ bool DibPixels(HBITMAP bitmap, int w, int h, std::vector<std::uint8_t>& out) {
 
 void TIcon::SetHandle(HICON icon) {
   if (icon && icon == FHandle.Get()) return;
+  // Ours from here on, also when it is refused.
+  THIcon given(icon);
   int w = 0, h = 0;
-  if (icon && !IconSize(icon, w, h)) {
-    ::DestroyIcon(icon);
-    throw EInvalidGraphic(L"Icon image is not valid");
-  }
-  FHandle.Reset(icon);
+  if (icon && !IconSize(icon, w, h)) throw EInvalidGraphic(L"Icon image is not valid");
+  FHandle = std::move(given);
   FWidth = w;
   FHeight = h;
   Changed();
@@ -84,10 +83,6 @@ void TIcon::Assign(const TPersistent& source) {
     return;
   }
   TGraphic::Assign(source);
-}
-
-std::unique_ptr<TGraphic> TIcon::Clone() const {
-  return CloneByAssign(*this);
 }
 
 bool TIcon::GetRawImage(TRawImage& image) const {

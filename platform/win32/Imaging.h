@@ -17,7 +17,7 @@ namespace plat {
 
 // ---- Icons ---------------------------------------------------------------------------------------------
 
-class TIcon : public TGraphic {
+class TIcon : public TCloneByAssign<TIcon> {
 public:
   TIcon();
   ~TIcon() override;
@@ -34,7 +34,6 @@ public:
 
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void Assign(const TPersistent& source) override;
-  std::unique_ptr<TGraphic> Clone() const override;
   // The icon's pixels with their alpha: from the icon's own alpha channel when it has one, otherwise from
   // its mask (masked pixels fully transparent, all others opaque).
   bool GetRawImage(TRawImage& image) const override;
@@ -57,7 +56,7 @@ enum class TPngTransparencyMode : std::uint8_t {
   ptmPartial // per-pixel alpha: an alpha channel, or palette alphas between 0 and 255
 };
 
-class TPngImage : public TGraphic {
+class TPngImage : public TCloneByAssign<TPngImage> {
 public:
   TPngImage();
   ~TPngImage() override;
@@ -91,7 +90,6 @@ public:
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void DrawTransparent(TCanvas& canvas, const TRect& r, std::uint8_t opacity) const override;
   void Assign(const TPersistent& source) override;
-  std::unique_ptr<TGraphic> Clone() const override;
   bool GetRawImage(TRawImage& image) const override;
   // Makes an 8-bit RGB image, or RGBA when the pixels have alpha.
   bool SetRawImage(const TRawImage& image) override;
@@ -117,7 +115,7 @@ private:
 
 // ---- JPEG ----------------------------------------------------------------------------------------------
 
-class TJPEGImage : public TGraphic {
+class TJPEGImage : public TCloneByAssign<TJPEGImage> {
 public:
   TJPEGImage();
   ~TJPEGImage() override;
@@ -130,7 +128,6 @@ public:
 
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void Assign(const TPersistent& source) override;
-  std::unique_ptr<TGraphic> Clone() const override;
   bool GetRawImage(TRawImage& image) const override;
   // Alpha is dropped: JPEG has none.
   bool SetRawImage(const TRawImage& image) override;
@@ -173,7 +170,7 @@ using TAnimationClockFactory = std::function<std::unique_ptr<TAnimationClock>()>
 // Installs the clock that new animations use (null restores the default thread timer).
 void SetAnimationClockFactory(TAnimationClockFactory factory);
 
-class TGIFImage : public TGraphic {
+class TGIFImage : public TCloneByAssign<TGIFImage> {
 public:
   TGIFImage();
   ~TGIFImage() override;
@@ -206,7 +203,6 @@ public:
 
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void Assign(const TPersistent& source) override;
-  std::unique_ptr<TGraphic> Clone() const override;
   // The current frame as it shows.
   bool GetRawImage(TRawImage& image) const override;
   void LoadFromStream(TStream& stream) override;
@@ -234,7 +230,7 @@ private:
 
 // ---- Metafiles -----------------------------------------------------------------------------------------
 
-class TMetafile : public TGraphic {
+class TMetafile : public TCloneByAssign<TMetafile> {
 public:
   TMetafile();
   ~TMetafile() override;
@@ -250,7 +246,6 @@ public:
 
   void Draw(TCanvas& canvas, const TRect& r) const override;
   void Assign(const TPersistent& source) override;
-  std::unique_ptr<TGraphic> Clone() const override;
   // Played onto white.
   bool GetRawImage(TRawImage& image) const override;
   // Enhanced metafiles (EMF) and placeable Windows metafiles (WMF); saving writes EMF.

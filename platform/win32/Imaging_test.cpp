@@ -598,6 +598,7 @@ TEST(Metafile, PlaysSavesAndLoads) {
   TMemoryStream s(SaveBytes(meta));
   pic.LoadFromStream(s);
   ASSERT_NE(dynamic_cast<TMetafile*>(pic.Graphic()), nullptr);
+  EXPECT_NE(dynamic_cast<TMetafile*>(pic.Graphic()->Clone().get()), nullptr);
   TRawImage raw;
   ASSERT_TRUE(pic.Graphic()->GetRawImage(raw));
   EXPECT_EQ(At(raw, 5, 5), (Px{0, 0, 255, 255}));
@@ -628,6 +629,11 @@ TEST(Picture, LoadsEveryKindByItsLeadingBytes) {
     ASSERT_NE(pic.Graphic(), nullptr);
     EXPECT_EQ(pic.Graphic()->ClassName(), Utf8ToWide(c.Kind));
     EXPECT_GT(pic.Width(), 0);
+    // A clone is of the same kind, with the same content.
+    const auto copy = pic.Graphic()->Clone();
+    EXPECT_EQ(copy->ClassName(), Utf8ToWide(c.Kind));
+    EXPECT_EQ(copy->Width(), pic.Width());
+    EXPECT_EQ(copy->Height(), pic.Height());
   }
 }
 

@@ -39,10 +39,6 @@ void TJPEGImage::Assign(const TPersistent& source) {
   TGraphic::Assign(source);
 }
 
-std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
-  return CloneByAssign(*this);
-}
-
 bool TJPEGImage::GetRawImage(TRawImage& image) const {
   return FBitmap.GetRawImage(image);
 }

@@ -51,10 +51,6 @@ void TMetafile::Assign(const TPersistent& source) {
   TGraphic::Assign(source);
 }
 
-std::unique_ptr<TGraphic> TMetafile::Clone() const {
-  return CloneByAssign(*this);
-}
-
 bool TMetafile::GetRawImage(TRawImage& image) const {
   if (Empty() || !FHandle) return false;
   TBitmap bmp(FWidth, FHeight, TPixelFormat::pf24bit);

@@ -99,10 +99,6 @@ void TPngImage::Assign(const TPersistent& source) {
   TGraphic::Assign(source);
 }
 
-std::unique_ptr<TGraphic> TPngImage::Clone() const {
-  return CloneByAssign(*this);
-}
-
 bool TPngImage::GetRawImage(TRawImage& image) const {
   image = FImage;
   return true;

@@ -56,12 +56,15 @@ String TRegistry::PathFor(const String& key) const {
 
 bool TRegistry::OpenKey(const String& key, bool canCreate) {
   const String path = PathFor(key);
-  HKEY h = nullptr;
+  THKey h;
   const LONG rc =
-      canCreate ? ::RegCreateKeyExW(FRootKey, path.c_str(), 0, nullptr, 0, FAccess, nullptr, &h, nullptr)
-                : ::RegOpenKeyExW(FRootKey, path.c_str(), 0, FAccess, &h);
-  if (rc != ERROR_SUCCESS) return false;
-  FCurrentKey.Reset(h);
+      canCreate ? ::RegCreateKeyExW(FRootKey, path.c_str(), 0, nullptr, 0, FAccess, nullptr, h.Put(), nullptr)
+                : ::RegOpenKeyExW(FRootKey, path.c_str(), 0, FAccess, h.Put());
+  if (rc != ERROR_SUCCESS) {
+    (void)h.Release(); // a failed open leaves nothing to close
+    return false;
+  }
+  FCurrentKey = std::move(h);
   FCurrentPath = path;
   return true;
 }
@@ -186,15 +189,19 @@ void TRegistry::CopyTree(HKEY from, HKEY to) {
     rc = ::RegEnumKeyExW(from, i, name.data(), &nameLen, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) Fail(L"Cannot list a key to copy", rc);
-    HKEY src = nullptr, dst = nullptr;
-    rc = ::RegOpenKeyExW(from, name.data(), 0, KEY_READ | (FAccess & ViewFlags), &src);
-    if (rc != ERROR_SUCCESS) Fail(L"Cannot open the key " + Quoted(String(name.data(), nameLen)), rc);
-    THKey s(src);
+    THKey src, dst;
+    rc = ::RegOpenKeyExW(from, name.data(), 0, KEY_READ | (FAccess & ViewFlags), src.Put());
+    if (rc != ERROR_SUCCESS) {
+      (void)src.Release();
+      Fail(L"Cannot open the key " + Quoted(String(name.data(), nameLen)), rc);
+    }
     rc = ::RegCreateKeyExW(to, name.data(), 0, nullptr, 0, KEY_ALL_ACCESS | (FAccess & ViewFlags), nullptr,
-                           &dst, nullptr);
-    if (rc != ERROR_SUCCESS) Fail(L"Cannot create the key " + Quoted(String(name.data(), nameLen)), rc);
-    THKey d(dst);
-    CopyTree(src, dst);
+                           dst.Put(), nullptr);
+    if (rc != ERROR_SUCCESS) {
+      (void)dst.Release();
+      Fail(L"Cannot create the key " + Quoted(String(name.data(), nameLen)), rc);
+    }
+    CopyTree(src.Get(), dst.Get());
   }
 }
 
@@ -204,17 +211,22 @@ void TRegistry::MoveKey(const String& oldName, const String& newName, bool delet
   // A key copied into itself would grow for ever.
   const String f = Upper(from) + L"\\", t = Upper(to) + L"\\";
   if (t.rfind(f, 0) == 0) throw ERegistryException(L"Cannot move the key " + Quoted(from) + L" into itself");
-  HKEY src = nullptr, dst = nullptr;
-  LONG rc = ::RegOpenKeyExW(FRootKey, from.c_str(), 0, KEY_READ | (FAccess & ViewFlags), &src);
-  if (rc != ERROR_SUCCESS) Fail(L"Cannot open the key " + Quoted(from), rc);
-  THKey s(src);
+  THKey src, dst;
+  LONG rc = ::RegOpenKeyExW(FRootKey, from.c_str(), 0, KEY_READ | (FAccess & ViewFlags), src.Put());
+  if (rc != ERROR_SUCCESS) {
+    (void)src.Release();
+    Fail(L"Cannot open the key " + Quoted(from), rc);
+  }
   rc = ::RegCreateKeyExW(FRootKey, to.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | (FAccess & ViewFlags), nullptr,
-                         &dst, nullptr);
-  if (rc != ERROR_SUCCESS) Fail(L"Cannot create the key " + Quoted(to), rc);
-  THKey d(dst);
-  CopyTree(src, dst);
-  s.Reset();
-  d.Reset();
+                         dst.Put(), nullptr);
+  if (rc != ERROR_SUCCESS) {
+    (void)dst.Release();
+    Fail(L"Cannot create the key " + Quoted(to), rc);
+  }
+  CopyTree(src.Get(), dst.Get());
+  // Both closed before the old key is deleted.
+  src.Reset();
+  dst.Reset();
   if (deleteOld && !DeleteKey(L"\\" + from))
     throw ERegistryException(L"Cannot delete the key " + Quoted(from));
 }

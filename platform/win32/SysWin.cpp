@@ -209,10 +209,6 @@ int MonitorDpi(HMONITOR monitor) noexcept {
   return SystemDpi();
 }
 
-int ScaleForDpi(int value, int dpi) noexcept {
-  return ::MulDiv(value, dpi, 96);
-}
-
 int SystemMetricForDpi(int index, int dpi) noexcept {
   using Fn = int(WINAPI*)(int, UINT);
   static const Fn fn = SystemFunction<Fn>(L"user32.dll", "GetSystemMetricsForDpi");

@@ -92,9 +92,8 @@ template <class F> F SystemFunction(const wchar_t* module, const char* name) noe
 int SystemDpi() noexcept;
 int WindowDpi(HWND wnd) noexcept;
 int MonitorDpi(HMONITOR monitor) noexcept;
-// value * dpi / 96, rounded.
-int ScaleForDpi(int value, int dpi) noexcept;
-// GetSystemMetrics at a DPI (scaled from the system DPI's where the system cannot say).
+// GetSystemMetrics at a DPI (scaled from the system DPI's where the system cannot say). The frame and caption
+// of a form that draws its own are computed from these in Frame.h.
 int SystemMetricForDpi(int index, int dpi) noexcept;
 // The fonts and lengths of window frames, menus and tooltips at a DPI (SPI_GETNONCLIENTMETRICS).
 bool NonClientMetricsForDpi(NONCLIENTMETRICSW& metrics, int dpi) noexcept;

@@ -123,5 +123,4 @@ TEST(SysWin, UnicodeCase) {
 TEST(SysWin, Dpi) {
   EXPECT_GE(SystemDpi(), 96);
   EXPECT_EQ(WindowDpi(nullptr), SystemDpi());
-  EXPECT_EQ(ScaleForDpi(100, 144), 150);
 }

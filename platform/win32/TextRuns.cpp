@@ -1,6 +1,8 @@
 #include "platform/win32/TextRuns.h"
 
+#include "platform/ScopeExit.h"
 #include "platform/TextFit.h"
+#include "platform/win32/Handles.h"
 
 #include <usp10.h>
 
@@ -102,21 +104,15 @@ int DrawTextLine(HDC DC, const std::wstring& Text, RECT& R, UINT Flags) {
   LOGFONTW description{};
   ::GetObjectW(base, sizeof(description), &description);
   std::vector<HFONT> fonts{base};
+  std::vector<THFont> fallbacks;
+  fallbacks.reserve(std::size(kFaces));
   for (const wchar_t* const* face = kFaces; *face; ++face) {
     LOGFONTW f = description;
     wcsncpy_s(f.lfFaceName, *face, LF_FACESIZE - 1);
-    fonts.push_back(::CreateFontIndirectW(&f));
+    fonts.push_back(fallbacks.emplace_back(::CreateFontIndirectW(&f)).Get());
   }
-  struct TFonts {
-    std::vector<HFONT>& List;
-    HDC DC;
-    HFONT Base;
-    ~TFonts() {
-      ::SelectObject(DC, Base);
-      for (std::size_t i = 1; i < List.size(); ++i)
-        if (List[i]) ::DeleteObject(List[i]);
-    }
-  } owned{fonts, DC, base};
+  // The DC's own font is selected again before the fallbacks are freed (declared after them).
+  const TScopeExit reselect([&]() noexcept { ::SelectObject(DC, base); });
 
   // Each cluster in the first font that has it; characters every font has (spaces, punctuation) stay in
   // the run before them, so a right-to-left run keeps its words together.

@@ -20,9 +20,7 @@ void TTitleBar::SetEnabled(bool v) {
 
 int TTitleBar::Height() const {
   if (!FSystemHeight) return FHeight;
-  const int dpi = FForm.PixelsPerInch();
-  return SystemMetricForDpi(SM_CYCAPTION, dpi) + SystemMetricForDpi(SM_CYSIZEFRAME, dpi) +
-         SystemMetricForDpi(SM_CXPADDEDBORDER, dpi);
+  return FrameMetricsForDpi(FForm.PixelsPerInch()).CaptionHeight();
 }
 
 void TTitleBar::SetHeight(int v) {
@@ -51,6 +49,12 @@ void TTitleBar::SetSystemColors(bool v) {
 void TTitleBar::SetSystemHeight(bool v) {
   if (v == FSystemHeight) return;
   FSystemHeight = v;
+  Changed();
+}
+
+void TTitleBar::SetFrameKind(TFrameKind v) {
+  if (v == FFrameKind) return;
+  FFrameKind = v;
   Changed();
 }
 
@@ -359,10 +363,13 @@ TAccessibleTree TitleBarTree(const TTitleBarPanel& Panel) {
 
 void TTitleBarPanel::WndProc(TMessage& M) {
   if (M.Msg == WM_NCHITTEST) {
-    // Over the caption (not a button) the form answers, so the strip drags the window.
+    // Over the caption (not a button) the form answers, so the strip drags the window; so it does along
+    // its top edge, above the buttons too, where the window is resized.
     POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
     ::ScreenToClient(Handle(), &p);
-    M.Result = ButtonAt(TPoint(p)) != TButton::None ? HTCLIENT : HTTRANSPARENT;
+    const auto* form = dynamic_cast<const TForm*>(Parent());
+    const bool edge = form && form->FrameEdgeAt(TPoint(p.x + Left(), p.y + Top())) != HTNOWHERE;
+    M.Result = !edge && ButtonAt(TPoint(p)) != TButton::None ? HTCLIENT : HTTRANSPARENT;
     return;
   }
   TCustomControl::WndProc(M);

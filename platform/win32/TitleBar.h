@@ -3,6 +3,7 @@
 
 #include "platform/win32/Controls.h"
 #include "platform/win32/ExtCtrls.h"
+#include "platform/win32/Frame.h"
 
 #include <atomic>
 #include <exception>
@@ -40,6 +41,9 @@ public:
   void SetSystemColors(bool v);
   bool SystemHeight() const noexcept { return FSystemHeight; }
   void SetSystemHeight(bool v);
+  // Whether the system keeps the side and bottom frame (the default) or the whole window is client area.
+  TFrameKind FrameKind() const noexcept { return FFrameKind; }
+  void SetFrameKind(TFrameKind v);
 
   enum TColorIndex : std::uint8_t {
     BackgroundColor,
@@ -86,6 +90,7 @@ private:
   bool FSystemButtons = true;
   bool FSystemColors = true;
   bool FSystemHeight = true;
+  TFrameKind FFrameKind = TFrameKind::SystemSides;
   TColor FColors[ColorCount] = {clBtnFace, clBtnFace, clBtnFace, clBtnHighlight, clBtnFace,  clBtnShadow,
                                 clBtnText, clBtnText, clBtnText, clGrayText,     clGrayText, clBtnText};
 };
