@@ -214,10 +214,11 @@ std::size_t BytesOf(const TListed& Listed) {
 // The first kListingAtOnce workers also list folders ahead of the walk, a fixed number at most, in the
 // order the walk will meet them: the subfolders of the folders the walk is in (Prefetch), and those of
 // every folder listed ahead (MakeSubfolders), so that the listings run down the tree as well as along it.
-// They list before any file, and between two files of their share: the walk waits for a folder not yet
-// listed. The walk still decides the order, and takes each listing where it meets the folder (Take), so a
-// folder that cannot be listed is reported in its place. The others read files through descriptor tables
-// of their own (Linux): threads that share one table wait for each other at every open and close.
+// They list before they take any file: the walk waits for a folder not yet listed. (Listing between two
+// files of a share as well cost 3-6% more CPU time and gained no time.) The walk still decides the order, and
+// takes each listing where it meets the folder (Take), so a folder that cannot be listed is reported in its
+// place. The others read files through descriptor tables of their own (Linux): threads that share one table
+// wait for each other at every open and close.
 class TPipeline {
 public:
   TPipeline(int Jobs, bool Recursive, bool Renames, const TCliLimits& Limits, std::size_t FolderBudget)
@@ -559,14 +560,9 @@ private:
     Lock.unlock();
     const bool counts = kCountsWaits && CountWaits;
     const auto waits = counts ? WaitsOfThisThread() : 0;
-    // A worker that can list (one in the process's table) makes a listing that waits between two files of
-    // its share: the walk is held up by a folder not yet listed, while the files of the share have time.
-    const bool lists = CountWaits && Own == nullptr;
     // Only this thread touches the items claimed until they are marked answered.
-    for (auto i = First; i != Last; ++i) {
+    for (auto i = First; i != Last; ++i)
       Identify(Slot(i).Item, FRecursive, FRenames, Own);
-      if (lists && FListable.load(std::memory_order_relaxed)) ListOne();
-    }
     const bool waited = counts && WaitsOfThisThread() != waits;
     Lock.lock();
     for (auto i = First; i != Last; ++i)
@@ -581,8 +577,8 @@ private:
     return *FQueue.begin();
   }
 
-  // Whether a listing waits that a thread could begin now, for a worker to see between two
-  // files without the lock: the walk must not come to a folder before it is listed.
+  // Whether a listing waits that a thread could begin now, for a worker to see without the lock before it
+  // takes files or sleeps: the walk must not come to a folder before it is listed.
   void NoteListable() {
     FListable.store(!FQueue.empty() && FHeldBytes < kPrefetchBytes && FListingNow < kListingAtOnce,
                     std::memory_order_relaxed);
