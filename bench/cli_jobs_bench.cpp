@@ -145,7 +145,7 @@ struct TFigures {
 struct TContender {
   std::string Cli;
   TFigures One, All, Many, Listed;
-  std::vector<double> OneRatios, AllRatios, CpuRatios, WalkRatios;
+  std::vector<double> OneRatios, AllRatios, CpuRatios, WalkRatios, OneWalkRatios, AllCpuRatios;
 };
 
 void Measure(const char* Title, const std::vector<std::string>& Clis, const std::string& Root, int Rounds) {
@@ -167,7 +167,7 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
   std::vector<double> walkRatios;
   std::vector<TContender> contenders;
   for (const auto& cli : Clis)
-    contenders.push_back({cli, {}, {}, {}, {}, {}, {}, {}, {}});
+    contenders.push_back({cli, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
   for (int r = 0; r < Rounds; ++r) {
     // Each round measures every contender once, so load from elsewhere falls on all alike.
     rusage before{};
@@ -188,6 +188,8 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
       c.All.Add(jn.Seconds, jn.PeakKiB);
       c.Many.Add(j256.Seconds, j256.PeakKiB);
       c.OneRatios.push_back(j1.Seconds / f);
+      c.OneWalkRatios.push_back(j1.Seconds / w);
+      c.AllCpuRatios.push_back(jn.CpuSeconds / std::max(1e-6, j1.CpuSeconds));
       c.AllRatios.push_back(jn.Seconds / f);
       c.CpuRatios.push_back(j256.CpuSeconds / std::max(1e-6, j1.CpuSeconds));
     }
@@ -202,11 +204,12 @@ void Measure(const char* Title, const std::vector<std::string>& Clis, const std:
               Median(walk.Times) * 1e3, Median(walkRatios), "");
   for (const auto& c : contenders) {
     if (Clis.size() > 1) std::printf("  %s\n", c.Cli.c_str());
-    std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3\n", "sigrove-cli -j 1 -r",
-                Median(c.One.Times) * 1e3, Median(c.OneRatios), c.One.PeakKiB);
-    std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr)\n",
+    std::printf("  %-46s %9.1f %9.2f %10ld   target <= 1.3 (%.2fx the walk)\n", "sigrove-cli -j 1 -r",
+                Median(c.One.Times) * 1e3, Median(c.OneRatios), c.One.PeakKiB, Median(c.OneWalkRatios));
+    std::printf("  sigrove-cli -r (default: %u jobs)%*s %9.1f %9.2f %10ld   target <= 0.7 (1.0 on /usr); CPU "
+                "%.2fx -j 1\n",
                 cores, cores < 10 ? 14 : 13, "", Median(c.All.Times) * 1e3, Median(c.AllRatios),
-                c.All.PeakKiB);
+                c.All.PeakKiB, Median(c.AllCpuRatios));
     std::printf("  %-46s %9.1f %9s %10ld   CPU %.2fx that of -j 1 (target <= 1.3)\n", "sigrove-cli -j 256 -r",
                 Median(c.Many.Times) * 1e3, "", c.Many.PeakKiB, Median(c.CpuRatios));
     std::printf("  %-46s %9.1f %9s %10ld   -r takes %.2fx its time (target <= 1.2)\n",

@@ -95,8 +95,9 @@ public:
 
 // The sizes a run works within; the defaults suit any tree, and tests make them tiny to reach their ends.
 struct TCliLimits {
-  // Answers the walk may have pending with several jobs before it waits for the oldest; 0 takes 1,024 or
-  // 8 per job (what a worker takes at least), whichever is more.
+  // Answers the walk may have pending with several jobs before it waits for the oldest; 0 takes 4,096 (a
+  // file that takes milliseconds to read holds up no job meanwhile) or 8 per job (what a worker takes at
+  // least), whichever is more.
   std::size_t Window = 0;
   // The most bytes of entries a folder listed ahead of the walk may hold; a wider folder is listed by the
   // walk when it gets there. 0 takes 512 KiB.

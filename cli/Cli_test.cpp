@@ -668,13 +668,49 @@ TEST_F(CliTest, FoldersListedAheadKeepEveryLineAndFailureInPlace) {
 #endif
 }
 
+// Roots that overlap, the inner one given first: when the walk of the outer one comes to the inner
+// folder, the workers have listed it ahead and handed on the folders inside it, down several levels, and
+// all of that is let go unwalked. Each file is met once, in the same lines whatever the jobs, also when
+// the listings made ahead stop as too wide and when few may be held.
+TEST_F(CliTest, AnInnerRootListedAheadIsWalkedOnceWhateverTheJobs) {
+  const auto outer = fs::path("overlap");
+  std::size_t files = 0;
+  const auto write = [&](const fs::path& Folder, const std::string& Name, const TBytes& Bytes) {
+    fs::create_directories(FScratch.Root() / Folder);
+    FScratch.Write(Folder / Name, Bytes);
+    ++files;
+  };
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 3; ++k)
+        write(outer / ("a" + std::to_string(i)) / ("b" + std::to_string(j)) / ("c" + std::to_string(k)),
+              "f.png", kPng);
+  for (int i = 0; i < 40; ++i)
+    write(outer / "inner" / ("d" + std::to_string(i)) / ("e" + std::to_string(i % 4)), "g.bin", {0x8F, 0x00});
+  const auto root = (FScratch.Root() / outer).native(), inner = (FScratch.Root() / outer / "inner").native();
+  for (const auto& roots : {std::vector{inner, root}, std::vector{root, inner}}) {
+    std::vector<TNativeString> args{Native("-j1"), Native("-r")};
+    args.insert(args.end(), roots.begin(), roots.end());
+    const auto one = RunCombined(args);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(one.Text.begin(), one.Text.end(), '\n')), files)
+        << one.Text;
+    for (const auto* jobs : {"-j2", "-j8", "-j256"}) {
+      args[0] = Native(jobs);
+      for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(RunCombined(args), one) << jobs << " round " << round;
+      EXPECT_EQ(RunCombined(args, {}, TCliLimits{0, 300}), one) << jobs << ", listings ahead of 300 bytes";
+      EXPECT_EQ(RunCombined(args, {}, TCliLimits{5}), one) << jobs << ", a window of 5";
+    }
+  }
+}
+
 TEST_F(CliJobsTest, AFailedWriteStopsEveryJobAtOnce) {
   TFailingSink out(false);
   TStringSink err;
   TEndlessLines in(FPng.native());
   EXPECT_EQ(RunCli({Native("-j4"), Native("-")}, in, out, err), ExitWriteFailed);
   EXPECT_EQ(err.FText, "sigrove-cli: cannot write the output: No space left on device\n");
-  EXPECT_LE(in.FReads, 4096); // no more than the window of pending files
+  EXPECT_LE(in.FReads, 4096 + 1); // no more than the window of pending files, and the line that filled it
   // A failure met at the flush before the first diagnostic: the same lines were handed over as with one job.
   int writes[2] = {};
   for (const int jobs : {1, 4}) {
