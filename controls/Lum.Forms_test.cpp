@@ -23,6 +23,17 @@ namespace {
 using plat::test::PumpFor;
 using plat::test::PumpUntil;
 
+// What the system would call the point X, Y of Wnd's client area: the window under the point first, then
+// the form where that one lets it through.
+LRESULT HitTestAt(HWND Wnd, int X, int Y) {
+  POINT P{X, Y};
+  ::ClientToScreen(Wnd, &P);
+  HWND Target = ::ChildWindowFromPointEx(Wnd, POINT{X, Y}, CWP_SKIPINVISIBLE);
+  LRESULT R = ::SendMessageW(Target ? Target : Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+  if (R == HTTRANSPARENT) R = ::SendMessageW(Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+  return R;
+}
+
 constexpr TColor Rgb(int R, int G, int B) {
   return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
 }
@@ -158,14 +169,7 @@ TEST_F(FXFormTest, ShownItHasNoSystemFrameAndItsStripActsAsTheCaption) {
   EXPECT_EQ(C.right, ClientBefore.Width());
   EXPECT_EQ(C.bottom, ClientBefore.Height() + Strip);
 
-  auto HitAt = [&](int X, int Y) {
-    POINT P{X, Y};
-    ::ClientToScreen(Wnd, &P);
-    HWND Target = ::ChildWindowFromPointEx(Wnd, POINT{X, Y}, CWP_SKIPINVISIBLE);
-    LRESULT R = ::SendMessageW(Target ? Target : Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
-    if (R == HTTRANSPARENT) R = ::SendMessageW(Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
-    return R;
-  };
+  const auto HitAt = [Wnd](int X, int Y) { return HitTestAt(Wnd, X, Y); };
   EXPECT_EQ(HitAt(30, Strip / 2), HTCAPTION);
   EXPECT_EQ(HitAt(C.right / 2, Strip / 2), HTCAPTION);
   EXPECT_EQ(HitAt(C.right / 2, Strip + 20), HTCLIENT);
@@ -219,15 +223,7 @@ TEST_F(FXFormTest, AResizableWindowCanBeResizedFromEveryEdge) {
   const int W = Form->ClientWidth(), H = Form->ClientHeight(), Strip = Form->CustomTitleBar().Height();
   const int Band = plat::FrameMetricsForDpi(Form->PixelsPerInch()).FrameY;
   ASSERT_GT(Band, 1);
-  // As the system asks: the window under the point first, then the form where that one lets it through.
-  auto HitAt = [&](int X, int Y) {
-    POINT P{X, Y};
-    ::ClientToScreen(Wnd, &P);
-    HWND Target = ::ChildWindowFromPointEx(Wnd, POINT{X, Y}, CWP_SKIPINVISIBLE);
-    LRESULT R = ::SendMessageW(Target ? Target : Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
-    if (R == HTTRANSPARENT) R = ::SendMessageW(Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
-    return R;
-  };
+  const auto HitAt = [Wnd](int X, int Y) { return HitTestAt(Wnd, X, Y); };
   const struct {
     int X, Y;
     LRESULT Hit;
