@@ -3,9 +3,11 @@
 // a count of the drops finished.
 
 #include "app/FileCatcher.h"
+#include "platform/win32/Handles.h"
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 #include <map>
@@ -13,6 +15,17 @@
 #include <vector>
 
 namespace app::test {
+
+// The threads this process runs now.
+inline int ThreadsOfThisProcess() {
+  int count = 0;
+  plat::THandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 te{};
+  te.dwSize = sizeof(te);
+  for (BOOL ok = ::Thread32First(snap.Get(), &te); ok; ok = ::Thread32Next(snap.Get(), &te))
+    if (te.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+  return count;
+}
 
 inline HDROP MakeDrop(const std::vector<std::wstring>& Paths, POINT At) {
   std::wstring list;

@@ -441,16 +441,7 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
     files.push_back(Write(L"d" + std::to_wstring(i) + L".png", kPng));
   const std::wstring last = Write(L"last.gz", kGzip);
   const HWND wnd = Form->Handle();
-  auto threads = [] {
-    int count = 0;
-    plat::THandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 te{};
-    te.dwSize = sizeof(te);
-    for (BOOL ok = ::Thread32First(snap.Get(), &te); ok; ok = ::Thread32Next(snap.Get(), &te))
-      if (te.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-    return count;
-  };
-  const int threadsBefore = threads();
+  const int threadsBefore = app::test::ThreadsOfThisProcess();
   std::atomic<bool> posted{false};
   std::thread poster([&] {
     for (int i = 0; i < 1000; ++i) {
@@ -469,7 +460,7 @@ TEST_F(MainWindow, AThousandDropsInABurstKeepFewThreadsAndShowTheLast) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
-    peakThreads = std::max(peakThreads, threads());
+    peakThreads = std::max(peakThreads, app::test::ThreadsOfThisProcess());
     shown = posted && Form->File_Name->Caption() == L"last.gz" && !Form->File_Loading->Visible();
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }

@@ -32,15 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int ThreadsOfThisProcess() {
-  int count = 0;
-  plat::THandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 te{};
-  te.dwSize = sizeof(te);
-  for (BOOL ok = ::Thread32First(snap.Get(), &te); ok; ok = ::Thread32Next(snap.Get(), &te))
-    if (te.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-  return count;
-}
+using app::test::ThreadsOfThisProcess;
 
 std::wstring Write(const fs::path& Path, const std::vector<unsigned char>& Data) {
   std::ofstream(Path, std::ios::binary)

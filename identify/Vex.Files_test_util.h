@@ -16,6 +16,15 @@ namespace vex::testing {
 
 using TBytes = std::vector<std::uint8_t>;
 
+// Small files of a few kinds: the leading bytes each format is known by, text, and bytes of no format.
+inline const TBytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+inline const TBytes kGif = {'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00};
+inline const TBytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+inline const TBytes kZip = {'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0};
+inline const TBytes kPdf = {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
+inline const TBytes kText = {'h', 'e', 'l', 'l', 'o', '\n'};
+inline const TBytes kNoise = {0x00, 0x9C, 0x01, 0xEE, 0x07, 0x00, 0x41};
+
 // The path as the detector's callers hold it: UTF-16 on Windows, decoded UTF-8 elsewhere.
 inline std::wstring Wide(const std::filesystem::path& Path) {
 #ifdef _WIN32

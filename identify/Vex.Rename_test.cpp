@@ -27,13 +27,8 @@ using testing::TBytes;
 using testing::TScratch;
 using testing::Wide;
 
-const TBytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
-const TBytes kGif = {'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00};
-const TBytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
-const TBytes kZip = {'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0};
-const TBytes kPdf = {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
-const TBytes kText = {'h', 'e', 'l', 'l', 'o', '\n'};
-const TBytes kNoise = {0x00, 0x9C, 0x01, 0xEE, 0x07, 0x00, 0x41};
+using testing::kGif, testing::kJpeg, testing::kNoise, testing::kPdf, testing::kPng, testing::kText,
+    testing::kZip;
 
 TBytes ReadAll(const fs::path& Path) {
   std::ifstream in(Path, std::ios::binary);
